@@ -1,0 +1,523 @@
+#include "form1.h"
+
+#include "applog.h"
+#include "columnheader.h"
+#include "companions.h"
+#include "eventline.h"
+#include "fdsnclient.h"
+#include "fdsnquery.h"
+#include "settingsstore.h"
+#include "twips.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QStringListModel>
+#include <QStyle>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+const QString kMakerDomain = QStringLiteral("www.dalbren.it");
+const QString kNormale = QStringLiteral("Normale");
+const QString kDecrescente = QStringLiteral("Decrescente");
+const QString kGoogleEarth = QStringLiteral("Google Earth");
+const QString kGoogleMaps = QStringLiteral("Google Maps");
+// The fixed text of a failing countdown tick, closing double quote included.
+const QString kTickFailure = QStringLiteral("Connessione ancora in esecuzione\"");
+
+constexpr int kHeaderHeight = 225;
+constexpr int kStripWidth = 14505;
+constexpr int kStripHeight = 375;
+constexpr int kOuterWidth = 14800;
+
+QString now()
+{
+    return QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+}
+
+// Reads a countdown tag; nothing when it is not a number.
+std::optional<double> tagNumber(const QString &tag)
+{
+    bool ok = false;
+    const double value = tag.trimmed().toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+QFont uiFont(double points)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSizeF(points);
+    return font;
+}
+
+template <typename W>
+W *place(QWidget *parent, const char *name, int left, int top, int width, int height)
+{
+    auto *widget = new W(parent);
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(px(left), px(top), px(width), px(height));
+    return widget;
+}
+
+QAction *menuAction(QObject *parent, const char *name, const QString &caption,
+                    bool checkable = false)
+{
+    auto *action = new QAction(caption, parent);
+    action->setObjectName(QLatin1String(name));
+    action->setCheckable(checkable);
+    return action;
+}
+
+} // namespace
+
+Form1::Form1(QWidget *parent) : QMainWindow(parent), m_fdsn(new FdsnClient(this))
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Tremoria"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/tremoria.png")));
+    setFont(uiFont(8.25));
+
+    buildControls();
+    buildMenus();
+    resize(px(12000), px(7900));
+
+    connect(m_fdsn, &FdsnClient::finished, this, &Form1::onReply);
+    Timer1->start();
+}
+
+Form1::~Form1() = default;
+
+void Form1::buildControls()
+{
+    auto *inner = new QWidget(this);
+    inner->setObjectName(QStringLiteral("inner"));
+    setCentralWidget(inner);
+
+    Label4 = new QLabel(inner);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    Label4->setGeometry(0, 0, px(kOuterWidth), px(kHeaderHeight));
+    Label4->setTextFormat(Qt::PlainText);
+
+    List1 = new QListView(inner);
+    List1->setObjectName(QStringLiteral("List1"));
+    m_rows = new QStringListModel(List1);
+    List1->setModel(m_rows);
+    List1->setUniformItemSizes(true);
+    List1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    List1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QFont listFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    listFont.setPointSizeF(9.75);
+    List1->setFont(listFont);
+    QPalette listColours = List1->palette();
+    listColours.setColor(QPalette::Base, QColor(192, 255, 255));
+    List1->setPalette(listColours);
+
+    Frame1 = new QWidget(inner);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    Frame1->resize(px(kStripWidth), px(kStripHeight));
+    buildStrip(Frame1);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    setTimer1Tag(QStringLiteral("0"));
+    connect(Timer1, &QTimer::timeout, this, &Form1::onTimer1Tick);
+
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(10000);
+    Timer2->setSingleShot(true);
+
+    Timer3 = new QTimer(this);
+    Timer3->setObjectName(QStringLiteral("Timer3"));
+    Timer3->setInterval(100);
+    Timer3->setSingleShot(true);
+}
+
+void Form1::buildStrip(QWidget *strip)
+{
+    // Later children lie on top: each box is created after the control it covers.
+    Label3[0] = place<QLabel>(strip, "Label3_0", 60, 75, 435, 195);
+    Label3[0]->setText(QStringLiteral("Msg:"));
+
+    Label2[0] = place<QLabel>(strip, "Label2_0", 510, 30, 2205, 255);
+    Label2[0]->hide();
+    Combo3 = place<QComboBox>(strip, "Combo3", 510, 30, 2505, 315);
+    QPalette buttonFace = Combo3->palette();
+    buttonFace.setColor(QPalette::Base, buttonFace.color(QPalette::Button));
+    Combo3->setPalette(buttonFace);
+    Combo3->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+
+    Label3[1] = place<QLabel>(strip, "Label3_1", 3120, 75, 825, 195);
+    Label3[1]->setText(QStringLiteral("Data e ora:"));
+    Label2[1] = place<QLabel>(strip, "Label2_1", 3960, 30, 1965, 300);
+    Label2[1]->setAlignment(Qt::AlignCenter);
+    Label2[1]->setFont(uiFont(9.75));
+
+    Label3[2] = place<QLabel>(strip, "Label3_2", 5970, 75, 495, 195);
+    Label3[2]->setText(QStringLiteral("Soglia:"));
+    Combo1 = place<QComboBox>(strip, "Combo1", 6480, 30, 645, 330);
+    QFont serif(QStringLiteral("Times New Roman"));
+    serif.setStyleHint(QFont::Serif);
+    serif.setPointSizeF(8.25);
+    Combo1->setFont(serif);
+    for (int tenths = 0; tenths <= 80; tenths += 5)
+        Combo1->addItem(QString::number(tenths / 10.0, 'f', 1));
+    Combo1->setCurrentIndex(0);
+    Text1 = place<QLineEdit>(strip, "Text1", 6525, 60, 285, 240);
+    Text1->setText(QStringLiteral("2.0"));
+    Text1->setFrame(false);
+    Text1->setAlignment(Qt::AlignCenter);
+    Text1->setFont(uiFont(9.75));
+    Text1->setToolTip(QStringLiteral("Gli eventi sotto questo valore non saranno processati"));
+
+    Label1 = place<QLabel>(strip, "Label1", 7160, 60, 405, 240);
+    Label1->setText(QStringLiteral("- - - -"));
+    Label1->setAlignment(Qt::AlignCenter);
+    Label1->setFont(uiFont(9.75));
+    Label1->setToolTip(QStringLiteral("Numero di eventi in elenco - max: 2000"));
+
+    Combo2 = place<QComboBox>(strip, "Combo2", 7650, 30, 705, 315);
+    Combo2->addItems({QStringLiteral("360"), QStringLiteral("300"), QStringLiteral("240"),
+                      QStringLiteral("180"), QStringLiteral("120")});
+    Combo2->setCurrentIndex(-1);
+    Text2 = place<QLineEdit>(strip, "Text2", 7680, 60, 375, 225);
+    Text2->setText(QStringLiteral("- - -"));
+    Text2->setFrame(false);
+    Text2->setAlignment(Qt::AlignCenter);
+    Text2->setReadOnly(true);
+    Text2->setFont(uiFont(9.75));
+    Text2->setToolTip(QStringLiteral("Secondi restanti per il prossimo aggiornamento"));
+
+    Check3 = place<QCheckBox>(strip, "Check3", 8460, 60, 645, 255);
+    Check3->setText(QStringLiteral("Stop"));
+    Check3->setToolTip(QStringLiteral("Interrompe il conto alla rovescia"));
+    Check2 = place<QCheckBox>(strip, "Check2", 9360, 60, 825, 255);
+    Check2->setText(QStringLiteral("Singolo"));
+    Check2->setEnabled(false);
+    Check2->setToolTip(QStringLiteral("Singola selezione Google Earth"));
+    Check1 = place<QCheckBox>(strip, "Check1", 10260, 60, 645, 255);
+    Check1->setText(QStringLiteral("Auto"));
+    Check1->setChecked(true);
+    Check1->setToolTip(
+        QStringLiteral("Usa automaticamente Google Earth-Maps per la visualizzazione"));
+
+    Text3 = place<QLineEdit>(strip, "Text3", 11070, 30, 2175, 315);
+    Text3->setToolTip(QStringLiteral("Parola di filtro sui risultati"));
+
+    Command1 = place<QPushButton>(strip, "Command1", 13380, 30, 1035, 285);
+    Command1->setText(QStringLiteral("Aggiorna"));
+    Command1->setToolTip(QStringLiteral("Download manuale"));
+
+    connect(Command1, &QPushButton::clicked, this, &Form1::onCommand1Click);
+    connect(Combo1, &QComboBox::activated, this, &Form1::onCombo1Click);
+    connect(Combo2, &QComboBox::activated, this, &Form1::onCombo2Click);
+}
+
+void Form1::buildMenus()
+{
+    QMenuBar *bar = menuBar();
+
+    Aiuto = menuAction(this, "Aiuto", QStringLiteral("Aiuto"));
+    bar->addAction(Aiuto);
+
+    svg = bar->addMenu(QStringLiteral("Sintesi Vocale"));
+    svg->setObjectName(QStringLiteral("svg"));
+    AttVoc5 = menuAction(svg, "AttVoc5", QStringLiteral("Sapi 5"), true);
+    Config5 = menuAction(svg, "Config5", QStringLiteral("Configurazione"));
+    s5 = menuAction(svg, "s5", QString());
+    s5->setSeparator(true);
+    AttVoc4 = menuAction(svg, "AttVoc4", QStringLiteral("Sapi 4"), true);
+    Config4 = menuAction(svg, "Config4", QStringLiteral("Configurazione"));
+    s4 = menuAction(svg, "s4", QString());
+    s4->setSeparator(true);
+    asvg = menuAction(svg, "asvg", QStringLiteral("TTs on-line"), true);
+    asvg->setChecked(true);
+    psvg = menuAction(svg, "psvg", QStringLiteral("Prova voce"));
+    svg->addActions({AttVoc5, Config5, s5, AttVoc4, Config4, s4, asvg, psvg});
+    for (QAction *hidden : {AttVoc5, Config5, s5, AttVoc4, Config4, s4})
+        hidden->setVisible(false);
+
+    InSms = bar->addMenu(QStringLiteral("Invia SMS"));
+    InSms->setObjectName(QStringLiteral("InSms"));
+    ConfSms = menuAction(InSms, "ConfSms", QStringLiteral("Configurazione"));
+    AttSms = menuAction(InSms, "AttSms", QStringLiteral("Attivazione"), true);
+    InSms->addActions({ConfSms, AttSms});
+    InSms->menuAction()->setVisible(false);
+
+    Gt = bar->addMenu(kGoogleMaps);
+    Gt->setObjectName(QStringLiteral("Gt"));
+    Gm = menuAction(Gt, "Gm", kGoogleMaps);
+    Ge = menuAction(Gt, "Ge", kGoogleEarth);
+    Gt->addActions({Gm, Ge});
+
+    Ag = menuAction(this, "Ag", QStringLiteral("Apri gruppo"));
+    Sorted = menuAction(this, "Sorted", kNormale);
+    Utilita = menuAction(this, "Utilita", QStringLiteral("Utilità"));
+    VaiSito = menuAction(this, "VaiSito", kMakerDomain);
+    bar->addActions({Ag, Sorted, Utilita, VaiSito});
+
+    connect(Sorted, &QAction::triggered, this, &Form1::onSortedClick);
+}
+
+void Form1::startUp()
+{
+    // The hidden speech page is created when it is first needed, not here.
+    setWindowTitle(QStringLiteral("Tremoria in Italia (Dalbren - %1) ver. %2")
+                       .arg(kMakerDomain, QStringLiteral(TREMORIA_VERSION)));
+    Ag->setEnabled(false);
+    UtilityFolder = defaultUtilityFolder();
+    showCompanionMenus();
+    Label4->setText(columnHeaderCaption());
+    alignHeader();
+
+    const QString failure = restoreSettings();
+    if (!failure.isEmpty()) {
+        setStatus(failure);
+        return;
+    }
+    if (Gt->title() == kGoogleEarth) {
+        Ag->setEnabled(true);
+        Check2->setEnabled(true);
+    }
+}
+
+void Form1::showCompanionMenus()
+{
+    for (QAction *entry : {AttVoc5, Config5, s5, AttVoc4, Config4, s4})
+        entry->setVisible(false);
+    InSms->menuAction()->setVisible(false);
+
+    // One speech program is offered: the SAPI 5 one when it is there, else the SAPI 4 one.
+    if (companionPresent(UtilityFolder, QStringLiteral("Parlon5.exe"))) {
+        for (QAction *entry : {AttVoc5, Config5, s5})
+            entry->setVisible(true);
+    } else if (companionPresent(UtilityFolder, QStringLiteral("Parlon4.exe"))) {
+        for (QAction *entry : {AttVoc4, Config4, s4})
+            entry->setVisible(true);
+    }
+    if (companionPresent(UtilityFolder, QStringLiteral("Textel.exe")))
+        InSms->menuAction()->setVisible(true);
+}
+
+QString Form1::restoreSettings()
+{
+    const SettingsStore store;
+    m_fdsnService = store.read(QStringLiteral("ServizioFDSN"), QLatin1String(kDefaultFdsnService));
+    Text1->setText(store.read(QStringLiteral("Soglia"), QStringLiteral("2.0")));
+    RefreshInterval = store.read(QStringLiteral("Cdow"), QStringLiteral("360"));
+    return {};
+}
+
+void Form1::alignHeader()
+{
+    // The list draws its text after its frame and the item's margin.
+    const int frame = List1->frameWidth();
+    const int margin = List1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, List1) + 1;
+    QFont base = font();
+    Label4->setFont(alignedHeaderFont(base, List1->font(), frame + margin));
+}
+
+void Form1::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    LayoutMainWindow();
+}
+
+void Form1::LayoutMainWindow()
+{
+    // The user may change the height; the outer width always comes back to 14800 twips.
+    const bool sizeLocked =
+        windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+    const int outerWidth = px(kOuterWidth);
+    if (!sizeLocked && frameGeometry().width() != outerWidth) {
+        const int frame = frameGeometry().width() - width();
+        resize(outerWidth - frame, height());
+    }
+
+    const QWidget *inner = centralWidget();
+    const int innerWidth = inner->width();
+    const int innerHeight = inner->height();
+    Label4->setGeometry(0, 0, innerWidth, px(kHeaderHeight));
+    const int listHeight = innerHeight - px(kHeaderHeight) - px(kStripHeight);
+    if (listHeight >= 0)
+        List1->setGeometry(0, px(kHeaderHeight), innerWidth, listHeight);
+    Frame1->move((innerWidth - px(kStripWidth)) / 2, innerHeight - px(kStripHeight));
+}
+
+QString Form1::timer1Tag() const
+{
+    return Timer1->property("tag").toString();
+}
+
+void Form1::setTimer1Tag(const QString &tag)
+{
+    Timer1->setProperty("tag", tag);
+}
+
+void Form1::onTimer1Tick()
+{
+    if (Check3->isChecked())
+        return;
+    const std::optional<double> left = tagNumber(timer1Tag());
+    if (!left) {
+        setStatus(kTickFailure);
+        return;
+    }
+    if (*left == 0) {
+        setTimer1Tag(RefreshInterval);
+        newINGV();
+    }
+    // The refresh may have reloaded the tag with an interval that is not a number.
+    const std::optional<double> reloaded = tagNumber(timer1Tag());
+    if (!reloaded) {
+        setStatus(kTickFailure);
+        return;
+    }
+    setTimer1Tag(QString::number(*reloaded - 1));
+    Text2->setText(timer1Tag());
+}
+
+void Form1::onCommand1Click()
+{
+    setTimer1Tag(RefreshInterval);
+    newINGV();
+}
+
+void Form1::onCombo1Click(int index)
+{
+    Text1->setText(Combo1->itemText(index));
+}
+
+void Form1::onCombo2Click(int index)
+{
+    RefreshInterval = Combo2->itemText(index);
+    setTimer1Tag(RefreshInterval);
+}
+
+void Form1::setRequestTimeout(int milliseconds)
+{
+    m_fdsn->setTimeout(milliseconds);
+}
+
+bool Form1::isRefreshing() const
+{
+    return m_fdsn->isBusy();
+}
+
+void Form1::newINGV()
+{
+    if (m_fdsn->isBusy()) {
+        qCDebug(lcApp) << "refresh skipped: the previous one is still waiting";
+        return;
+    }
+    QString error;
+    const QUrl url = fdsnQueryUrl(m_fdsnService, QDate::currentDate(), Text1->text(), &error);
+    if (!url.isValid()) {
+        setStatus(error);
+        emit refreshEnded();
+        return;
+    }
+    m_fdsn->get(url);
+}
+
+void Form1::onReply(const FdsnReply &reply)
+{
+    if (!reply.received) {
+        setStatus(reply.error);
+        emit refreshEnded();
+        return;
+    }
+    if (reply.status != 200) {
+        setStatus(now() + QStringLiteral(" - ") + reply.reason);
+        emit refreshEnded();
+        return;
+    }
+    const QString text = normaliseReplyText(reply.body);
+    if (!hasEventHeader(text)) {
+        setStatus(now() + QStringLiteral(" - Dati errati"));
+        emit refreshEnded();
+        return;
+    }
+
+    m_list2[0].clear();
+    m_list2[1].clear();
+    Label1->setText(QStringLiteral("0"));
+    setStatus(now() + QStringLiteral(" - Dati ricevuti"));
+
+    const ParsedReply parsed = parseReply(text, filterWord(Text3->text()));
+    m_list2[1] = parsed.lines;
+    m_list2[0] = parsed.lines;
+    std::stable_sort(m_list2[0].begin(), m_list2[0].end(), [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    Label1->setText(QString::number(parsed.count));
+
+    if (!parsed.error.isEmpty()) {
+        setStatus(parsed.error);
+        emit refreshEnded();
+        return;
+    }
+    Sorta();
+    setLastRefresh(QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat)
+                   + QStringLiteral(" - ") + now());
+    emit refreshEnded();
+}
+
+void Form1::Sorta()
+{
+    QStringList rows;
+    if (Sorted->text() == kDecrescente) {
+        const QStringList &byText = m_list2[0];
+        rows.reserve(byText.size());
+        for (auto line = byText.crbegin(); line != byText.crend(); ++line)
+            rows.append(listRow(*line));
+    } else {
+        const QStringList &byReply = m_list2[1];
+        rows.reserve(byReply.size());
+        for (const QString &line : byReply)
+            rows.append(listRow(line));
+    }
+    m_rows->setStringList(rows);
+}
+
+void Form1::onSortedClick()
+{
+    Sorted->setText(Sorted->text() == kNormale ? kDecrescente : kNormale);
+    Sorta();
+}
+
+void Form1::setStatus(const QString &text)
+{
+    Label2[0]->setText(text);
+    onLabel2Change();
+}
+
+void Form1::setLastRefresh(const QString &text)
+{
+    Label2[1]->setText(text);
+    onLabel2Change();
+}
+
+void Form1::onLabel2Change()
+{
+    // The combo lies over the status caption: it shows the newest message and keeps them all.
+    const QString status = Label2[0]->text();
+    Combo3->addItem(status);
+    Combo3->setCurrentIndex(Combo3->count() - 1);
+}

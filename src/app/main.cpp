@@ -1,0 +1,29 @@
+#include "form1.h"
+#include "tempfolder.h"
+
+#include <QApplication>
+#include <QLockFile>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tremoria"));
+    QApplication::setOrganizationName(QStringLiteral("Tremoria"));
+    QApplication::setApplicationVersion(QStringLiteral(TREMORIA_VERSION));
+
+    // One monitor per user: a second start ends at once, touching nothing.
+    QString folderError;
+    const QString folder = TempFolder(&folderError);
+    QLockFile lock(folder + QStringLiteral("tremoria.lock"));
+    if (folder.isEmpty())
+        std::fprintf(stderr, "tremoria: %s\n", qPrintable(folderError));
+    else if (!lock.tryLock(0))
+        return 0;
+
+    Form1 window;
+    window.startUp();
+    window.show();
+    return QApplication::exec();
+}

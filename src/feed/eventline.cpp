@@ -1,0 +1,159 @@
+#include "eventline.h"
+
+#include "localtime.h"
+
+namespace {
+
+constexpr int kPlaceWidth = 37;
+constexpr int kPlaceCut = 34;
+constexpr int kDateTimeGap = 8;
+constexpr int kMagnitudeWidth = 16;
+constexpr int kDepthWidth = 14;
+constexpr int kLatitudeWidth = 12;
+constexpr int kMinFields = 13;
+
+// Reads a run of digits by position; -1 when the run is short or holds anything else.
+int digitsAt(const QString &text, int from, int length)
+{
+    if (text.size() < from + length)
+        return -1;
+    int value = 0;
+    for (int i = from; i < from + length; ++i) {
+        const QChar c = text.at(i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return -1;
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return value;
+}
+
+// Pads a column to its width; a value longer than the width cannot form the column.
+std::optional<QString> padded(const QString &value, int width)
+{
+    if (value.size() > width)
+        return std::nullopt;
+    return value.leftJustified(width);
+}
+
+QString tooLong(const char *column, const QString &value, int width)
+{
+    return QStringLiteral("%1 \"%2\" oltre %3 caratteri")
+        .arg(QString::fromUtf8(column), value)
+        .arg(width);
+}
+
+} // namespace
+
+QString normaliseReplyText(QString text)
+{
+    static const std::pair<const char *, QChar> accents[] = {
+        {"a'", QChar(0x00E0)}, {"e'", QChar(0x00E8)}, {"i'", QChar(0x00EC)},
+        {"o'", QChar(0x00F2)}, {"u'", QChar(0x00F9)},
+    };
+    for (const auto &[plain, accented] : accents)
+        text.replace(QLatin1String(plain), QString(accented));
+    text.replace(QLatin1Char('\''), QChar(0x00B4));
+    return text;
+}
+
+bool hasEventHeader(const QString &text)
+{
+    return text.contains(QLatin1String("#EventID"));
+}
+
+QString filterWord(const QString &filterText)
+{
+    return filterText.toLower().remove(QLatin1Char(','));
+}
+
+QString placeColumn(const QString &placeName)
+{
+    const int bracket = placeName.indexOf(QLatin1Char('('));
+    const QString name = bracket >= 0 ? placeName.left(bracket) : placeName;
+    return name.left(kPlaceCut).leftJustified(kPlaceWidth);
+}
+
+QDateTime parseUtcField(const QString &field)
+{
+    const QDate date(digitsAt(field, 0, 4), digitsAt(field, 5, 2), digitsAt(field, 8, 2));
+    const int hour = digitsAt(field, 11, 2);
+    const int minute = digitsAt(field, 14, 2);
+    const int second = digitsAt(field, 17, 2);
+    if (!date.isValid() || !QTime::isValid(hour, minute, second))
+        return {};
+    return QDateTime(date, QTime(hour, minute, second), Qt::UTC);
+}
+
+std::optional<ParsedEvent> parseEvent(const QString &replyLine, QString *error)
+{
+    ParsedEvent event;
+    event.record = replyLine.split(QLatin1Char('|'));
+    const EventRecord &f = event.record;
+    if (f.size() < kMinFields) {
+        *error = QStringLiteral("%1 campi invece di almeno %2").arg(f.size()).arg(kMinFields);
+        return std::nullopt;
+    }
+
+    event.placeColumn = placeColumn(f.at(12));
+
+    const QDateTime utc = parseUtcField(f.at(1));
+    if (!utc.isValid()) {
+        *error = QStringLiteral("data e ora \"%1\" non valide").arg(f.at(1));
+        return std::nullopt;
+    }
+    event.localTime = UtcToLocal(utc.date(), utc.time());
+    event.dateTimeColumn = event.localTime.toString(QStringLiteral("dd/MM/yyyy HH.mm.ss"))
+                           + QString(kDateTimeGap, QLatin1Char(' '));
+
+    event.magnitudeColumn = f.at(9) + QLatin1Char(' ') + f.at(10);
+    const std::optional<QString> magnitude = padded(event.magnitudeColumn, kMagnitudeWidth);
+    const std::optional<QString> depth = padded(f.at(4), kDepthWidth);
+    const std::optional<QString> latitude = padded(f.at(2), kLatitudeWidth);
+    if (!magnitude) {
+        *error = tooLong("magnitudo", event.magnitudeColumn, kMagnitudeWidth);
+        return std::nullopt;
+    }
+    if (!depth) {
+        *error = tooLong("profondità", f.at(4), kDepthWidth);
+        return std::nullopt;
+    }
+    if (!latitude) {
+        *error = tooLong("latitudine", f.at(2), kLatitudeWidth);
+        return std::nullopt;
+    }
+    event.magnitudeColumn = *magnitude;
+
+    const QChar bar(QLatin1Char('|'));
+    event.eventLine = f.at(10) + bar + event.placeColumn + bar + event.dateTimeColumn + bar
+                      + *magnitude + bar + *depth + bar + *latitude + bar + f.at(3);
+    return event;
+}
+
+ParsedReply parseReply(const QString &text, const QString &filterWord)
+{
+    ParsedReply reply;
+    const QStringList pieces = text.split(QLatin1Char('\n'));
+    // Piece 0 is the header; the last piece follows the last LF and is never an event.
+    for (qsizetype i = 1; i + 1 < pieces.size(); ++i) {
+        QString why;
+        std::optional<ParsedEvent> event = parseEvent(pieces.at(i), &why);
+        if (!event) {
+            reply.error = QStringLiteral("Riga %1 della risposta non valida: %2").arg(i + 1).arg(why);
+            break;
+        }
+        if (event->placeColumn.toLower().contains(filterWord))
+            reply.lines.append(event->eventLine);
+        ++reply.count;
+        if (i == 1)
+            reply.newest = std::move(*event);
+    }
+    return reply;
+}
+
+QString listRow(const QString &eventLine)
+{
+    const qsizetype bar = eventLine.indexOf(QLatin1Char('|'));
+    QString row = eventLine.mid(bar + 1);
+    row.remove(QLatin1Char('|'));
+    return row;
+}

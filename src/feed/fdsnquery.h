@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+class QDate;
+
+/// Default base address of the INGV FDSN event service.
+inline constexpr char kDefaultFdsnService[] = "http://webservices.ingv.it";
+
+/// Path and query of one refresh: the events from midnight of (today - 20 days) with magnitude
+/// at least `threshold`. The threshold is sent as typed, percent-encoded so that no character
+/// of it can end the value or add a parameter.
+QByteArray fdsnQueryPath(const QDate &today, const QString &threshold);
+
+/// The full query address on the service at `base` (scheme and host, optionally a port and a
+/// path prefix). Returns an invalid QUrl and sets *error when `base` is not an http(s) address.
+QUrl fdsnQueryUrl(const QString &base, const QDate &today, const QString &threshold,
+                  QString *error = nullptr);

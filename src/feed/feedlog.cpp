@@ -1,0 +1,3 @@
+#include "feedlog.h"
+
+Q_LOGGING_CATEGORY(lcFeed, "tremoria.feed")

@@ -1,0 +1,65 @@
+#include "fdsntestserver.h"
+
+#include <QHostAddress>
+#include <QTcpSocket>
+
+FdsnTestServer::FdsnTestServer(QObject *parent) : QObject(parent)
+{
+    connect(&m_server, &QTcpServer::newConnection, this, &FdsnTestServer::onNewConnection);
+}
+
+bool FdsnTestServer::start()
+{
+    return m_server.listen(QHostAddress::LocalHost, 0);
+}
+
+QUrl FdsnTestServer::baseUrl() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()));
+}
+
+void FdsnTestServer::enqueue(const Reply &reply)
+{
+    m_replies.append(reply);
+}
+
+void FdsnTestServer::onNewConnection()
+{
+    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        socket->setParent(this);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+}
+
+void FdsnTestServer::onReadyRead(QTcpSocket *socket)
+{
+    QByteArray request = socket->property("request").toByteArray() + socket->readAll();
+    socket->setProperty("request", request);
+    if (!request.contains("\r\n\r\n") || socket->property("answered").toBool())
+        return;
+    socket->setProperty("answered", true);
+
+    const QByteArray requestLine = request.left(request.indexOf("\r\n"));
+    const QList<QByteArray> parts = requestLine.split(' ');
+    const QByteArray target = parts.size() >= 2 ? parts.at(1) : QByteArray();
+    m_targets.append(target);
+    emit requestReceived(target);
+
+    const Reply reply = m_replies.isEmpty()
+                            ? Reply{}
+                            : (m_replies.size() > 1 ? m_replies.takeFirst() : m_replies.first());
+    if (reply.silent)
+        return;
+
+    const qsizetype announced = reply.body.size() + (reply.cutShort ? 1000 : 0);
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reply.reason + "\r\n";
+    head += "Content-Type: text/plain; charset=utf-8\r\n";
+    if (reply.status != 204 && reply.status != 304)
+        head += "Content-Length: " + QByteArray::number(announced) + "\r\n";
+    head += "Connection: close\r\n\r\n";
+    socket->write(head);
+    if (reply.status != 204)
+        socket->write(reply.body);
+    socket->disconnectFromHost();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QTcpServer>
+#include <QUrl>
+
+class QTcpSocket;
+
+/// A small HTTP server on 127.0.0.1 that answers every request with the next canned reply
+/// (the last one repeats) and records the request targets (path and query) it was sent.
+class FdsnTestServer : public QObject
+{
+    Q_OBJECT
+public:
+    struct Reply
+    {
+        int status = 200;
+        QByteArray reason = "OK";
+        QByteArray body;
+        /// Read the request and never answer.
+        bool silent = false;
+        /// Announce a longer body than is sent, then close the connection.
+        bool cutShort = false;
+    };
+
+    explicit FdsnTestServer(QObject *parent = nullptr);
+
+    /// Listens on a free port of 127.0.0.1; false if that fails.
+    bool start();
+
+    /// http://127.0.0.1:<port>
+    QUrl baseUrl() const;
+
+    void enqueue(const Reply &reply);
+    void enqueueBody(const QByteArray &body) { enqueue(Reply{200, "OK", body}); }
+
+    /// Targets of the requests received so far, in order ("/fdsnws/...?...").
+    QList<QByteArray> targets() const { return m_targets; }
+
+signals:
+    void requestReceived(const QByteArray &target);
+
+private:
+    void onNewConnection();
+    void onReadyRead(QTcpSocket *socket);
+
+    QTcpServer m_server;
+    QList<Reply> m_replies;
+    QList<QByteArray> m_targets;
+};
