@@ -13,7 +13,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
-#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -57,11 +56,19 @@ std::optional<double> tagNumber(const QString &tag)
     return value;
 }
 
-QFont uiFont(double points)
+// The window is measured in twips for a narrow dialog font; these families have the widths
+// of the fonts it was drawn for, so the texts fit their controls.
+QFont fontOf(const char *family, QFont::StyleHint hint, double points)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QFont font{QString::fromLatin1(family)};
+    font.setStyleHint(hint);
     font.setPointSizeF(points);
     return font;
+}
+
+QFont uiFont(double points)
+{
+    return fontOf("Liberation Sans", QFont::SansSerif, points);
 }
 
 template <typename W>
@@ -93,7 +100,7 @@ Form1::Form1(QWidget *parent) : QMainWindow(parent), m_fdsn(new FdsnClient(this)
 
     buildControls();
     buildMenus();
-    resize(px(12000), px(7900));
+    resize(px(kOuterWidth), px(7900));
 
     connect(m_fdsn, &FdsnClient::finished, this, &Form1::onReply);
     Timer1->start();
@@ -106,6 +113,8 @@ void Form1::buildControls()
     auto *inner = new QWidget(this);
     inner->setObjectName(QStringLiteral("inner"));
     setCentralWidget(inner);
+    // The inner area gets its new size after the window's own resize event: lay out then too.
+    inner->installEventFilter(this);
 
     Label4 = new QLabel(inner);
     Label4->setObjectName(QStringLiteral("Label4"));
@@ -120,8 +129,8 @@ void Form1::buildControls()
     List1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     List1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     List1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    QFont listFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    listFont.setPointSizeF(9.75);
+    QFont listFont = fontOf("Liberation Mono", QFont::TypeWriter, 9.75);
+    listFont.setFixedPitch(true);
     List1->setFont(listFont);
     QPalette listColours = List1->palette();
     listColours.setColor(QPalette::Base, QColor(192, 255, 255));
@@ -172,10 +181,7 @@ void Form1::buildStrip(QWidget *strip)
     Label3[2] = place<QLabel>(strip, "Label3_2", 5970, 75, 495, 195);
     Label3[2]->setText(QStringLiteral("Soglia:"));
     Combo1 = place<QComboBox>(strip, "Combo1", 6480, 30, 645, 330);
-    QFont serif(QStringLiteral("Times New Roman"));
-    serif.setStyleHint(QFont::Serif);
-    serif.setPointSizeF(8.25);
-    Combo1->setFont(serif);
+    Combo1->setFont(fontOf("Liberation Serif", QFont::Serif, 8.25));
     for (int tenths = 0; tenths <= 80; tenths += 5)
         Combo1->addItem(QString::number(tenths / 10.0, 'f', 1));
     Combo1->setCurrentIndex(0);
@@ -337,6 +343,13 @@ void Form1::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     LayoutMainWindow();
+}
+
+bool Form1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == centralWidget() && event->type() == QEvent::Resize)
+        LayoutMainWindow();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void Form1::LayoutMainWindow()

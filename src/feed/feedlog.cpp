@@ -1,3 +1,3 @@
 #include "feedlog.h"
 
-Q_LOGGING_CATEGORY(lcFeed, "tremoria.feed")
+Q_LOGGING_CATEGORY(lcFeed, "tremoria.feed", QtInfoMsg)

@@ -1,0 +1,612 @@
+#include "columnheader.h"
+#include "fdsntestserver.h"
+#include "form1.h"
+#include "settingsstore.h"
+#include "twips.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QFile>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStringListModel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+const QByteArray kHeader =
+    "#EventID|Time|Latitude|Longitude|Depth/Km|Author|Catalog|Contributor|ContributorID|"
+    "MagType|Magnitude|MagAuthor|EventLocationName\n";
+
+QByteArray eventLine(const char *time, const char *mag, const char *place)
+{
+    return QByteArray("1|") + time + "|42.6775|13.2575|9.2|AUTH||||ML|" + mag + "|AUTH|" + place
+           + "\n";
+}
+
+// Three events, newest first as the service sends them.
+QByteArray threeEvents()
+{
+    return kHeader + eventLine("2016-05-24T08:40:17.15", "2.3", "3 km NE Norcia (PG)")
+           + eventLine("2016-05-24T07:00:00.00", "3.1", "Costa Calabra")
+           + eventLine("2016-05-23T22:10:05.00", "2.0", "Zagarolo (RM)");
+}
+
+const QString kTimeDash = QStringLiteral(R"(^\d\d:\d\d:\d\d - )");
+
+} // namespace
+
+class TestForm1 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void controlsAsBuilt();
+    void companionMenus_data();
+    void companionMenus();
+
+    void firstTickRefreshesAndCountsDown();
+    void stopHaltsTheCountdown();
+    void aggiornaWhileStopped();
+    void intervalPickedMidCount();
+    void intervalThatIsNoNumber();
+    void thresholdPickCopiesToText1();
+
+    void fullReplyFillsTheLists();
+    void queryAsksForTwentyDays();
+    void refusedReplyKeepsTheLists_data();
+    void refusedReplyKeepsTheLists();
+    void replyCutPartWay();
+    void emptyReplyEmptiesTheLists();
+    void filterMatchingNothing();
+    void silentServerTimesOutWithoutFreezing();
+    void connectionRefused();
+    void messageHistory();
+
+    void layoutHoldsWidthAndFillsHeight();
+    void layoutWithTinyHeight();
+    void headerStandsOverItsColumns();
+
+private:
+    std::unique_ptr<Form1> makeWindow();
+    template <typename T> T *child(const char *name)
+    {
+        T *found = m_window->findChild<T *>(QLatin1String(name));
+        if (!found)
+            qFatal("no control %s", name);
+        return found;
+    }
+    QStringList rows() const;
+    QString status() { return child<QLabel>("Label2_0")->text(); }
+    void refresh();
+
+    QTemporaryDir m_config;
+    QTemporaryDir m_programFiles;
+    FdsnTestServer *m_server = nullptr;
+    std::unique_ptr<Form1> m_window;
+};
+
+void TestForm1::initTestCase()
+{
+    QVERIFY(m_config.isValid());
+    QVERIFY(m_programFiles.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+    qputenv("ProgramFiles", QFile::encodeName(m_programFiles.path()));
+    qputenv("TZ", "Europe/Rome");
+    tzset();
+}
+
+void TestForm1::init()
+{
+    QFile::remove(m_config.path() + QStringLiteral("/Tremoria/Tremoria.ini"));
+    m_server = new FdsnTestServer(this);
+    QVERIFY(m_server->start());
+    SettingsStore store;
+    store.write(QStringLiteral("ServizioFDSN"), m_server->baseUrl().toString());
+    store.sync();
+}
+
+void TestForm1::cleanup()
+{
+    m_window.reset();
+    delete m_server;
+    m_server = nullptr;
+}
+
+std::unique_ptr<Form1> TestForm1::makeWindow()
+{
+    auto window = std::make_unique<Form1>();
+    window->startUp();
+    // Ticks are driven by the tests, never by the clock.
+    window->findChild<QTimer *>(QStringLiteral("Timer1"))->stop();
+    return window;
+}
+
+QStringList TestForm1::rows() const
+{
+    auto *list = m_window->findChild<QListView *>(QStringLiteral("List1"));
+    return qobject_cast<QStringListModel *>(list->model())->stringList();
+}
+
+void TestForm1::refresh()
+{
+    QSignalSpy ended(m_window.get(), &Form1::refreshEnded);
+    child<QPushButton>("Command1")->click();
+    QVERIFY(ended.wait(10000));
+}
+
+void TestForm1::controlsAsBuilt()
+{
+    m_window = makeWindow();
+    QCOMPARE(m_window->windowTitle(),
+             QStringLiteral("Tremoria in Italia (Dalbren - www.dalbren.it) ver. 1.3.1"));
+    QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("- - -"));
+    QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("- - - -"));
+    QCOMPARE(child<QLineEdit>("Text1")->text(), QStringLiteral("2.0"));
+    QCOMPARE(child<QTimer>("Timer1")->property("tag").toString(), QStringLiteral("0"));
+    QCOMPARE(child<QTimer>("Timer1")->interval(), 1000);
+    QVERIFY(!child<QTimer>("Timer2")->isActive());
+    QVERIFY(!child<QTimer>("Timer3")->isActive());
+
+    auto *combo1 = child<QComboBox>("Combo1");
+    QCOMPARE(combo1->count(), 17);
+    QCOMPARE(combo1->itemText(0), QStringLiteral("0.0"));
+    QCOMPARE(combo1->itemText(5), QStringLiteral("2.5"));
+    QCOMPARE(combo1->itemText(16), QStringLiteral("8.0"));
+    QCOMPARE(combo1->currentText(), QStringLiteral("0.0"));
+    auto *combo2 = child<QComboBox>("Combo2");
+    QCOMPARE(combo2->count(), 5);
+    QCOMPARE(combo2->itemText(0), QStringLiteral("360"));
+    QCOMPARE(combo2->itemText(4), QStringLiteral("120"));
+
+    QVERIFY(!child<QCheckBox>("Check3")->isChecked());
+    QVERIFY(!child<QCheckBox>("Check2")->isChecked());
+    QVERIFY(!child<QCheckBox>("Check2")->isEnabled());
+    QVERIFY(child<QCheckBox>("Check1")->isChecked());
+    QCOMPARE(child<QPushButton>("Command1")->text(), QStringLiteral("Aggiorna"));
+    QCOMPARE(child<QComboBox>("Combo3")->count(), 0);
+
+    QCOMPARE(child<QLabel>("Label4")->text(), columnHeaderCaption());
+    QCOMPARE(child<QLabel>("Label4")->text().size(), 40 + 8 + 59 + 19 + 32 + 9 + 20 + 15 + 18 + 35);
+    QVERIFY(child<QLabel>("Label4")->text().startsWith(QString(40, QLatin1Char(' ')) + QStringLiteral("Località ")));
+
+    QCOMPARE(child<QMenu>("svg")->title(), QStringLiteral("Sintesi Vocale"));
+    QVERIFY(child<QAction>("asvg")->isChecked());
+    QVERIFY(child<QAction>("asvg")->isVisible());
+    QVERIFY(child<QAction>("psvg")->isVisible());
+    QCOMPARE(child<QMenu>("Gt")->title(), QStringLiteral("Google Maps"));
+    QVERIFY(!child<QAction>("Ag")->isEnabled());
+    QCOMPARE(child<QAction>("Sorted")->text(), QStringLiteral("Normale"));
+    QCOMPARE(child<QAction>("Utilita")->text(), QStringLiteral("Utilità"));
+    QVERIFY(child<QAction>("Aiuto")->isVisible());
+}
+
+void TestForm1::companionMenus_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("shown");
+
+    const QStringList none;
+    const QStringList sapi5{"AttVoc5", "Config5", "s5"};
+    const QStringList sapi4{"AttVoc4", "Config4", "s4"};
+    QTest::newRow("none") << none << none;
+    QTest::newRow("Parlon5") << QStringList{"Parlon5.exe"} << sapi5;
+    QTest::newRow("Parlon4") << QStringList{"Parlon4.exe"} << sapi4;
+    QTest::newRow("both speech programs") << QStringList{"Parlon5.exe", "Parlon4.exe"} << sapi5;
+    QTest::newRow("Textel") << QStringList{"Textel.exe"} << QStringList{"InSms"};
+    QTest::newRow("other case") << QStringList{"TEXTEL.EXE", "parlon4.exe"} << none;
+    QTest::newRow("all") << QStringList{"Parlon4.exe", "Textel.exe"}
+                         << (sapi4 + QStringList{"InSms"});
+}
+
+void TestForm1::companionMenus()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, shown);
+
+    const QString folder = m_programFiles.path() + QStringLiteral("/OrvaneUtility/");
+    QDir(folder).removeRecursively();
+    QVERIFY(QDir().mkpath(folder));
+    for (const QString &name : files) {
+        QFile file(folder + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+
+    m_window = makeWindow();
+    QCOMPARE(m_window->utilityFolder(), folder);
+    for (const char *name : {"AttVoc5", "Config5", "s5", "AttVoc4", "Config4", "s4"}) {
+        QCOMPARE(child<QAction>(name)->isVisible(), shown.contains(QLatin1String(name)));
+    }
+    QCOMPARE(child<QMenu>("InSms")->menuAction()->isVisible(), shown.contains("InSms"));
+    QDir(folder).removeRecursively();
+}
+
+void TestForm1::firstTickRefreshesAndCountsDown()
+{
+    m_server->enqueueBody(threeEvents());
+    m_window = makeWindow();
+    QSignalSpy ended(m_window.get(), &Form1::refreshEnded);
+
+    m_window->onTimer1Tick();
+    QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("359"));
+    QVERIFY(ended.wait(10000));
+    QCOMPARE(m_server->targets().size(), 1);
+
+    m_window->onTimer1Tick();
+    QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("358"));
+    QCOMPARE(m_server->targets().size(), 1);
+}
+
+void TestForm1::stopHaltsTheCountdown()
+{
+    m_server->enqueueBody(threeEvents());
+    m_window = makeWindow();
+    child<QCheckBox>("Check3")->setChecked(true);
+    m_window->onTimer1Tick();
+    m_window->onTimer1Tick();
+    QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("- - -"));
+    QCOMPARE(child<QTimer>("Timer1")->property("tag").toString(), QStringLiteral("0"));
+    QVERIFY(!m_window->isRefreshing());
+
+    child<QCheckBox>("Check3")->setChecked(false);
+    m_window->onTimer1Tick();
+    QVERIFY(m_window->isRefreshing());
+    QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("359"));
+}
+
+void TestForm1::aggiornaWhileStopped()
+{
+    m_server->enqueueBody(threeEvents());
+    m_window = makeWindow();
+    child<QCheckBox>("Check3")->setChecked(true);
+    refresh();
+    QCOMPARE(m_server->targets().size(), 1);
+    QCOMPARE(child<QTimer>("Timer1")->property("tag").toString(), QStringLiteral("360"));
+    QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("- - -"));
+    QCOMPARE(rows().size(), 3);
+}
+
+void TestForm1::intervalPickedMidCount()
+{
+    m_server->enqueueBody(threeEvents());
+    m_window = makeWindow();
+    auto *timer = child<QTimer>("Timer1");
+    timer->setProperty("tag", QStringLiteral("250"));
+    auto *combo2 = child<QComboBox>("Combo2");
+    combo2->setCurrentIndex(4);
+    emit combo2->activated(4);
+    QCOMPARE(m_window->refreshInterval(), QStringLiteral("120"));
+
+    m_window->onTimer1Tick();
+    QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("119"));
+    for (int tick = 0; tick < 119; ++tick)
+        m_window->onTimer1Tick();
+    QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("0"));
+    QVERIFY(!m_window->isRefreshing());
+    m_window->onTimer1Tick();
+    QVERIFY(m_window->isRefreshing());
+    QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("119"));
+}
+
+void TestForm1::intervalThatIsNoNumber()
+{
+    m_server->enqueueBody(threeEvents());
+    SettingsStore store;
+    store.write(QStringLiteral("Cdow"), QStringLiteral("abc"));
+    store.sync();
+    m_window = makeWindow();
+    QCOMPARE(m_window->refreshInterval(), QStringLiteral("abc"));
+
+    const QString failure = QStringLiteral("Connessione ancora in esecuzione\"");
+    QCOMPARE(failure.size(), 33);
+    QSignalSpy ended(m_window.get(), &Form1::refreshEnded);
+    m_window->onTimer1Tick();
+    QCOMPARE(status(), failure);
+    QVERIFY(ended.wait(10000));
+
+    for (int tick = 0; tick < 3; ++tick) {
+        child<QLabel>("Label2_0")->clear();
+        m_window->onTimer1Tick();
+        QCOMPARE(status(), failure);
+    }
+    QCOMPARE(m_server->targets().size(), 1);
+    QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("- - -"));
+
+    // Picking an interval mends the countdown.
+    emit child<QComboBox>("Combo2")->activated(0);
+    m_window->onTimer1Tick();
+    QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("359"));
+}
+
+void TestForm1::thresholdPickCopiesToText1()
+{
+    m_window = makeWindow();
+    auto *combo1 = child<QComboBox>("Combo1");
+    emit combo1->activated(7);
+    QCOMPARE(child<QLineEdit>("Text1")->text(), QStringLiteral("3.5"));
+}
+
+void TestForm1::fullReplyFillsTheLists()
+{
+    m_server->enqueueBody(threeEvents());
+    m_window = makeWindow();
+    refresh();
+
+    const QStringList byReply = m_window->hiddenList(1);
+    QCOMPARE(byReply.size(), 3);
+    QCOMPARE(byReply.at(0),
+             QStringLiteral("2.3|3 km NE Norcia                       |24/05/2016 10.40.17        "
+                            "|ML 2.3          |9.2           |42.6775     |13.2575"));
+    QVERIFY(byReply.at(1).startsWith(QStringLiteral("3.1|Costa Calabra")));
+    QVERIFY(byReply.at(2).startsWith(QStringLiteral("2.0|Zagarolo ")));
+    QCOMPARE(m_window->hiddenList(0),
+             (QStringList{byReply.at(2), byReply.at(0), byReply.at(1)}));
+
+    const QStringList shown = rows();
+    QCOMPARE(shown.size(), 3);
+    QCOMPARE(shown.at(0).size(), 113);
+    QVERIFY(shown.at(0).startsWith(QStringLiteral("3 km NE Norcia ")));
+    QVERIFY(shown.at(2).startsWith(QStringLiteral("Zagarolo ")));
+    QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("3"));
+    QVERIFY(status().contains(QRegularExpression(kTimeDash + QStringLiteral("Dati ricevuti$"))));
+    QVERIFY(child<QLabel>("Label2_1")->text().contains(QRegularExpression(R"( - \d\d:\d\d:\d\d$)")));
+
+    // The other order reads the text-ordered list backwards: strongest first.
+    child<QAction>("Sorted")->trigger();
+    QCOMPARE(child<QAction>("Sorted")->text(), QStringLiteral("Decrescente"));
+    QVERIFY(rows().at(0).startsWith(QStringLiteral("Costa Calabra")));
+    QVERIFY(rows().at(2).startsWith(QStringLiteral("Zagarolo")));
+    child<QAction>("Sorted")->trigger();
+    QCOMPARE(rows(), shown);
+}
+
+void TestForm1::queryAsksForTwentyDays()
+{
+    m_server->enqueueBody(threeEvents());
+    m_window = makeWindow();
+    child<QLineEdit>("Text1")->setText(QStringLiteral("2,5&format=xml"));
+    refresh();
+    const QString start = QDate::currentDate().addDays(-20).toString(QStringLiteral("yyyy-MM-dd"));
+    QCOMPARE(m_server->targets().value(0),
+             QStringLiteral("/fdsnws/event/1/query?starttime=%1T00:00:00&format=text"
+                            "&minmag=2%2C5%26format%3Dxml")
+                 .arg(start)
+                 .toLatin1());
+}
+
+void TestForm1::refusedReplyKeepsTheLists_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("204") << 204 << QByteArray("No Content") << QByteArray() << "No Content";
+    QTest::newRow("400") << 400 << QByteArray("Bad Request") << QByteArray("Error 400")
+                         << "Bad Request";
+    QTest::newRow("no reason phrase") << 503 << QByteArray() << QByteArray() << "HTTP 503";
+    QTest::newRow("no header") << 200 << QByteArray("OK") << QByteArray("<html>maintenance</html>")
+                               << "Dati errati";
+}
+
+void TestForm1::refusedReplyKeepsTheLists()
+{
+    QFETCH(int, code);
+    QFETCH(QByteArray, reason);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, message);
+
+    m_server->enqueueBody(threeEvents());
+    m_server->enqueue({code, reason, body});
+    m_window = makeWindow();
+    refresh();
+    const QStringList before = rows();
+    const QString stamp = child<QLabel>("Label2_1")->text();
+
+    refresh();
+    QVERIFY2(status().contains(QRegularExpression(kTimeDash + QRegularExpression::escape(message)
+                                                  + QLatin1Char('$'))),
+             qPrintable(status()));
+    QCOMPARE(rows(), before);
+    QCOMPARE(m_window->hiddenList(1).size(), 3);
+    QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("3"));
+    QCOMPARE(child<QLabel>("Label2_1")->text(), stamp);
+}
+
+void TestForm1::replyCutPartWay()
+{
+    m_server->enqueueBody(threeEvents());
+    m_server->enqueueBody(kHeader + eventLine("2016-05-25T01:00:00", "4.0", "Amatrice (RI)")
+                          + "2|broken line with few fields\n"
+                          + eventLine("2016-05-24T01:00:00", "2.1", "Visso (MC)"));
+    m_window = makeWindow();
+    refresh();
+    const QStringList before = rows();
+    const QString stamp = child<QLabel>("Label2_1")->text();
+
+    refresh();
+    QVERIFY2(status().contains(QStringLiteral("Riga 3")), qPrintable(status()));
+    QCOMPARE(m_window->hiddenList(1).size(), 1);
+    QVERIFY(m_window->hiddenList(1).at(0).startsWith(QStringLiteral("4.0|Amatrice")));
+    QCOMPARE(m_window->hiddenList(0), m_window->hiddenList(1));
+    QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("1"));
+    QCOMPARE(rows(), before);
+    QCOMPARE(child<QLabel>("Label2_1")->text(), stamp);
+
+    // Each message of the failed refresh was recorded once.
+    auto *history = child<QComboBox>("Combo3");
+    QVERIFY(history->itemText(history->count() - 2).endsWith(QStringLiteral(" - Dati ricevuti")));
+    QCOMPARE(history->itemText(history->count() - 1), status());
+}
+
+void TestForm1::emptyReplyEmptiesTheLists()
+{
+    m_server->enqueueBody(threeEvents());
+    m_server->enqueueBody(kHeader);
+    m_window = makeWindow();
+    refresh();
+    QCOMPARE(rows().size(), 3);
+    refresh();
+    QVERIFY(m_window->hiddenList(0).isEmpty());
+    QVERIFY(m_window->hiddenList(1).isEmpty());
+    QVERIFY(rows().isEmpty());
+    QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("0"));
+}
+
+void TestForm1::filterMatchingNothing()
+{
+    m_server->enqueueBody(threeEvents());
+    m_window = makeWindow();
+    child<QLineEdit>("Text3")->setText(QStringLiteral("Nowhere"));
+    refresh();
+    QVERIFY(rows().isEmpty());
+    QVERIFY(m_window->hiddenList(0).isEmpty());
+    QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("3"));
+
+    child<QLineEdit>("Text3")->setText(QStringLiteral("NORCIA,"));
+    refresh();
+    QCOMPARE(rows().size(), 1);
+}
+
+void TestForm1::silentServerTimesOutWithoutFreezing()
+{
+    m_server->enqueue({200, "OK", {}, true});
+    m_window = makeWindow();
+    m_window->setRequestTimeout(300);
+    QSignalSpy ended(m_window.get(), &Form1::refreshEnded);
+    child<QPushButton>("Command1")->click();
+    QVERIFY(m_window->isRefreshing());
+
+    // The window keeps handling events while the request waits.
+    bool handled = false;
+    QTimer::singleShot(0, this, [&handled] { handled = true; });
+    QTRY_VERIFY(handled);
+    QCOMPARE(ended.size(), 0);
+    // A refresh due meanwhile is skipped, not queued.
+    child<QPushButton>("Command1")->click();
+
+    QVERIFY(ended.wait(10000));
+    QVERIFY2(status().contains(QStringLiteral("entro 0.3 secondi")), qPrintable(status()));
+    QCOMPARE(m_server->targets().size(), 1);
+    QVERIFY(!m_window->isRefreshing());
+}
+
+void TestForm1::connectionRefused()
+{
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    SettingsStore store;
+    store.write(QStringLiteral("ServizioFDSN"), QStringLiteral("http://127.0.0.1:%1").arg(port));
+    store.sync();
+
+    m_window = makeWindow();
+    refresh();
+    QVERIFY2(status().startsWith(QStringLiteral("Connessione rifiutata")), qPrintable(status()));
+    QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("- - - -"));
+}
+
+void TestForm1::messageHistory()
+{
+    m_server->enqueueBody(threeEvents());
+    m_window = makeWindow();
+    refresh();
+    auto *history = child<QComboBox>("Combo3");
+    QCOMPARE(history->count(), 2);
+    QVERIFY(history->itemText(0).endsWith(QStringLiteral(" - Dati ricevuti")));
+    QCOMPARE(history->itemText(1), history->itemText(0));
+    QCOMPARE(history->currentText(), status());
+}
+
+void TestForm1::layoutHoldsWidthAndFillsHeight()
+{
+    m_window = makeWindow();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+
+    auto *inner = m_window->centralWidget();
+    auto *header = child<QLabel>("Label4");
+    auto *list = child<QListView>("List1");
+    auto *strip = m_window->findChild<QWidget *>(QStringLiteral("Frame1"));
+
+    for (const QSize requested : {QSize(600, 500), QSize(1400, 320), QSize(987, 800)}) {
+        m_window->resize(requested);
+        QTRY_COMPARE(m_window->frameGeometry().width(), px(14800));
+        QCOMPARE(m_window->height(), requested.height());
+        const int w = inner->width();
+        const int h = inner->height();
+        QCOMPARE(header->geometry(), QRect(0, 0, w, px(225)));
+        QCOMPARE(list->geometry(), QRect(0, px(225), w, h - px(225) - px(375)));
+        QCOMPARE(strip->pos(), QPoint((w - px(14505)) / 2, h - px(375)));
+        QCOMPARE(strip->size(), QSize(px(14505), px(375)));
+    }
+}
+
+void TestForm1::layoutWithTinyHeight()
+{
+    m_window = makeWindow();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    auto *inner = m_window->centralWidget();
+    auto *list = child<QListView>("List1");
+    auto *strip = m_window->findChild<QWidget *>(QStringLiteral("Frame1"));
+    const int menu = m_window->height() - inner->height();
+
+    // Exactly room for header and strip: the list has no height left.
+    m_window->resize(m_window->width(), menu + px(600));
+    QTRY_COMPARE(inner->height(), px(600));
+    QCOMPARE(list->height(), 0);
+
+    // Less than that: the list stays as it was, the strip still hugs the bottom edge.
+    const QRect listBefore = list->geometry();
+    m_window->resize(m_window->width(), menu + 20);
+    QTRY_COMPARE(inner->height(), 20);
+    QCOMPARE(list->geometry(), listBefore);
+    QCOMPARE(strip->y(), 20 - px(375));
+
+    m_window->resize(m_window->width(), menu + 400);
+    QTRY_COMPARE(list->height(), 400 - px(225) - px(375));
+}
+
+void TestForm1::headerStandsOverItsColumns()
+{
+    m_window = makeWindow();
+    auto *header = child<QLabel>("Label4");
+    auto *list = child<QListView>("List1");
+    const qreal charWidth = QFontMetricsF(list->font()).horizontalAdvance(QLatin1Char('M'));
+    const qreal textLeft = list->frameWidth() + 1;
+
+    // Columns of a row, in characters: place, date and time, magnitude, depth, coordinates.
+    const int columnStart[] = {0, 37, 64, 80, 94, 113};
+    const QList<qreal> centres = headingCentres(header->font());
+    QCOMPARE(centres.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        const qreal left = textLeft + columnStart[i] * charWidth;
+        const qreal right = textLeft + columnStart[i + 1] * charWidth;
+        QVERIFY2(centres.at(i) > left && centres.at(i) < right,
+                 qPrintable(QStringLiteral("heading %1 at %2, column %3..%4")
+                                .arg(i)
+                                .arg(centres.at(i))
+                                .arg(left)
+                                .arg(right)));
+    }
+}
+
+QTEST_MAIN(TestForm1)
+#include "tst_form1.moc"

@@ -1,0 +1,376 @@
+#include "eventline.h"
+
+#include <QTest>
+#include <QTimeZone>
+
+#include <ctime>
+
+namespace {
+
+// A reply line with the given time, place and columns; the other fields hold what INGV sends.
+QString replyLine(const QString &time, const QString &place, const QString &magnitude = "2.3",
+                  const QString &depth = "9.2", const QString &latitude = "42.6775",
+                  const QString &magnitudeType = "ML")
+{
+    return QStringLiteral("1234567|%1|%2|13.2575|%3|AUTH||||%4|%5|AUTH|%6")
+        .arg(time, latitude, depth, magnitudeType, magnitude, place);
+}
+
+const QString kHeader = QStringLiteral(
+    "#EventID|Time|Latitude|Longitude|Depth/Km|Author|Catalog|Contributor|ContributorID|"
+    "MagType|Magnitude|MagAuthor|EventLocationName");
+
+const QString kNorcia = QStringLiteral(
+    "1234567|2016-05-24T08:40:17.150000|42.6775|13.2575|9.2|AUTH||||ML|2.3|AUTH|3 km NE Norcia "
+    "(PG)");
+const QString kNorciaLine = QStringLiteral(
+    "2.3|3 km NE Norcia                       |24/05/2016 10.40.17        |ML 2.3          "
+    "|9.2           |42.6775     |13.2575");
+
+const QString kVisso = QStringLiteral(
+    "7654321|2016-05-24T07:12:03.480000|42.9310|13.0880|8.1|AUTH||||Mw|3.1|AUTH|Visso (MC)");
+const QString kVissoLine = QStringLiteral(
+    "3.1|Visso                                |24/05/2016 09.12.03        |Mw 3.1          "
+    "|8.1           |42.9310     |13.0880");
+
+const QString kCastello = QStringLiteral(
+    "2345678|2016-05-23T22:05:59.010000|43.4570|12.2400|11.0|AUTH||||ML|1.9|AUTH|Città di "
+    "Castello (PG)");
+const QString kCastelloLine = QStringLiteral(
+    "1.9|Città di Castello                    |24/05/2016 00.05.59        |ML 1.9          "
+    "|11.0          |43.4570     |12.2400");
+
+QString reply(const QStringList &events)
+{
+    QString text = kHeader + QLatin1Char('\n');
+    for (const QString &event : events)
+        text += event + QLatin1Char('\n');
+    return text;
+}
+
+} // namespace
+
+class TestEventLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void normaliseReplyText_data();
+    void normaliseReplyText();
+    void hasEventHeader_data();
+    void hasEventHeader();
+    void filterWord_data();
+    void filterWord();
+
+    void parseEvent_data();
+    void parseEvent();
+    void parseEventRefuses_data();
+    void parseEventRefuses();
+
+    void parseReply_data();
+    void parseReply();
+    void parseReplyStopsAtBadLine_data();
+    void parseReplyStopsAtBadLine();
+
+    void listRow_data();
+    void listRow();
+};
+
+void TestEventLine::initTestCase()
+{
+    qputenv("TZ", "Europe/Rome");
+    tzset();
+    QVERIFY2(QTimeZone("Europe/Rome").isValid(), "the time-zone data for Europe/Rome is missing");
+}
+
+void TestEventLine::normaliseReplyText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("accented a") << "Citta' di Castello" << "Città di Castello";
+    QTest::newRow("every vowel") << "a' e' i' o' u'" << "à è ì ò ù";
+    QTest::newRow("apostrophe after a consonant") << "L'Aquila" << "L´Aquila";
+    QTest::newRow("upper-case vowel") << "E' PERUGIA" << "E´ PERUGIA";
+    QTest::newRow("vowel then two apostrophes") << "Forli''" << "Forlì´";
+    QTest::newRow("within a reply line")
+        << "1|2016-05-24T08:40:17|43.1|11.9|8.0|AUTH||||ML|2.0|AUTH|Sant'Angelo a Scala (AV)\n"
+        << "1|2016-05-24T08:40:17|43.1|11.9|8.0|AUTH||||ML|2.0|AUTH|Sant´Angelo a Scala (AV)\n";
+    QTest::newRow("nothing to replace") << "3 km NE Norcia (PG)" << "3 km NE Norcia (PG)";
+}
+
+void TestEventLine::normaliseReplyText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+
+    QCOMPARE(::normaliseReplyText(text), expected);
+}
+
+void TestEventLine::hasEventHeader_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("expected");
+
+    QTest::newRow("reply") << reply({kNorcia}) << true;
+    QTest::newRow("header only") << kHeader << true;
+    QTest::newRow("after other text") << "Service notice\n" + kHeader << true;
+    QTest::newRow("lower case") << "#eventid|time|latitude" << false;
+    QTest::newRow("without hash") << "EventID|Time|Latitude" << false;
+    QTest::newRow("error page") << "Error 400: Bad Request\n\nSyntax Error" << false;
+    QTest::newRow("empty") << "" << false;
+}
+
+void TestEventLine::hasEventHeader()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, expected);
+
+    QCOMPARE(::hasEventHeader(text), expected);
+}
+
+void TestEventLine::filterWord_data()
+{
+    QTest::addColumn<QString>("filterText");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("trailing comma") << "Norcia," << "norcia";
+    QTest::newRow("commas inside") << "San,Marino, RSM" << "sanmarino rsm";
+    QTest::newRow("upper-case accent") << "CITTÀ" << "città";
+    QTest::newRow("commas only") << ",," << "";
+}
+
+void TestEventLine::filterWord()
+{
+    QFETCH(QString, filterText);
+    QFETCH(QString, expected);
+
+    QCOMPARE(::filterWord(filterText), expected);
+}
+
+void TestEventLine::parseEvent_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("expected");
+
+    const QString t = QStringLiteral("2016-05-24T08:40:17.150000");
+    const QString tail = QStringLiteral("|24/05/2016 10.40.17        |ML 2.3          "
+                                        "|9.2           |42.6775     |13.2575");
+
+    QTest::newRow("summer time") << kNorcia << kNorciaLine;
+    QTest::newRow("winter time")
+        << replyLine("2016-01-24T08:40:17.150000", "3 km NE Norcia (PG)")
+        << "2.3|3 km NE Norcia                       |24/01/2016 09.40.17        |ML 2.3          "
+           "|9.2           |42.6775     |13.2575";
+    QTest::newRow("local time in the next year")
+        << replyLine("2016-12-31T23:30:00.000000", "Norcia (PG)")
+        << "2.3|Norcia                               |01/01/2017 00.30.00        |ML 2.3          "
+           "|9.2           |42.6775     |13.2575";
+    QTest::newRow("fourteen fields") << kNorcia + "|earthquake" << kNorciaLine;
+    QTest::newRow("time without fraction")
+        << replyLine("2016-05-24T08:40:17", "3 km NE Norcia (PG)") << kNorciaLine;
+    QTest::newRow("fraction dropped, not rounded")
+        << replyLine("2016-05-24T08:40:17.999999", "3 km NE Norcia (PG)") << kNorciaLine;
+
+    QTest::newRow("place without bracket")
+        << replyLine(t, "Adriatico Centrale")
+        << "2.3|Adriatico Centrale                   " + tail;
+    QTest::newRow("bracket without a space before")
+        << replyLine(t, "Norcia(PG)") << "2.3|Norcia                               " + tail;
+    QTest::newRow("long place cut to 34")
+        << replyLine(t, "Costa Marchigiana Anconetana Settentrionale")
+        << "2.3|Costa Marchigiana Anconetana Sette   " + tail;
+    QTest::newRow("bracket after 34")
+        << replyLine(t, "Costa Marchigiana Anconetana Settentrionale (AN)")
+        << "2.3|Costa Marchigiana Anconetana Sette   " + tail;
+    QTest::newRow("second bracket")
+        << replyLine(t, "Costa Calabra nord-occidentale (Cosenza (CS))")
+        << "2.3|Costa Calabra nord-occidentale       " + tail;
+    QTest::newRow("empty place") << replyLine(t, "") << "2.3|" + QString(37, ' ') + tail;
+    QTest::newRow("accented place") << kCastello << kCastelloLine;
+
+    QTest::newRow("every column at its width")
+        << replyLine(t, "Norcia", "2.3000000000", "10.12345678901", "42.123456789", "MLv")
+        << "2.3000000000|Norcia                               |24/05/2016 10.40.17        "
+           "|MLv 2.3000000000|10.12345678901|42.123456789|13.2575";
+    QTest::newRow("longitude as is")
+        << "1|" + t + "|-1.5|-179.123456789012|0|AUTH||||Mw|6.1|AUTH|Fiji Islands Region"
+        << "6.1|Fiji Islands Region                  |24/05/2016 10.40.17        |Mw 6.1          "
+           "|0             |-1.5        |-179.123456789012";
+}
+
+void TestEventLine::parseEvent()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, expected);
+
+    QString error;
+    const std::optional<ParsedEvent> event = ::parseEvent(line, &error);
+    QVERIFY2(event, qPrintable(error));
+    QCOMPARE(event->eventLine, expected);
+    QCOMPARE(event->record, line.split(QLatin1Char('|')));
+}
+
+void TestEventLine::parseEventRefuses_data()
+{
+    QTest::addColumn<QString>("line");
+
+    const QString t = QStringLiteral("2016-05-24T08:40:17.150000");
+    const QString place = QStringLiteral("Norcia (PG)");
+
+    QTest::newRow("empty line") << "";
+    QTest::newRow("twelve fields") << "1234567|" + t + "|42.6775|13.2575|9.2|AUTH||||ML|2.3|AUTH";
+    QTest::newRow("no time") << replyLine("", place);
+    QTest::newRow("words for a time") << replyLine("yesterday evening", place);
+    QTest::newRow("month 13") << replyLine("2016-13-24T08:40:17", place);
+    QTest::newRow("31 April") << replyLine("2016-04-31T08:40:17", place);
+    QTest::newRow("29 February, not a leap year") << replyLine("2015-02-29T08:40:17", place);
+    QTest::newRow("hour 24") << replyLine("2016-05-24T24:00:00", place);
+    QTest::newRow("letter in the minutes") << replyLine("2016-05-24T08:4x:17", place);
+    QTest::newRow("no seconds") << replyLine("2016-05-24T08:40", place);
+    QTest::newRow("magnitude with type of 17")
+        << replyLine(t, place, "2.30000000000", "9.2", "42.6775", "MLv");
+    QTest::newRow("depth of 15") << replyLine(t, place, "2.3", "10.123456789012");
+    QTest::newRow("latitude of 13") << replyLine(t, place, "2.3", "9.2", "42.1234567890");
+}
+
+void TestEventLine::parseEventRefuses()
+{
+    QFETCH(QString, line);
+
+    QString error;
+    QCOMPARE(::parseEvent(line, &error), std::nullopt);
+    QVERIFY(!error.isEmpty());
+}
+
+void TestEventLine::parseReply_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("filterText");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("newest");
+
+    const QString events = reply({kNorcia, kVisso, kCastello});
+    const QStringList all{kNorciaLine, kVissoLine, kCastelloLine};
+
+    QTest::newRow("empty text") << "" << "" << QStringList() << 0 << "";
+    QTest::newRow("header without line feed") << kHeader << "" << QStringList() << 0 << "";
+    QTest::newRow("header only") << reply({}) << "" << QStringList() << 0 << "";
+    QTest::newRow("every event") << events << "" << all << 3 << kNorciaLine;
+    QTest::newRow("last line without line feed")
+        << events + kNorcia << "" << all << 3 << kNorciaLine;
+    QTest::newRow("single event without line feed")
+        << kHeader + '\n' + kNorcia << "" << QStringList() << 0 << "";
+    QTest::newRow("fourteen columns")
+        << reply({kNorcia + "|earthquake", kVisso + "|earthquake"}) << ""
+        << QStringList{kNorciaLine, kVissoLine} << 2 << kNorciaLine;
+
+    QTest::newRow("filter with comma") << events << "Norcia," << QStringList{kNorciaLine} << 3
+                                       << kNorciaLine;
+    QTest::newRow("filter in upper case")
+        << events << "VISSO" << QStringList{kVissoLine} << 3 << kNorciaLine;
+    QTest::newRow("filter with accent")
+        << events << "Città" << QStringList{kCastelloLine} << 3 << kNorciaLine;
+    QTest::newRow("filter on the removed bracket")
+        << events << "pg" << QStringList() << 3 << kNorciaLine;
+    QTest::newRow("filter on a part of the name")
+        << events << "km ne" << QStringList{kNorciaLine} << 3 << kNorciaLine;
+    QTest::newRow("filter matching nothing")
+        << events << "Catania" << QStringList() << 3 << kNorciaLine;
+}
+
+void TestEventLine::parseReply()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, filterText);
+    QFETCH(QStringList, lines);
+    QFETCH(int, count);
+    QFETCH(QString, newest);
+
+    const ParsedReply parsed = ::parseReply(text, ::filterWord(filterText));
+    QVERIFY2(parsed.error.isEmpty(), qPrintable(parsed.error));
+    QCOMPARE(parsed.lines, lines);
+    QCOMPARE(parsed.count, count);
+    QCOMPARE(parsed.newest.has_value(), !newest.isEmpty());
+    if (parsed.newest)
+        QCOMPARE(parsed.newest->eventLine, newest);
+}
+
+void TestEventLine::parseReplyStopsAtBadLine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("filterText");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("hasNewest");
+    QTest::addColumn<int>("badLine"); // counted from 1, the header being line 1
+
+    const QString badTime = replyLine("2016-05-24 late", "Norcia (PG)");
+
+    QTest::newRow("first event") << reply({badTime, kNorcia}) << "" << QStringList() << 0
+                                 << false << 2;
+    QTest::newRow("third event") << reply({kNorcia, kVisso, badTime, kCastello}) << ""
+                                 << QStringList{kNorciaLine, kVissoLine} << 2 << true << 4;
+    QTest::newRow("third event, filtered")
+        << reply({kNorcia, kVisso, badTime, kCastello}) << "visso" << QStringList{kVissoLine} << 2
+        << true << 4;
+    QTest::newRow("empty line between events")
+        << reply({kNorcia, "", kVisso}) << "" << QStringList{kNorciaLine} << 1 << true << 3;
+    QTest::newRow("short line")
+        << reply({kNorcia, "1234567|2016-05-24T08:40:17"}) << "" << QStringList{kNorciaLine} << 1
+        << true << 3;
+}
+
+void TestEventLine::parseReplyStopsAtBadLine()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, filterText);
+    QFETCH(QStringList, lines);
+    QFETCH(int, count);
+    QFETCH(bool, hasNewest);
+    QFETCH(int, badLine);
+
+    const ParsedReply parsed = ::parseReply(text, ::filterWord(filterText));
+    QVERIFY(!parsed.error.isEmpty());
+    QVERIFY2(parsed.error.contains(QString::number(badLine)), qPrintable(parsed.error));
+    QCOMPARE(parsed.lines, lines);
+    QCOMPARE(parsed.count, count);
+    QCOMPARE(parsed.newest.has_value(), hasNewest);
+    if (hasNewest)
+        QCOMPARE(parsed.newest->eventLine, kNorciaLine);
+}
+
+void TestEventLine::listRow_data()
+{
+    QTest::addColumn<QString>("eventLine");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("Norcia")
+        << kNorciaLine
+        << "3 km NE Norcia                       24/05/2016 10.40.17        ML 2.3          "
+           "9.2           42.6775     13.2575";
+    QTest::newRow("long magnitude")
+        << "2.3000000000|Norcia                               |24/05/2016 10.40.17        "
+           "|MLv 2.3000000000|10.12345678901|42.123456789|13.2575"
+        << "Norcia                               24/05/2016 10.40.17        MLv 2.3000000000"
+           "10.12345678901"
+           "42.123456789"
+           "13.2575";
+}
+
+void TestEventLine::listRow()
+{
+    QFETCH(QString, eventLine);
+    QFETCH(QString, expected);
+
+    const QString row = ::listRow(eventLine);
+    QCOMPARE(row, expected);
+    QCOMPARE(row.size(), 113);
+}
+
+QTEST_GUILESS_MAIN(TestEventLine)
+#include "tst_eventline.moc"

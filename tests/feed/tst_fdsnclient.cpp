@@ -1,0 +1,205 @@
+#include "fdsnclient.h"
+#include "fdsnquery.h"
+#include "fdsntestserver.h"
+
+#include <QDate>
+#include <QHostAddress>
+#include <QNetworkProxy>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTest>
+
+Q_DECLARE_METATYPE(FdsnTestServer::Reply)
+
+namespace {
+
+const QByteArray kEvents =
+    "#EventID|Time|Latitude|Longitude|Depth/Km|Author|Catalog|Contributor|ContributorID|"
+    "MagType|Magnitude|MagAuthor|EventLocationName\n"
+    "1234567|2016-05-24T08:40:17.150000|42.6775|13.2575|9.2|AUTH||||ML|2.3|AUTH|3 km NE Norcia "
+    "(PG)\n"
+    "2345678|2016-05-23T22:05:59.010000|43.4570|12.2400|11.0|AUTH||||ML|1.9|AUTH|Città di "
+    "Castello (PG)\n";
+
+// Collects what a client reports, in order.
+struct Recorder
+{
+    explicit Recorder(FdsnClient *client)
+    {
+        QObject::connect(client, &FdsnClient::finished, client,
+                         [this](const FdsnReply &reply) { replies.append(reply); });
+    }
+    QList<FdsnReply> replies;
+};
+
+QUrl queryUrl(const FdsnTestServer &server, const QString &threshold)
+{
+    return fdsnQueryUrl(server.baseUrl().toString(), QDate(2016, 5, 24), threshold);
+}
+
+QByteArray queryPath(const QString &threshold)
+{
+    return fdsnQueryPath(QDate(2016, 5, 24), threshold);
+}
+
+// A loopback port that nothing listens on.
+quint16 closedPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+} // namespace
+
+class TestFdsnClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void httpReply_data();
+    void httpReply();
+    void failure_data();
+    void failure();
+    void oneQueryAtATime();
+};
+
+void TestFdsnClient::initTestCase()
+{
+    // The loopback server must be reached directly whatever proxy the environment names.
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+}
+
+void TestFdsnClient::httpReply_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("reason");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("expectedReason");
+
+    QTest::newRow("events") << 200 << QByteArray("OK") << kEvents << "OK";
+    QTest::newRow("no events") << 204 << QByteArray("No Content") << QByteArray() << "No Content";
+    QTest::newRow("bad request")
+        << 400 << QByteArray("Bad Request")
+        << QByteArray("Error 400: Bad Request\n\nSyntax Error while parsing minmag: 2,5\n")
+        << "Bad Request";
+    QTest::newRow("service unavailable")
+        << 503 << QByteArray("Service Unavailable") << QByteArray("Riprovare più tardi")
+        << "Service Unavailable";
+    QTest::newRow("no reason phrase") << 200 << QByteArray() << kEvents << "HTTP 200";
+}
+
+void TestFdsnClient::httpReply()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, reason);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, expectedReason);
+
+    FdsnTestServer server;
+    QVERIFY(server.start());
+    server.enqueue({status, reason, body});
+    FdsnClient client;
+    Recorder recorder(&client);
+
+    QVERIFY(client.get(queryUrl(server, QStringLiteral("2,5"))));
+    QTRY_COMPARE(recorder.replies.size(), 1);
+
+    const FdsnReply &reply = recorder.replies.first();
+    QVERIFY2(reply.received, qPrintable(reply.error));
+    QCOMPARE(reply.status, status);
+    QCOMPARE(reply.reason, expectedReason);
+    QCOMPARE(reply.body, QString::fromUtf8(body));
+    QCOMPARE(reply.error, QString());
+    QCOMPARE(server.targets(), QList<QByteArray>{queryPath(QStringLiteral("2,5"))});
+    QVERIFY(!client.isBusy());
+}
+
+void TestFdsnClient::failure_data()
+{
+    QTest::addColumn<FdsnTestServer::Reply>("serverReply");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<int>("timeout");
+    QTest::addColumn<QString>("mention"); // a pattern the error text must match
+
+    FdsnTestServer::Reply silent;
+    silent.silent = true;
+    FdsnTestServer::Reply cutShort{200, "OK", kEvents};
+    cutShort.cutShort = true;
+
+    QTest::newRow("server never answers") << silent << false << 300 << "0[.,]3|300";
+    QTest::newRow("body cut short") << cutShort << false << 60000 << ".";
+    QTest::newRow("connection refused")
+        << FdsnTestServer::Reply{} << true << 60000 << "127\\.0\\.0\\.1";
+}
+
+void TestFdsnClient::failure()
+{
+    QFETCH(FdsnTestServer::Reply, serverReply);
+    QFETCH(bool, refused);
+    QFETCH(int, timeout);
+    QFETCH(QString, mention);
+
+    FdsnTestServer server;
+    QVERIFY(server.start());
+    server.enqueue(serverReply);
+    QUrl url = queryUrl(server, QStringLiteral("2.0"));
+    if (refused) {
+        const quint16 port = closedPort();
+        QVERIFY(port != 0);
+        url.setPort(port);
+    }
+    FdsnClient client;
+    client.setTimeout(timeout);
+    Recorder recorder(&client);
+
+    QVERIFY(client.get(url));
+    QTRY_COMPARE(recorder.replies.size(), 1);
+
+    const FdsnReply &reply = recorder.replies.first();
+    QVERIFY(!reply.received);
+    QCOMPARE(reply.body, QString());
+    QVERIFY2(reply.error.contains(QRegularExpression(mention)), qPrintable(reply.error));
+    QVERIFY(!client.isBusy());
+}
+
+void TestFdsnClient::oneQueryAtATime()
+{
+    FdsnTestServer server;
+    QVERIFY(server.start());
+    server.enqueueBody(kEvents);
+    server.enqueueBody("#EventID|Time\n");
+    FdsnClient client;
+    Recorder recorder(&client);
+
+    // The window starts the next query from the handler of the previous one.
+    bool busyInHandler = true;
+    bool nextStarted = false;
+    connect(&client, &FdsnClient::finished, this, [&] {
+        if (recorder.replies.size() != 1)
+            return;
+        busyInHandler = client.isBusy();
+        nextStarted = client.get(queryUrl(server, QStringLiteral("3.0")));
+    });
+
+    QVERIFY(client.get(queryUrl(server, QStringLiteral("2.0"))));
+    QVERIFY(client.isBusy());
+    QVERIFY(!client.get(queryUrl(server, QStringLiteral("2.5"))));
+
+    QTRY_COMPARE(recorder.replies.size(), 2);
+    QVERIFY(!busyInHandler);
+    QVERIFY(nextStarted);
+    QCOMPARE(recorder.replies.at(0).body, QString::fromUtf8(kEvents));
+    QCOMPARE(recorder.replies.at(1).body, QStringLiteral("#EventID|Time\n"));
+    QCOMPARE(server.targets(),
+             (QList<QByteArray>{queryPath(QStringLiteral("2.0")), queryPath(QStringLiteral("3.0"))}));
+    QVERIFY(!client.isBusy());
+}
+
+QTEST_GUILESS_MAIN(TestFdsnClient)
+#include "tst_fdsnclient.moc"

@@ -1,0 +1,143 @@
+#include "fdsnquery.h"
+
+#include <QDate>
+#include <QTest>
+#include <QUrlQuery>
+
+class TestFdsnQuery : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void queryPath_data();
+    void queryPath();
+    void queryUrl_data();
+    void queryUrl();
+    void thresholdStaysOneValue_data();
+    void thresholdStaysOneValue();
+    void unusableBase_data();
+    void unusableBase();
+};
+
+void TestFdsnQuery::queryPath_data()
+{
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QString>("threshold");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray prefix = "/fdsnws/event/1/query?starttime=";
+
+    QTest::newRow("within the month") << QDate(2016, 5, 24) << "2.0"
+                                      << prefix + "2016-05-04T00:00:00&format=text&minmag=2.0";
+    QTest::newRow("into February, leap year")
+        << QDate(2016, 3, 10) << "2.0" << prefix + "2016-02-19T00:00:00&format=text&minmag=2.0";
+    QTest::newRow("into February") << QDate(2015, 3, 10) << "2.0"
+                                   << prefix + "2015-02-18T00:00:00&format=text&minmag=2.0";
+    QTest::newRow("into the previous year")
+        << QDate(2017, 1, 5) << "2.0" << prefix + "2016-12-16T00:00:00&format=text&minmag=2.0";
+    QTest::newRow("decimal comma") << QDate(2016, 5, 24) << "2,5"
+                                   << prefix + "2016-05-04T00:00:00&format=text&minmag=2%2C5";
+    QTest::newRow("parameter smuggled in")
+        << QDate(2016, 5, 24) << "2.0&format=xml"
+        << prefix + "2016-05-04T00:00:00&format=text&minmag=2.0%26format%3Dxml";
+    QTest::newRow("space and hash") << QDate(2016, 5, 24) << "2 #"
+                                    << prefix + "2016-05-04T00:00:00&format=text&minmag=2%20%23";
+    QTest::newRow("empty threshold") << QDate(2016, 5, 24) << ""
+                                     << prefix + "2016-05-04T00:00:00&format=text&minmag=";
+}
+
+void TestFdsnQuery::queryPath()
+{
+    QFETCH(QDate, today);
+    QFETCH(QString, threshold);
+    QFETCH(QByteArray, expected);
+
+    QCOMPARE(fdsnQueryPath(today, threshold), expected);
+}
+
+void TestFdsnQuery::queryUrl_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray query = "/fdsnws/event/1/query?starttime=2016-05-04T00:00:00&format=text"
+                             "&minmag=2%2C5";
+
+    QTest::newRow("default service") << kDefaultFdsnService
+                                     << "http://webservices.ingv.it" + query;
+    QTest::newRow("trailing slash") << "http://webservices.ingv.it/"
+                                    << "http://webservices.ingv.it" + query;
+    QTest::newRow("several trailing slashes") << "http://webservices.ingv.it///"
+                                              << "http://webservices.ingv.it" + query;
+    QTest::newRow("https, port and path prefix") << "https://mirror.example.org:8443/ingv/"
+                                                 << "https://mirror.example.org:8443/ingv" + query;
+    QTest::newRow("loopback") << "http://127.0.0.1:8080" << "http://127.0.0.1:8080" + query;
+}
+
+void TestFdsnQuery::queryUrl()
+{
+    QFETCH(QString, base);
+    QFETCH(QByteArray, expected);
+
+    QString error = QStringLiteral("left from before");
+    const QUrl url = fdsnQueryUrl(base, QDate(2016, 5, 24), QStringLiteral("2,5"), &error);
+    QVERIFY(url.isValid());
+    QCOMPARE(url.toEncoded(), expected);
+    QCOMPARE(error, QString());
+}
+
+void TestFdsnQuery::thresholdStaysOneValue_data()
+{
+    QTest::addColumn<QString>("threshold");
+
+    QTest::newRow("plain") << "2.0";
+    QTest::newRow("decimal comma") << "2,5";
+    QTest::newRow("parameter smuggled in") << "2.0&format=xml";
+    QTest::newRow("fragment smuggled in") << "2.0#format=xml";
+    QTest::newRow("plus and space") << "+2 .0";
+    QTest::newRow("non-ASCII") << "2½";
+}
+
+void TestFdsnQuery::thresholdStaysOneValue()
+{
+    QFETCH(QString, threshold);
+
+    const QUrl url = fdsnQueryUrl(QString::fromLatin1(kDefaultFdsnService), QDate(2016, 5, 24),
+                                  threshold);
+    QVERIFY(url.isValid());
+    QVERIFY(!url.hasFragment());
+    const QUrlQuery query(url);
+    QCOMPARE(query.queryItems(QUrl::FullyDecoded).size(), 3);
+    QCOMPARE(query.allQueryItemValues(QStringLiteral("format")), QStringList{"text"});
+    QCOMPARE(query.queryItemValue(QStringLiteral("starttime")), QString("2016-05-04T00:00:00"));
+    QCOMPARE(query.queryItemValue(QStringLiteral("minmag"), QUrl::FullyDecoded), threshold);
+}
+
+void TestFdsnQuery::unusableBase_data()
+{
+    QTest::addColumn<QString>("base");
+
+    QTest::newRow("empty") << "";
+    QTest::newRow("no scheme") << "webservices.ingv.it";
+    QTest::newRow("ftp") << "ftp://webservices.ingv.it";
+    QTest::newRow("file") << "file:///tmp/ingv";
+    QTest::newRow("scheme only") << "http://";
+    QTest::newRow("no host") << "http:///fdsnws";
+    QTest::newRow("with query") << "http://webservices.ingv.it?format=xml";
+    QTest::newRow("with query after slash") << "http://webservices.ingv.it/?format=xml";
+    QTest::newRow("with fragment") << "http://webservices.ingv.it/#top";
+    QTest::newRow("bad port") << "http://webservices.ingv.it:http";
+}
+
+void TestFdsnQuery::unusableBase()
+{
+    QFETCH(QString, base);
+
+    QString error;
+    const QUrl url = fdsnQueryUrl(base, QDate(2016, 5, 24), QStringLiteral("2.0"), &error);
+    QVERIFY2(!url.isValid(), qPrintable(url.toString()));
+    QVERIFY(!error.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestFdsnQuery)
+#include "tst_fdsnquery.moc"
