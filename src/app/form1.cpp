@@ -7,9 +7,14 @@
 #include "fdsnclient.h"
 #include "fdsnquery.h"
 #include "settingsstore.h"
+#include "settingvalues.h"
+#include "tempfolder.h"
 #include "twips.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
@@ -321,13 +326,136 @@ void Form1::showCompanionMenus()
         InSms->menuAction()->setVisible(true);
 }
 
+namespace {
+
+// Stored check box values: 0 unchecked, 1 checked, 2 grey.
+const QList<Qt::CheckState> kCheckStates = {Qt::Unchecked, Qt::Checked, Qt::PartiallyChecked};
+
+QString unreadable(const QString &key, const QString &value)
+{
+    return QStringLiteral("Impostazione %1 non valida: \"%2\"").arg(key, value);
+}
+
+} // namespace
+
 QString Form1::restoreSettings()
 {
     const SettingsStore store;
     m_fdsnService = store.read(QStringLiteral("ServizioFDSN"), QLatin1String(kDefaultFdsnService));
+
+    // Each value takes effect as soon as it is read; one that cannot be read stops here.
+    const auto checkBox = [&store](QCheckBox *box, const QString &key, const QString &fallback) {
+        const QString text = store.read(key, fallback);
+        const std::optional<int> value = checkValueFromText(text);
+        if (!value)
+            return unreadable(key, text);
+        box->setCheckState(kCheckStates[*value]);
+        return QString();
+    };
+    const auto checkMark = [&store](QAction *entry, const QString &key, const QString &fallback) {
+        const QString text = store.read(key, fallback);
+        const std::optional<bool> value = truthFromText(text);
+        if (!value)
+            return unreadable(key, text);
+        entry->setChecked(*value);
+        return QString();
+    };
+    const auto twips = [&store](const QString &key, const QString &fallback, auto apply) {
+        const QString text = store.read(key, fallback);
+        const std::optional<double> value = twipsFromText(text);
+        if (!value)
+            return unreadable(key, text);
+        apply(qRound(*value / kTwipsPerPixel));
+        return QString();
+    };
+
+    QString failure;
+    if (!(failure = checkBox(Check2, QStringLiteral("Singolo"), QStringLiteral("0"))).isEmpty()
+        || !(failure = checkBox(Check1, QStringLiteral("Auto"), QStringLiteral("1"))).isEmpty())
+        return failure;
     Text1->setText(store.read(QStringLiteral("Soglia"), QStringLiteral("2.0")));
     RefreshInterval = store.read(QStringLiteral("Cdow"), QStringLiteral("360"));
+    if (!(failure = checkMark(AttVoc5, QStringLiteral("AttVoc5"), QStringLiteral("False"))).isEmpty()
+        || !(failure = checkMark(AttVoc4, QStringLiteral("AttVoc4"), QStringLiteral("False"))).isEmpty()
+        || !(failure = checkMark(AttSms, QStringLiteral("Attsms"), QStringLiteral("False"))).isEmpty())
+        return failure;
+
+    const QSize frame = frameGeometry().size() - size();
+    if (!(failure = twips(QStringLiteral("Altezza"), QStringLiteral("7900"),
+                          [this, frame](int outer) {
+                              m_restoredOuterHeight = outer;
+                              resize(width(), outer - frame.height());
+                          }))
+             .isEmpty()
+        || !(failure = twips(QStringLiteral("Larghezza"), QStringLiteral("12000"),
+                             [this, frame](int outer) { resize(outer - frame.width(), height()); }))
+                .isEmpty()
+        || !(failure = twips(QStringLiteral("X"), QStringLiteral("0"),
+                             [this](int top) { move(x(), top); }))
+                .isEmpty()
+        || !(failure = twips(QStringLiteral("Y"), QStringLiteral("0"),
+                             [this](int left) { move(left, y()); }))
+                .isEmpty())
+        return failure;
+
+    if (!(failure = checkMark(asvg, QStringLiteral("google"), QStringLiteral("True"))).isEmpty())
+        return failure;
+    Gt->setTitle(store.read(QStringLiteral("Gt"), kGoogleMaps));
     return {};
+}
+
+void Form1::SaveSettings()
+{
+    SettingsStore store;
+    store.write(QStringLiteral("Singolo"), QString::number(kCheckStates.indexOf(Check2->checkState())));
+    store.write(QStringLiteral("Auto"), QString::number(kCheckStates.indexOf(Check1->checkState())));
+    store.write(QStringLiteral("Soglia"), Text1->text());
+    store.write(QStringLiteral("Cdow"), RefreshInterval);
+    store.write(QStringLiteral("AttVoc5"), truthText(AttVoc5->isChecked()));
+    store.write(QStringLiteral("AttVoc4"), truthText(AttVoc4->isChecked()));
+    store.write(QStringLiteral("AttSms"), truthText(AttSms->isChecked()));
+    store.write(QStringLiteral("google"), truthText(asvg->isChecked()));
+    store.write(QStringLiteral("Gt"), Gt->title());
+
+    // A minimised or maximised window, or one touching the top or left edge of the screen
+    // (or beyond it), keeps the place stored by an earlier run.
+    const QRect outer = frameGeometry();
+    const bool normal = !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized
+                                           | Qt::WindowFullScreen));
+    if (normal && outer.top() > 0 && outer.left() > 0) {
+        store.write(QStringLiteral("Altezza"), twipsText(outer.height() * kTwipsPerPixel));
+        store.write(QStringLiteral("Larghezza"), twipsText(outer.width() * kTwipsPerPixel));
+        store.write(QStringLiteral("X"), twipsText(outer.top() * kTwipsPerPixel));
+        store.write(QStringLiteral("Y"), twipsText(outer.left() * kTwipsPerPixel));
+    }
+    store.write(QStringLiteral("ServizioFDSN"), m_fdsnService);
+    store.sync();
+    if (store.status() != QSettings::NoError)
+        qCWarning(lcApp) << "settings could not be written to" << store.fileName();
+}
+
+void Form1::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    if (m_closed)
+        return;
+    m_closed = true;
+    SaveSettings();
+    // Each file stands alone: one that is missing or cannot go does not keep the others.
+    for (const char *name : {"posizione.kml", "gmaps.htm", "test.mp3"}) {
+        const QString folder = TempFolder();
+        if (!folder.isEmpty())
+            QFile::remove(folder + QLatin1String(name));
+    }
+    Timer1->stop();
+    Timer2->stop();
+    Timer3->stop();
+    // The other windows go with this one, without asking them.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        if (window != this && window->isVisible())
+            window->hide();
+    }
 }
 
 void Form1::alignHeader()
@@ -342,7 +470,29 @@ void Form1::alignHeader()
 void Form1::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
+    keepRestoredHeight();
     LayoutMainWindow();
+}
+
+void Form1::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    keepRestoredHeight();
+}
+
+void Form1::keepRestoredHeight()
+{
+    // The stored height is the outer one, title bar included. Until the window manager has
+    // framed the window its frame is unknown, so the height is set again once it is.
+    if (m_restoredOuterHeight <= 0)
+        return;
+    const int frame = frameGeometry().height() - height();
+    if (frame <= 0)
+        return;
+    const int wanted = m_restoredOuterHeight - frame;
+    m_restoredOuterHeight = 0;
+    if (!(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)))
+        resize(width(), wanted);
 }
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)

@@ -67,6 +67,8 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -76,6 +78,8 @@ private:
     void alignHeader();
 
     QString restoreSettings();
+    void SaveSettings();
+    void keepRestoredHeight();
     void showCompanionMenus();
 
     void setStatus(const QString &text);
@@ -96,6 +100,8 @@ private:
     QString RefreshInterval = QStringLiteral("360");
     QString m_fdsnService;
     std::array<QStringList, 2> m_list2;
+    int m_restoredOuterHeight = 0;
+    bool m_closed = false;
 
     FdsnClient *m_fdsn = nullptr;
 

@@ -1,4 +1,5 @@
 #include "form1.h"
+#include "terminationwatcher.h"
 #include "tempfolder.h"
 
 #include <QApplication>
@@ -23,6 +24,9 @@ int main(int argc, char *argv[])
         return 0;
 
     Form1 window;
+    TerminationWatcher termination;
+    QObject::connect(&termination, &TerminationWatcher::terminationRequested, &window,
+                     &QWidget::close);
     window.startUp();
     window.show();
     return QApplication::exec();

@@ -22,6 +22,9 @@ public:
     /// Writes pending changes to disk.
     void sync();
 
+    /// Whether the last sync reached the file.
+    QSettings::Status status() const { return m_settings.status(); }
+
     /// The file the values live in.
     QString fileName() const { return m_settings.fileName(); }
 

@@ -78,6 +78,18 @@ private slots:
     void connectionRefused();
     void messageHistory();
 
+    void ordersOfTheList();
+    void toggleAfterPartialRefresh();
+
+    void settingsOnFirstRun();
+    void settingsRoundTrip();
+    void settingsStopAtUnreadableValue();
+    void googleEarthEnablesItsCommands_data();
+    void googleEarthEnablesItsCommands();
+    void geometryKeptWhenNotNormal_data();
+    void geometryKeptWhenNotNormal();
+    void closeRemovesGeneratedFiles();
+
     void layoutHoldsWidthAndFillsHeight();
     void layoutWithTinyHeight();
     void headerStandsOverItsColumns();
@@ -95,7 +107,16 @@ private:
     QString status() { return child<QLabel>("Label2_0")->text(); }
     void refresh();
 
+    QString iniPath() const { return m_config.path() + QStringLiteral("/Tremoria/Tremoria.ini"); }
+    void store(const QString &key, const QString &value)
+    {
+        SettingsStore settings;
+        settings.write(key, value);
+        settings.sync();
+    }
+
     QTemporaryDir m_config;
+    QTemporaryDir m_runtime;
     QTemporaryDir m_programFiles;
     FdsnTestServer *m_server = nullptr;
     std::unique_ptr<Form1> m_window;
@@ -106,6 +127,7 @@ void TestForm1::initTestCase()
     QVERIFY(m_config.isValid());
     QVERIFY(m_programFiles.isValid());
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
     qputenv("ProgramFiles", QFile::encodeName(m_programFiles.path()));
     qputenv("TZ", "Europe/Rome");
     tzset();
@@ -113,7 +135,7 @@ void TestForm1::initTestCase()
 
 void TestForm1::init()
 {
-    QFile::remove(m_config.path() + QStringLiteral("/Tremoria/Tremoria.ini"));
+    QFile::remove(iniPath());
     m_server = new FdsnTestServer(this);
     QVERIFY(m_server->start());
     SettingsStore store;
@@ -532,6 +554,212 @@ void TestForm1::messageHistory()
     QVERIFY(history->itemText(0).endsWith(QStringLiteral(" - Dati ricevuti")));
     QCOMPARE(history->itemText(1), history->itemText(0));
     QCOMPARE(history->currentText(), status());
+}
+
+void TestForm1::ordersOfTheList()
+{
+    // Two events of equal magnitude: the descending order reads the text order backwards.
+    m_server->enqueueBody(kHeader + eventLine("2016-05-24T10:00:00", "2.3", "Ancona (AN)")
+                          + eventLine("2016-05-24T09:00:00", "2.3", "Zagarolo (RM)")
+                          + eventLine("2016-05-24T08:00:00", "1.9", "ascoli Satriano (FG)")
+                          + eventLine("2016-05-24T07:00:00", "3.0", "Amatrice (RI)"));
+    m_window = makeWindow();
+    refresh();
+    const auto places = [this] {
+        QStringList names;
+        for (const QString &row : rows())
+            names.append(row.left(37).trimmed());
+        return names;
+    };
+    QCOMPARE(places(), (QStringList{"Ancona", "Zagarolo", "ascoli Satriano", "Amatrice"}));
+    child<QAction>("Sorted")->trigger();
+    QCOMPARE(places(), (QStringList{"Amatrice", "Zagarolo", "Ancona", "ascoli Satriano"}));
+    auto *list = child<QListView>("List1");
+    list->selectionModel()->select(list->model()->index(1, 0), QItemSelectionModel::Select);
+    child<QAction>("Sorted")->trigger();
+    QCOMPARE(child<QAction>("Sorted")->text(), QStringLiteral("Normale"));
+    QCOMPARE(places(), (QStringList{"Ancona", "Zagarolo", "ascoli Satriano", "Amatrice"}));
+    QVERIFY(!list->selectionModel()->hasSelection());
+}
+
+void TestForm1::toggleAfterPartialRefresh()
+{
+    m_server->enqueueBody(threeEvents());
+    m_server->enqueueBody(kHeader + eventLine("2016-05-25T01:00:00", "4.0", "Amatrice (RI)")
+                          + eventLine("not a time", "2.1", "Visso (MC)"));
+    m_window = makeWindow();
+    refresh();
+    refresh();
+    QCOMPARE(rows().size(), 3);
+    // The order switch rebuilds from what the failed refresh left in the hidden lists.
+    child<QAction>("Sorted")->trigger();
+    QCOMPARE(rows().size(), 1);
+    QVERIFY(rows().at(0).startsWith(QStringLiteral("Amatrice")));
+}
+
+void TestForm1::settingsOnFirstRun()
+{
+    QFile::remove(iniPath());
+    m_window = makeWindow();
+    QCOMPARE(child<QCheckBox>("Check2")->checkState(), Qt::Unchecked);
+    QCOMPARE(child<QCheckBox>("Check1")->checkState(), Qt::Checked);
+    QCOMPARE(child<QLineEdit>("Text1")->text(), QStringLiteral("2.0"));
+    QCOMPARE(m_window->refreshInterval(), QStringLiteral("360"));
+    QCOMPARE(m_window->fdsnService(), QStringLiteral("http://webservices.ingv.it"));
+    QVERIFY(!child<QAction>("AttVoc5")->isChecked());
+    QVERIFY(!child<QAction>("AttVoc4")->isChecked());
+    QVERIFY(!child<QAction>("AttSms")->isChecked());
+    QVERIFY(child<QAction>("asvg")->isChecked());
+    QCOMPARE(child<QMenu>("Gt")->title(), QStringLiteral("Google Maps"));
+    QCOMPARE(m_window->frameGeometry().height(), px(7900));
+    QCOMPARE(m_window->pos(), QPoint(0, 0));
+    QVERIFY(child<QLabel>("Label2_0")->text().isEmpty());
+}
+
+void TestForm1::settingsRoundTrip()
+{
+    store(QStringLiteral("Attsms"), QStringLiteral("False"));
+    m_window = makeWindow();
+    child<QCheckBox>("Check2")->setChecked(true);
+    child<QCheckBox>("Check1")->setChecked(false);
+    child<QLineEdit>("Text1")->setText(QStringLiteral("3.5"));
+    emit child<QComboBox>("Combo2")->activated(3);
+    child<QAction>("AttVoc4")->setChecked(true);
+    child<QAction>("AttSms")->setChecked(true);
+    child<QAction>("asvg")->setChecked(false);
+    child<QMenu>("Gt")->setTitle(QStringLiteral("Google Earth"));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_window->resize(m_window->width(), 420);
+    m_window->move(100, 120);
+    const int outerHeight = m_window->frameGeometry().height();
+    m_window->close();
+    m_window.reset();
+
+    QFile ini(iniPath());
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(ini.readAll());
+    QVERIFY2(text.contains(QStringLiteral("AttSms=True")), qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("Attsms")));
+    QVERIFY(text.contains(QStringLiteral("X=1800")));
+    QVERIFY(text.contains(QStringLiteral("Y=1500")));
+    QVERIFY(text.contains(QStringLiteral("Altezza=%1").arg(outerHeight * 15)));
+    QVERIFY(text.contains(QStringLiteral("Larghezza=%1").arg(px(14800) * 15)));
+
+    m_window = makeWindow();
+    QCOMPARE(child<QCheckBox>("Check2")->checkState(), Qt::Checked);
+    QVERIFY(child<QCheckBox>("Check2")->isEnabled());
+    QVERIFY(child<QAction>("Ag")->isEnabled());
+    QCOMPARE(child<QCheckBox>("Check1")->checkState(), Qt::Unchecked);
+    QCOMPARE(child<QLineEdit>("Text1")->text(), QStringLiteral("3.5"));
+    QCOMPARE(m_window->refreshInterval(), QStringLiteral("180"));
+    QVERIFY(child<QAction>("AttVoc4")->isChecked());
+    QVERIFY(child<QAction>("AttSms")->isChecked());
+    QVERIFY(!child<QAction>("asvg")->isChecked());
+    QCOMPARE(child<QMenu>("Gt")->title(), QStringLiteral("Google Earth"));
+    // The stored outer height comes back once the window is framed: no drift from run to run.
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QCOMPARE(m_window->pos(), QPoint(100, 120));
+    QTRY_COMPARE(m_window->frameGeometry().height(), outerHeight);
+}
+
+void TestForm1::settingsStopAtUnreadableValue()
+{
+    store(QStringLiteral("Soglia"), QStringLiteral("3.0"));
+    store(QStringLiteral("Altezza"), QStringLiteral("abc"));
+    store(QStringLiteral("X"), QStringLiteral("1500"));
+    store(QStringLiteral("google"), QStringLiteral("False"));
+    store(QStringLiteral("Gt"), QStringLiteral("Google Earth"));
+    m_window = makeWindow();
+
+    QCOMPARE(status(), QStringLiteral("Impostazione Altezza non valida: \"abc\""));
+    QCOMPARE(child<QComboBox>("Combo3")->currentText(), status());
+    QCOMPARE(child<QLineEdit>("Text1")->text(), QStringLiteral("3.0"));
+    QCOMPARE(m_window->pos(), QPoint(0, 0));
+    QVERIFY(child<QAction>("asvg")->isChecked());
+    QCOMPARE(child<QMenu>("Gt")->title(), QStringLiteral("Google Maps"));
+    QVERIFY(!child<QAction>("Ag")->isEnabled());
+    QVERIFY(!child<QCheckBox>("Check2")->isEnabled());
+}
+
+void TestForm1::googleEarthEnablesItsCommands_data()
+{
+    QTest::addColumn<QString>("map");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("Google Earth") << "Google Earth" << true;
+    QTest::newRow("Google Maps") << "Google Maps" << false;
+    QTest::newRow("other caption") << "google earth" << false;
+}
+
+void TestForm1::googleEarthEnablesItsCommands()
+{
+    QFETCH(QString, map);
+    QFETCH(bool, enabled);
+    store(QStringLiteral("Singolo"), QStringLiteral("1"));
+    store(QStringLiteral("Gt"), map);
+    m_window = makeWindow();
+    QCOMPARE(child<QMenu>("Gt")->title(), map);
+    QVERIFY(child<QCheckBox>("Check2")->isChecked());
+    QCOMPARE(child<QCheckBox>("Check2")->isEnabled(), enabled);
+    QCOMPARE(child<QAction>("Ag")->isEnabled(), enabled);
+}
+
+void TestForm1::geometryKeptWhenNotNormal_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("minimised") << "minimised";
+    QTest::newRow("maximised") << "maximised";
+    QTest::newRow("left edge") << "left edge";
+    QTest::newRow("top edge") << "top edge";
+}
+
+void TestForm1::geometryKeptWhenNotNormal()
+{
+    QFETCH(QString, how);
+    store(QStringLiteral("Altezza"), QStringLiteral("6000"));
+    store(QStringLiteral("X"), QStringLiteral("900"));
+    store(QStringLiteral("Y"), QStringLiteral("600"));
+    m_window = makeWindow();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    if (how == QLatin1String("minimised"))
+        m_window->setWindowState(Qt::WindowMinimized);
+    else if (how == QLatin1String("maximised"))
+        m_window->setWindowState(Qt::WindowMaximized);
+    else if (how == QLatin1String("left edge"))
+        m_window->move(0, 200);
+    else
+        m_window->move(200, 0);
+    m_window->close();
+
+    const SettingsStore settings;
+    QCOMPARE(settings.read(QStringLiteral("Altezza"), {}), QStringLiteral("6000"));
+    QCOMPARE(settings.read(QStringLiteral("X"), {}), QStringLiteral("900"));
+    QCOMPARE(settings.read(QStringLiteral("Y"), {}), QStringLiteral("600"));
+    QCOMPARE(settings.read(QStringLiteral("Larghezza"), QStringLiteral("none")),
+             QStringLiteral("none"));
+    QCOMPARE(settings.read(QStringLiteral("Gt"), {}), QStringLiteral("Google Maps"));
+}
+
+void TestForm1::closeRemovesGeneratedFiles()
+{
+    const QString folder = m_runtime.path() + QStringLiteral("/Tremoria/");
+    QVERIFY(QDir().mkpath(folder));
+    // A name that cannot be removed (a folder with something in it) keeps nothing else.
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("posizione.kml/inside")));
+    for (const char *name : {"gmaps.htm", "test.mp3", "other.txt"}) {
+        QFile file(folder + QLatin1String(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    m_window = makeWindow();
+    m_window->close();
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("posizione.kml")));
+    QVERIFY(!QFileInfo::exists(folder + QStringLiteral("gmaps.htm")));
+    QVERIFY(!QFileInfo::exists(folder + QStringLiteral("test.mp3")));
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("other.txt")));
+    QVERIFY(QFileInfo::exists(iniPath()));
+    QDir(folder).removeRecursively();
 }
 
 void TestForm1::layoutHoldsWidthAndFillsHeight()

@@ -90,15 +90,21 @@ void TestEventLine::normaliseReplyText_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("accented a") << "Citta' di Castello" << "Città di Castello";
-    QTest::newRow("every vowel") << "a' e' i' o' u'" << "à è ì ò ù";
-    QTest::newRow("apostrophe after a consonant") << "L'Aquila" << "L´Aquila";
-    QTest::newRow("upper-case vowel") << "E' PERUGIA" << "E´ PERUGIA";
-    QTest::newRow("vowel then two apostrophes") << "Forli''" << "Forlì´";
+    QTest::newRow("accented a") << "Citta' di Castello"
+                                << "Città di Castello";
+    QTest::newRow("every vowel") << "a' e' i' o' u'"
+                                 << "à è ì ò ù";
+    QTest::newRow("apostrophe after a consonant") << "L'Aquila"
+                                                  << "L´Aquila";
+    QTest::newRow("upper-case vowel") << "E' PERUGIA"
+                                      << "E´ PERUGIA";
+    QTest::newRow("vowel then two apostrophes") << "Forli''"
+                                                << "Forlì´";
     QTest::newRow("within a reply line")
         << "1|2016-05-24T08:40:17|43.1|11.9|8.0|AUTH||||ML|2.0|AUTH|Sant'Angelo a Scala (AV)\n"
         << "1|2016-05-24T08:40:17|43.1|11.9|8.0|AUTH||||ML|2.0|AUTH|Sant´Angelo a Scala (AV)\n";
-    QTest::newRow("nothing to replace") << "3 km NE Norcia (PG)" << "3 km NE Norcia (PG)";
+    QTest::newRow("nothing to replace") << "3 km NE Norcia (PG)"
+                                        << "3 km NE Norcia (PG)";
 }
 
 void TestEventLine::normaliseReplyText()
@@ -136,11 +142,16 @@ void TestEventLine::filterWord_data()
     QTest::addColumn<QString>("filterText");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("trailing comma") << "Norcia," << "norcia";
-    QTest::newRow("commas inside") << "San,Marino, RSM" << "sanmarino rsm";
-    QTest::newRow("upper-case accent") << "CITTÀ" << "città";
-    QTest::newRow("commas only") << ",," << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("trailing comma") << "Norcia,"
+                                    << "norcia";
+    QTest::newRow("commas inside") << "San,Marino, RSM"
+                                   << "sanmarino rsm";
+    QTest::newRow("upper-case accent") << "CITTÀ"
+                                       << "città";
+    QTest::newRow("commas only") << ",,"
+                                 << "";
 }
 
 void TestEventLine::filterWord()
@@ -176,8 +187,7 @@ void TestEventLine::parseEvent_data()
         << replyLine("2016-05-24T08:40:17.999999", "3 km NE Norcia (PG)") << kNorciaLine;
 
     QTest::newRow("place without bracket")
-        << replyLine(t, "Adriatico Centrale")
-        << "2.3|Adriatico Centrale                   " + tail;
+        << replyLine(t, "Adriatico Centrale") << "2.3|Adriatico Centrale                   " + tail;
     QTest::newRow("bracket without a space before")
         << replyLine(t, "Norcia(PG)") << "2.3|Norcia                               " + tail;
     QTest::newRow("long place cut to 34")
@@ -186,9 +196,8 @@ void TestEventLine::parseEvent_data()
     QTest::newRow("bracket after 34")
         << replyLine(t, "Costa Marchigiana Anconetana Settentrionale (AN)")
         << "2.3|Costa Marchigiana Anconetana Sette   " + tail;
-    QTest::newRow("second bracket")
-        << replyLine(t, "Costa Calabra nord-occidentale (Cosenza (CS))")
-        << "2.3|Costa Calabra nord-occidentale       " + tail;
+    QTest::newRow("second bracket") << replyLine(t, "Costa Calabra nord-occidentale (Cosenza (CS))")
+                                    << "2.3|Costa Calabra nord-occidentale       " + tail;
     QTest::newRow("empty place") << replyLine(t, "") << "2.3|" + QString(37, ' ') + tail;
     QTest::newRow("accented place") << kCastello << kCastelloLine;
 
@@ -257,7 +266,8 @@ void TestEventLine::parseReply_data()
     const QString events = reply({kNorcia, kVisso, kCastello});
     const QStringList all{kNorciaLine, kVissoLine, kCastelloLine};
 
-    QTest::newRow("empty text") << "" << "" << QStringList() << 0 << "";
+    QTest::newRow("empty text") << ""
+                                << "" << QStringList() << 0 << "";
     QTest::newRow("header without line feed") << kHeader << "" << QStringList() << 0 << "";
     QTest::newRow("header only") << reply({}) << "" << QStringList() << 0 << "";
     QTest::newRow("every event") << events << "" << all << 3 << kNorciaLine;
@@ -269,8 +279,8 @@ void TestEventLine::parseReply_data()
         << reply({kNorcia + "|earthquake", kVisso + "|earthquake"}) << ""
         << QStringList{kNorciaLine, kVissoLine} << 2 << kNorciaLine;
 
-    QTest::newRow("filter with comma") << events << "Norcia," << QStringList{kNorciaLine} << 3
-                                       << kNorciaLine;
+    QTest::newRow("filter with comma")
+        << events << "Norcia," << QStringList{kNorciaLine} << 3 << kNorciaLine;
     QTest::newRow("filter in upper case")
         << events << "VISSO" << QStringList{kVissoLine} << 3 << kNorciaLine;
     QTest::newRow("filter with accent")
@@ -311,18 +321,16 @@ void TestEventLine::parseReplyStopsAtBadLine_data()
 
     const QString badTime = replyLine("2016-05-24 late", "Norcia (PG)");
 
-    QTest::newRow("first event") << reply({badTime, kNorcia}) << "" << QStringList() << 0
-                                 << false << 2;
+    QTest::newRow("first event") << reply({badTime, kNorcia}) << "" << QStringList() << 0 << false
+                                 << 2;
     QTest::newRow("third event") << reply({kNorcia, kVisso, badTime, kCastello}) << ""
                                  << QStringList{kNorciaLine, kVissoLine} << 2 << true << 4;
-    QTest::newRow("third event, filtered")
-        << reply({kNorcia, kVisso, badTime, kCastello}) << "visso" << QStringList{kVissoLine} << 2
-        << true << 4;
+    QTest::newRow("third event, filtered") << reply({kNorcia, kVisso, badTime, kCastello})
+                                           << "visso" << QStringList{kVissoLine} << 2 << true << 4;
     QTest::newRow("empty line between events")
         << reply({kNorcia, "", kVisso}) << "" << QStringList{kNorciaLine} << 1 << true << 3;
-    QTest::newRow("short line")
-        << reply({kNorcia, "1234567|2016-05-24T08:40:17"}) << "" << QStringList{kNorciaLine} << 1
-        << true << 3;
+    QTest::newRow("short line") << reply({kNorcia, "1234567|2016-05-24T08:40:17"}) << ""
+                                << QStringList{kNorciaLine} << 1 << true << 3;
 }
 
 void TestEventLine::parseReplyStopsAtBadLine()

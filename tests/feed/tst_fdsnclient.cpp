@@ -196,8 +196,8 @@ void TestFdsnClient::oneQueryAtATime()
     QVERIFY(nextStarted);
     QCOMPARE(recorder.replies.at(0).body, QString::fromUtf8(kEvents));
     QCOMPARE(recorder.replies.at(1).body, QStringLiteral("#EventID|Time\n"));
-    QCOMPARE(server.targets(),
-             (QList<QByteArray>{queryPath(QStringLiteral("2.0")), queryPath(QStringLiteral("3.0"))}));
+    QCOMPARE(server.targets(), (QList<QByteArray>{queryPath(QStringLiteral("2.0")),
+                                                  queryPath(QStringLiteral("3.0"))}));
     QVERIFY(!client.isBusy());
 }
 

@@ -27,23 +27,23 @@ void TestFdsnQuery::queryPath_data()
 
     const QByteArray prefix = "/fdsnws/event/1/query?starttime=";
 
-    QTest::newRow("within the month") << QDate(2016, 5, 24) << "2.0"
-                                      << prefix + "2016-05-04T00:00:00&format=text&minmag=2.0";
+    QTest::newRow("within the month")
+        << QDate(2016, 5, 24) << "2.0" << prefix + "2016-05-04T00:00:00&format=text&minmag=2.0";
     QTest::newRow("into February, leap year")
         << QDate(2016, 3, 10) << "2.0" << prefix + "2016-02-19T00:00:00&format=text&minmag=2.0";
-    QTest::newRow("into February") << QDate(2015, 3, 10) << "2.0"
-                                   << prefix + "2015-02-18T00:00:00&format=text&minmag=2.0";
+    QTest::newRow("into February")
+        << QDate(2015, 3, 10) << "2.0" << prefix + "2015-02-18T00:00:00&format=text&minmag=2.0";
     QTest::newRow("into the previous year")
         << QDate(2017, 1, 5) << "2.0" << prefix + "2016-12-16T00:00:00&format=text&minmag=2.0";
-    QTest::newRow("decimal comma") << QDate(2016, 5, 24) << "2,5"
-                                   << prefix + "2016-05-04T00:00:00&format=text&minmag=2%2C5";
+    QTest::newRow("decimal comma")
+        << QDate(2016, 5, 24) << "2,5" << prefix + "2016-05-04T00:00:00&format=text&minmag=2%2C5";
     QTest::newRow("parameter smuggled in")
         << QDate(2016, 5, 24) << "2.0&format=xml"
         << prefix + "2016-05-04T00:00:00&format=text&minmag=2.0%26format%3Dxml";
-    QTest::newRow("space and hash") << QDate(2016, 5, 24) << "2 #"
-                                    << prefix + "2016-05-04T00:00:00&format=text&minmag=2%20%23";
-    QTest::newRow("empty threshold") << QDate(2016, 5, 24) << ""
-                                     << prefix + "2016-05-04T00:00:00&format=text&minmag=";
+    QTest::newRow("space and hash")
+        << QDate(2016, 5, 24) << "2 #" << prefix + "2016-05-04T00:00:00&format=text&minmag=2%20%23";
+    QTest::newRow("empty threshold")
+        << QDate(2016, 5, 24) << "" << prefix + "2016-05-04T00:00:00&format=text&minmag=";
 }
 
 void TestFdsnQuery::queryPath()
@@ -63,15 +63,15 @@ void TestFdsnQuery::queryUrl_data()
     const QByteArray query = "/fdsnws/event/1/query?starttime=2016-05-04T00:00:00&format=text"
                              "&minmag=2%2C5";
 
-    QTest::newRow("default service") << kDefaultFdsnService
-                                     << "http://webservices.ingv.it" + query;
+    QTest::newRow("default service") << kDefaultFdsnService << "http://webservices.ingv.it" + query;
     QTest::newRow("trailing slash") << "http://webservices.ingv.it/"
                                     << "http://webservices.ingv.it" + query;
     QTest::newRow("several trailing slashes") << "http://webservices.ingv.it///"
                                               << "http://webservices.ingv.it" + query;
     QTest::newRow("https, port and path prefix") << "https://mirror.example.org:8443/ingv/"
                                                  << "https://mirror.example.org:8443/ingv" + query;
-    QTest::newRow("loopback") << "http://127.0.0.1:8080" << "http://127.0.0.1:8080" + query;
+    QTest::newRow("loopback") << "http://127.0.0.1:8080"
+                              << "http://127.0.0.1:8080" + query;
 }
 
 void TestFdsnQuery::queryUrl()
@@ -102,8 +102,8 @@ void TestFdsnQuery::thresholdStaysOneValue()
 {
     QFETCH(QString, threshold);
 
-    const QUrl url = fdsnQueryUrl(QString::fromLatin1(kDefaultFdsnService), QDate(2016, 5, 24),
-                                  threshold);
+    const QUrl url =
+        fdsnQueryUrl(QString::fromLatin1(kDefaultFdsnService), QDate(2016, 5, 24), threshold);
     QVERIFY(url.isValid());
     QVERIFY(!url.hasFragment());
     const QUrlQuery query(url);

@@ -33,23 +33,23 @@ void TestLocalTime::utcToLocal_data()
                                  << QTime(10, 40, 17);
     QTest::newRow("winter time") << QDate(2016, 1, 24) << QTime(8, 40, 17) << QDate(2016, 1, 24)
                                  << QTime(9, 40, 17);
-    QTest::newRow("into the next year") << QDate(2016, 12, 31) << QTime(23, 30)
-                                        << QDate(2017, 1, 1) << QTime(0, 30);
-    QTest::newRow("into 29 February") << QDate(2016, 2, 28) << QTime(23, 0) << QDate(2016, 2, 29)
-                                      << QTime(0, 0);
-    QTest::newRow("fraction dropped") << QDate(2016, 5, 24) << QTime(8, 40, 17, 999)
-                                      << QDate(2016, 5, 24) << QTime(10, 40, 17);
+    QTest::newRow("into the next year")
+        << QDate(2016, 12, 31) << QTime(23, 30) << QDate(2017, 1, 1) << QTime(0, 30);
+    QTest::newRow("into 29 February")
+        << QDate(2016, 2, 28) << QTime(23, 0) << QDate(2016, 2, 29) << QTime(0, 0);
+    QTest::newRow("fraction dropped")
+        << QDate(2016, 5, 24) << QTime(8, 40, 17, 999) << QDate(2016, 5, 24) << QTime(10, 40, 17);
 
     // Summer time starts at 01:00 UTC on the last Sunday of March and ends at 01:00 UTC on the
     // last Sunday of October.
-    QTest::newRow("before the spring change") << QDate(2016, 3, 27) << QTime(0, 59, 59)
-                                              << QDate(2016, 3, 27) << QTime(1, 59, 59);
-    QTest::newRow("at the spring change") << QDate(2016, 3, 27) << QTime(1, 0)
-                                          << QDate(2016, 3, 27) << QTime(3, 0);
-    QTest::newRow("before the autumn change") << QDate(2016, 10, 30) << QTime(0, 59, 59)
-                                              << QDate(2016, 10, 30) << QTime(2, 59, 59);
-    QTest::newRow("at the autumn change") << QDate(2016, 10, 30) << QTime(1, 0)
-                                          << QDate(2016, 10, 30) << QTime(2, 0);
+    QTest::newRow("before the spring change")
+        << QDate(2016, 3, 27) << QTime(0, 59, 59) << QDate(2016, 3, 27) << QTime(1, 59, 59);
+    QTest::newRow("at the spring change")
+        << QDate(2016, 3, 27) << QTime(1, 0) << QDate(2016, 3, 27) << QTime(3, 0);
+    QTest::newRow("before the autumn change")
+        << QDate(2016, 10, 30) << QTime(0, 59, 59) << QDate(2016, 10, 30) << QTime(2, 59, 59);
+    QTest::newRow("at the autumn change")
+        << QDate(2016, 10, 30) << QTime(1, 0) << QDate(2016, 10, 30) << QTime(2, 0);
 }
 
 void TestLocalTime::utcToLocal()
