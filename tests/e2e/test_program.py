@@ -3,6 +3,8 @@
 import datetime
 import os
 import pathlib
+import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -81,6 +83,35 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(second.stdout.read(), b"")
         self.assertIsNone(first.poll(), "the first monitor must keep running")
         self.assertEqual(ini.read_text(), before)
+
+    def test_termination_closes_in_order(self):
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=sig.name):
+                program = self.start()
+                self.assertTrue(wait_for(lambda: self.requests(), 20))
+                folder = pathlib.Path(self.env["XDG_RUNTIME_DIR"]) / "Tremoria"
+                for name in ("gmaps.htm", "test.mp3", "keep.txt"):
+                    (folder / name).write_text("x")
+                # A name that cannot be removed does not keep the others.
+                (folder / "posizione.kml").mkdir()
+                (folder / "posizione.kml/inside").write_text("x")
+
+                program.send_signal(sig)
+                self.assertEqual(program.wait(timeout=20), 0)
+                self.assertFalse((folder / "gmaps.htm").exists())
+                self.assertFalse((folder / "test.mp3").exists())
+                self.assertTrue((folder / "keep.txt").exists())
+                self.assertTrue((folder / "posizione.kml/inside").exists())
+
+                ini = pathlib.Path(self.env["XDG_CONFIG_HOME"]) / "Tremoria/Tremoria.ini"
+                keys = [line.split("=", 1)[0] for line in ini.read_text().splitlines()
+                        if "=" in line]
+                for key in ("Singolo", "Auto", "Soglia", "Cdow", "AttVoc5", "AttVoc4",
+                            "AttSms", "google", "Gt", "ServizioFDSN"):
+                    self.assertIn(key, keys)
+                self.assertIn("Soglia=2.5", ini.read_text())
+                shutil.rmtree(folder / "posizione.kml")
+                self.log.unlink()
 
     def test_run_script_without_display_says_why(self):
         env = {k: v for k, v in self.env.items()
