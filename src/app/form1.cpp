@@ -13,11 +13,11 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
-#include <QFile>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -30,6 +30,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -369,46 +370,65 @@ QString Form1::restoreSettings()
         return QString();
     };
 
-    QString failure;
-    if (!(failure = checkBox(Check2, QStringLiteral("Singolo"), QStringLiteral("0"))).isEmpty()
-        || !(failure = checkBox(Check1, QStringLiteral("Auto"), QStringLiteral("1"))).isEmpty())
-        return failure;
-    Text1->setText(store.read(QStringLiteral("Soglia"), QStringLiteral("2.0")));
-    RefreshInterval = store.read(QStringLiteral("Cdow"), QStringLiteral("360"));
-    if (!(failure = checkMark(AttVoc5, QStringLiteral("AttVoc5"), QStringLiteral("False"))).isEmpty()
-        || !(failure = checkMark(AttVoc4, QStringLiteral("AttVoc4"), QStringLiteral("False"))).isEmpty()
-        || !(failure = checkMark(AttSms, QStringLiteral("Attsms"), QStringLiteral("False"))).isEmpty())
-        return failure;
-
+    const auto text = [&store](const QString &key, const QString &fallback, auto apply) {
+        apply(store.read(key, fallback));
+        return QString();
+    };
     const QSize frame = frameGeometry().size() - size();
-    if (!(failure = twips(QStringLiteral("Altezza"), QStringLiteral("7900"),
-                          [this, frame](int outer) {
-                              m_restoredOuterHeight = outer;
-                              resize(width(), outer - frame.height());
-                          }))
-             .isEmpty()
-        || !(failure = twips(QStringLiteral("Larghezza"), QStringLiteral("12000"),
-                             [this, frame](int outer) { resize(outer - frame.width(), height()); }))
-                .isEmpty()
-        || !(failure = twips(QStringLiteral("X"), QStringLiteral("0"),
-                             [this](int top) { move(x(), top); }))
-                .isEmpty()
-        || !(failure = twips(QStringLiteral("Y"), QStringLiteral("0"),
-                             [this](int left) { move(left, y()); }))
-                .isEmpty())
-        return failure;
 
-    if (!(failure = checkMark(asvg, QStringLiteral("google"), QStringLiteral("True"))).isEmpty())
-        return failure;
-    Gt->setTitle(store.read(QStringLiteral("Gt"), kGoogleMaps));
+    const std::function<QString()> steps[] = {
+        [&] { return checkBox(Check2, QStringLiteral("Singolo"), QStringLiteral("0")); },
+        [&] { return checkBox(Check1, QStringLiteral("Auto"), QStringLiteral("1")); },
+        [&] {
+            return text(QStringLiteral("Soglia"), QStringLiteral("2.0"),
+                        [&](const QString &value) { Text1->setText(value); });
+        },
+        [&] {
+            return text(QStringLiteral("Cdow"), QStringLiteral("360"),
+                        [&](const QString &value) { RefreshInterval = value; });
+        },
+        [&] { return checkMark(AttVoc5, QStringLiteral("AttVoc5"), QStringLiteral("False")); },
+        [&] { return checkMark(AttVoc4, QStringLiteral("AttVoc4"), QStringLiteral("False")); },
+        [&] { return checkMark(AttSms, QStringLiteral("Attsms"), QStringLiteral("False")); },
+        [&] {
+            return twips(QStringLiteral("Altezza"), QStringLiteral("7900"), [&](int outer) {
+                m_restoredOuterHeight = outer;
+                resize(width(), outer - frame.height());
+            });
+        },
+        [&] {
+            return twips(QStringLiteral("Larghezza"), QStringLiteral("12000"),
+                         [&](int outer) { resize(outer - frame.width(), height()); });
+        },
+        [&] {
+            return twips(QStringLiteral("X"), QStringLiteral("0"),
+                         [&](int top) { move(x(), top); });
+        },
+        [&] {
+            return twips(QStringLiteral("Y"), QStringLiteral("0"),
+                         [&](int left) { move(left, y()); });
+        },
+        [&] { return checkMark(asvg, QStringLiteral("google"), QStringLiteral("True")); },
+        [&] {
+            return text(QStringLiteral("Gt"), kGoogleMaps,
+                        [&](const QString &value) { Gt->setTitle(value); });
+        },
+    };
+    for (const auto &step : steps) {
+        const QString failure = step();
+        if (!failure.isEmpty())
+            return failure;
+    }
     return {};
 }
 
 void Form1::SaveSettings()
 {
     SettingsStore store;
-    store.write(QStringLiteral("Singolo"), QString::number(kCheckStates.indexOf(Check2->checkState())));
-    store.write(QStringLiteral("Auto"), QString::number(kCheckStates.indexOf(Check1->checkState())));
+    store.write(QStringLiteral("Singolo"),
+                QString::number(kCheckStates.indexOf(Check2->checkState())));
+    store.write(QStringLiteral("Auto"),
+                QString::number(kCheckStates.indexOf(Check1->checkState())));
     store.write(QStringLiteral("Soglia"), Text1->text());
     store.write(QStringLiteral("Cdow"), RefreshInterval);
     store.write(QStringLiteral("AttVoc5"), truthText(AttVoc5->isChecked()));
@@ -420,8 +440,8 @@ void Form1::SaveSettings()
     // A minimised or maximised window, or one touching the top or left edge of the screen
     // (or beyond it), keeps the place stored by an earlier run.
     const QRect outer = frameGeometry();
-    const bool normal = !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized
-                                           | Qt::WindowFullScreen));
+    const bool normal =
+        !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
     if (normal && outer.top() > 0 && outer.left() > 0) {
         store.write(QStringLiteral("Altezza"), twipsText(outer.height() * kTwipsPerPixel));
         store.write(QStringLiteral("Larghezza"), twipsText(outer.width() * kTwipsPerPixel));
@@ -462,7 +482,8 @@ void Form1::alignHeader()
 {
     // The list draws its text after its frame and the item's margin.
     const int frame = List1->frameWidth();
-    const int margin = List1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, List1) + 1;
+    const int margin =
+        List1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, List1) + 1;
     QFont base = font();
     Label4->setFont(alignedHeaderFont(base, List1->font(), frame + margin));
 }
@@ -637,8 +658,8 @@ void Form1::onReply(const FdsnReply &reply)
         return;
     }
     Sorta();
-    setLastRefresh(QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat)
-                   + QStringLiteral(" - ") + now());
+    setLastRefresh(QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat) +
+                   QStringLiteral(" - ") + now());
     emit refreshEnded();
 }
 

@@ -102,8 +102,8 @@ std::optional<ParsedEvent> parseEvent(const QString &replyLine, QString *error)
         return std::nullopt;
     }
     event.localTime = UtcToLocal(utc.date(), utc.time());
-    event.dateTimeColumn = event.localTime.toString(QStringLiteral("dd/MM/yyyy HH.mm.ss"))
-                           + QString(kDateTimeGap, QLatin1Char(' '));
+    event.dateTimeColumn = event.localTime.toString(QStringLiteral("dd/MM/yyyy HH.mm.ss")) +
+                           QString(kDateTimeGap, QLatin1Char(' '));
 
     event.magnitudeColumn = f.at(9) + QLatin1Char(' ') + f.at(10);
     const std::optional<QString> magnitude = padded(event.magnitudeColumn, kMagnitudeWidth);
@@ -124,8 +124,8 @@ std::optional<ParsedEvent> parseEvent(const QString &replyLine, QString *error)
     event.magnitudeColumn = *magnitude;
 
     const QChar bar(QLatin1Char('|'));
-    event.eventLine = f.at(10) + bar + event.placeColumn + bar + event.dateTimeColumn + bar
-                      + *magnitude + bar + *depth + bar + *latitude + bar + f.at(3);
+    event.eventLine = f.at(10) + bar + event.placeColumn + bar + event.dateTimeColumn + bar +
+                      *magnitude + bar + *depth + bar + *latitude + bar + f.at(3);
     return event;
 }
 
@@ -138,7 +138,8 @@ ParsedReply parseReply(const QString &text, const QString &filterWord)
         QString why;
         std::optional<ParsedEvent> event = parseEvent(pieces.at(i), &why);
         if (!event) {
-            reply.error = QStringLiteral("Riga %1 della risposta non valida: %2").arg(i + 1).arg(why);
+            reply.error =
+                QStringLiteral("Riga %1 della risposta non valida: %2").arg(i + 1).arg(why);
             break;
         }
         if (event->placeColumn.toLower().contains(filterWord))

@@ -14,8 +14,8 @@ using EventRecord = QStringList;
 struct ParsedEvent
 {
     EventRecord record;
-    QString placeColumn;    ///< place, cut and padded to 37
-    QString dateTimeColumn; ///< "dd/MM/yyyy hh.mm.ss" local, plus 8 spaces
+    QString placeColumn;     ///< place, cut and padded to 37
+    QString dateTimeColumn;  ///< "dd/MM/yyyy hh.mm.ss" local, plus 8 spaces
     QString magnitudeColumn; ///< type, space, value; padded to 16
     QDateTime localTime;
     QString eventLine; ///< the seven fields joined by "|"
@@ -24,10 +24,10 @@ struct ParsedEvent
 /// What parsing the events of one reply gave.
 struct ParsedReply
 {
-    QStringList lines;      ///< event lines that passed the filter word, in reply order
-    int count = 0;          ///< events parsed, filtered or not
+    QStringList lines;                 ///< event lines that passed the filter word, in reply order
+    int count = 0;                     ///< events parsed, filtered or not
     std::optional<ParsedEvent> newest; ///< the first event line of the reply, if it parsed
-    QString error;          ///< why parsing stopped early; empty when every line parsed
+    QString error;                     ///< why parsing stopped early; empty when every line parsed
 };
 
 /// Replaces "a'" "e'" "i'" "o'" "u'" by the accented vowels, then every other apostrophe by

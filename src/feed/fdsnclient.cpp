@@ -94,8 +94,8 @@ void FdsnClient::onFinished()
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // Codes below 200 are failures of the connection itself (a body cut short, a timeout):
     // whatever arrived is not a whole reply. Higher codes only mirror the HTTP status.
-    const bool transportFailed = reply->error() != QNetworkReply::NoError
-                                 && reply->error() < QNetworkReply::ContentAccessDenied;
+    const bool transportFailed = reply->error() != QNetworkReply::NoError &&
+                                 reply->error() < QNetworkReply::ContentAccessDenied;
     if (status.isValid() && !transportFailed) {
         result.received = true;
         result.status = status.toInt();

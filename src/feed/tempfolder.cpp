@@ -38,17 +38,21 @@ QString TempFolder(QString *error)
         return refuse(error, QStringLiteral("Impossibile creare la cartella %1: %2")
                                  .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
 
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::lstat(native.constData(), &st) != 0)
         return refuse(error, QStringLiteral("Cartella %1 non accessibile: %2")
                                  .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     if (S_ISLNK(st.st_mode))
-        return refuse(error, QStringLiteral("La cartella %1 è un collegamento: rifiutata").arg(path));
+        return refuse(error,
+                      QStringLiteral("La cartella %1 è un collegamento: rifiutata").arg(path));
     if (!S_ISDIR(st.st_mode))
         return refuse(error, QStringLiteral("%1 non è una cartella: rifiutata").arg(path));
     if (st.st_uid != ::getuid())
-        return refuse(error,
-                      QStringLiteral("La cartella %1 appartiene a un altro utente: rifiutata").arg(path));
+        return refuse(
+            error,
+            QStringLiteral("La cartella %1 appartiene a un altro utente: rifiutata").arg(path));
     if ((st.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0)
         return refuse(error, QStringLiteral("Impossibile proteggere la cartella %1: %2")
                                  .arg(path, QString::fromLocal8Bit(std::strerror(errno))));

@@ -31,16 +31,16 @@ const QByteArray kHeader =
 
 QByteArray eventLine(const char *time, const char *mag, const char *place)
 {
-    return QByteArray("1|") + time + "|42.6775|13.2575|9.2|AUTH||||ML|" + mag + "|AUTH|" + place
-           + "\n";
+    return QByteArray("1|") + time + "|42.6775|13.2575|9.2|AUTH||||ML|" + mag + "|AUTH|" + place +
+           "\n";
 }
 
 // Three events, newest first as the service sends them.
 QByteArray threeEvents()
 {
-    return kHeader + eventLine("2016-05-24T08:40:17.15", "2.3", "3 km NE Norcia (PG)")
-           + eventLine("2016-05-24T07:00:00.00", "3.1", "Costa Calabra")
-           + eventLine("2016-05-23T22:10:05.00", "2.0", "Zagarolo (RM)");
+    return kHeader + eventLine("2016-05-24T08:40:17.15", "2.3", "3 km NE Norcia (PG)") +
+           eventLine("2016-05-24T07:00:00.00", "3.1", "Costa Calabra") +
+           eventLine("2016-05-23T22:10:05.00", "2.0", "Zagarolo (RM)");
 }
 
 const QString kTimeDash = QStringLiteral(R"(^\d\d:\d\d:\d\d - )");
@@ -205,7 +205,8 @@ void TestForm1::controlsAsBuilt()
 
     QCOMPARE(child<QLabel>("Label4")->text(), columnHeaderCaption());
     QCOMPARE(child<QLabel>("Label4")->text().size(), 40 + 8 + 59 + 19 + 32 + 9 + 20 + 15 + 18 + 35);
-    QVERIFY(child<QLabel>("Label4")->text().startsWith(QString(40, QLatin1Char(' ')) + QStringLiteral("Località ")));
+    QVERIFY(child<QLabel>("Label4")->text().startsWith(QString(40, QLatin1Char(' ')) +
+                                                       QStringLiteral("Località ")));
 
     QCOMPARE(child<QMenu>("svg")->title(), QStringLiteral("Sintesi Vocale"));
     QVERIFY(child<QAction>("asvg")->isChecked());
@@ -376,8 +377,7 @@ void TestForm1::fullReplyFillsTheLists()
                             "|ML 2.3          |9.2           |42.6775     |13.2575"));
     QVERIFY(byReply.at(1).startsWith(QStringLiteral("3.1|Costa Calabra")));
     QVERIFY(byReply.at(2).startsWith(QStringLiteral("2.0|Zagarolo ")));
-    QCOMPARE(m_window->hiddenList(0),
-             (QStringList{byReply.at(2), byReply.at(0), byReply.at(1)}));
+    QCOMPARE(m_window->hiddenList(0), (QStringList{byReply.at(2), byReply.at(0), byReply.at(1)}));
 
     const QStringList shown = rows();
     QCOMPARE(shown.size(), 3);
@@ -386,7 +386,8 @@ void TestForm1::fullReplyFillsTheLists()
     QVERIFY(shown.at(2).startsWith(QStringLiteral("Zagarolo ")));
     QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("3"));
     QVERIFY(status().contains(QRegularExpression(kTimeDash + QStringLiteral("Dati ricevuti$"))));
-    QVERIFY(child<QLabel>("Label2_1")->text().contains(QRegularExpression(R"( - \d\d:\d\d:\d\d$)")));
+    QVERIFY(
+        child<QLabel>("Label2_1")->text().contains(QRegularExpression(R"( - \d\d:\d\d:\d\d$)")));
 
     // The other order reads the text-ordered list backwards: strongest first.
     child<QAction>("Sorted")->trigger();
@@ -441,8 +442,8 @@ void TestForm1::refusedReplyKeepsTheLists()
     const QString stamp = child<QLabel>("Label2_1")->text();
 
     refresh();
-    QVERIFY2(status().contains(QRegularExpression(kTimeDash + QRegularExpression::escape(message)
-                                                  + QLatin1Char('$'))),
+    QVERIFY2(status().contains(QRegularExpression(kTimeDash + QRegularExpression::escape(message) +
+                                                  QLatin1Char('$'))),
              qPrintable(status()));
     QCOMPARE(rows(), before);
     QCOMPARE(m_window->hiddenList(1).size(), 3);
@@ -453,9 +454,9 @@ void TestForm1::refusedReplyKeepsTheLists()
 void TestForm1::replyCutPartWay()
 {
     m_server->enqueueBody(threeEvents());
-    m_server->enqueueBody(kHeader + eventLine("2016-05-25T01:00:00", "4.0", "Amatrice (RI)")
-                          + "2|broken line with few fields\n"
-                          + eventLine("2016-05-24T01:00:00", "2.1", "Visso (MC)"));
+    m_server->enqueueBody(kHeader + eventLine("2016-05-25T01:00:00", "4.0", "Amatrice (RI)") +
+                          "2|broken line with few fields\n" +
+                          eventLine("2016-05-24T01:00:00", "2.1", "Visso (MC)"));
     m_window = makeWindow();
     refresh();
     const QStringList before = rows();
@@ -558,11 +559,12 @@ void TestForm1::messageHistory()
 
 void TestForm1::ordersOfTheList()
 {
-    // Two events of equal magnitude: the descending order reads the text order backwards.
-    m_server->enqueueBody(kHeader + eventLine("2016-05-24T10:00:00", "2.3", "Ancona (AN)")
-                          + eventLine("2016-05-24T09:00:00", "2.3", "Zagarolo (RM)")
-                          + eventLine("2016-05-24T08:00:00", "1.9", "ascoli Satriano (FG)")
-                          + eventLine("2016-05-24T07:00:00", "3.0", "Amatrice (RI)"));
+    // Events of equal magnitude follow their places, letter case ignored; the descending
+    // order reads that text order backwards.
+    m_server->enqueueBody(kHeader + eventLine("2016-05-24T10:00:00", "2.3", "Ancona (AN)") +
+                          eventLine("2016-05-24T09:00:00", "2.3", "Zagarolo (RM)") +
+                          eventLine("2016-05-24T08:00:00", "2.3", "ascoli Satriano (FG)") +
+                          eventLine("2016-05-24T07:00:00", "3.0", "Amatrice (RI)"));
     m_window = makeWindow();
     refresh();
     const auto places = [this] {
@@ -573,7 +575,7 @@ void TestForm1::ordersOfTheList()
     };
     QCOMPARE(places(), (QStringList{"Ancona", "Zagarolo", "ascoli Satriano", "Amatrice"}));
     child<QAction>("Sorted")->trigger();
-    QCOMPARE(places(), (QStringList{"Amatrice", "Zagarolo", "Ancona", "ascoli Satriano"}));
+    QCOMPARE(places(), (QStringList{"Amatrice", "Zagarolo", "ascoli Satriano", "Ancona"}));
     auto *list = child<QListView>("List1");
     list->selectionModel()->select(list->model()->index(1, 0), QItemSelectionModel::Select);
     child<QAction>("Sorted")->trigger();
@@ -585,8 +587,8 @@ void TestForm1::ordersOfTheList()
 void TestForm1::toggleAfterPartialRefresh()
 {
     m_server->enqueueBody(threeEvents());
-    m_server->enqueueBody(kHeader + eventLine("2016-05-25T01:00:00", "4.0", "Amatrice (RI)")
-                          + eventLine("not a time", "2.1", "Visso (MC)"));
+    m_server->enqueueBody(kHeader + eventLine("2016-05-25T01:00:00", "4.0", "Amatrice (RI)") +
+                          eventLine("not a time", "2.1", "Visso (MC)"));
     m_window = makeWindow();
     refresh();
     refresh();

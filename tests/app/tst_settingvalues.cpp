@@ -68,14 +68,22 @@ void TestSettingValues::twips_data()
     QTest::addColumn<QString>("written");
 
     const double bad = qQNaN();
-    QTest::newRow("whole, Italian") << "it_IT" << "7900" << 7900.0 << "7900";
-    QTest::newRow("fraction, Italian") << "it_IT" << "7900,5" << 7900.5 << "7900,5";
-    QTest::newRow("fraction, C") << "C" << "7900.5" << 7900.5 << "7900.5";
-    QTest::newRow("C text read in Italian") << "it_IT" << "1234.5" << 1234.5 << "1234,5";
-    QTest::newRow("negative") << "it_IT" << "-120" << -120.0 << "-120";
-    QTest::newRow("large, no group separator") << "it_IT" << "123456" << 123456.0 << "123456";
-    QTest::newRow("abc") << "it_IT" << "abc" << bad << "";
-    QTest::newRow("empty") << "C" << "" << bad << "";
+    QTest::newRow("whole, Italian") << "it_IT"
+                                    << "7900" << 7900.0 << "7900";
+    QTest::newRow("fraction, Italian") << "it_IT"
+                                       << "7900,5" << 7900.5 << "7900,5";
+    QTest::newRow("fraction, C") << "C"
+                                 << "7900.5" << 7900.5 << "7900.5";
+    QTest::newRow("C text read in Italian") << "it_IT"
+                                            << "1234.5" << 1234.5 << "1234,5";
+    QTest::newRow("negative") << "it_IT"
+                              << "-120" << -120.0 << "-120";
+    QTest::newRow("large, no group separator") << "it_IT"
+                                               << "123456" << 123456.0 << "123456";
+    QTest::newRow("abc") << "it_IT"
+                         << "abc" << bad << "";
+    QTest::newRow("empty") << "C"
+                           << "" << bad << "";
 }
 
 void TestSettingValues::twips()
