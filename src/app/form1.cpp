@@ -1,5 +1,6 @@
 #include "form1.h"
 
+#include "announcement.h"
 #include "applog.h"
 #include "columnheader.h"
 #include "companions.h"
@@ -36,6 +37,10 @@ namespace {
 
 const QString kMakerDomain = QStringLiteral("www.dalbren.it");
 const QString kNormale = QStringLiteral("Normale");
+const QString kConfigure = QStringLiteral("Configura");
+constexpr char kEncyclopediaPage[] = "http://it.wikipedia.org/wiki/Categoria:Sismologia";
+const QColor kListColour(192, 255, 255);
+const QColor kListAlertColour(255, 192, 192);
 const QString kDecrescente = QStringLiteral("Decrescente");
 const QString kGoogleEarth = QStringLiteral("Google Earth");
 const QString kGoogleMaps = QStringLiteral("Google Maps");
@@ -97,7 +102,10 @@ QAction *menuAction(QObject *parent, const char *name, const QString &caption,
 
 } // namespace
 
-Form1::Form1(QWidget *parent) : QMainWindow(parent), m_fdsn(new FdsnClient(this))
+Form1::Form1(QWidget *parent) : Form1(AlertEffects::desktop(), parent) {}
+
+Form1::Form1(AlertEffects effects, QWidget *parent)
+    : QMainWindow(parent), m_effects(std::move(effects)), m_fdsn(new FdsnClient(this))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tremoria"));
@@ -138,9 +146,7 @@ void Form1::buildControls()
     QFont listFont = fontOf("Liberation Mono", QFont::TypeWriter, 9.75);
     listFont.setFixedPitch(true);
     List1->setFont(listFont);
-    QPalette listColours = List1->palette();
-    listColours.setColor(QPalette::Base, QColor(192, 255, 255));
-    List1->setPalette(listColours);
+    setListAlert(false);
 
     Frame1 = new QWidget(inner);
     Frame1->setObjectName(QStringLiteral("Frame1"));
@@ -157,6 +163,8 @@ void Form1::buildControls()
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(10000);
     Timer2->setSingleShot(true);
+
+    connect(Timer2, &QTimer::timeout, this, &Form1::onTimer2Tick);
 
     Timer3 = new QTimer(this);
     Timer3->setObjectName(QStringLiteral("Timer3"));
@@ -285,6 +293,25 @@ void Form1::buildMenus()
     bar->addActions({Ag, Sorted, Utilita, VaiSito});
 
     connect(Sorted, &QAction::triggered, this, &Form1::onSortedClick);
+    for (QAction *voice : {AttVoc5, AttVoc4, asvg})
+        connect(voice, &QAction::triggered, this, [this, voice] { onVoiceClick(voice); });
+    connect(Config5, &QAction::triggered, this,
+            [this] { startCompanion(QStringLiteral("Parlon5.exe"), kConfigure); });
+    connect(Config4, &QAction::triggered, this,
+            [this] { startCompanion(QStringLiteral("Parlon4.exe"), kConfigure); });
+    connect(ConfSms, &QAction::triggered, this,
+            [this] { startCompanion(QStringLiteral("Textel.exe"), kConfigure); });
+    connect(psvg, &QAction::triggered, this, [this] { Announce(AnnounceText); });
+    connect(Aiuto, &QAction::triggered, this, [this] {
+        m_effects.opener->open(QUrl::fromLocalFile(QCoreApplication::applicationDirPath() +
+                                                   QStringLiteral("/Aiuto.txt")));
+    });
+    connect(Utilita, &QAction::triggered, this,
+            [this] { m_effects.opener->open(QUrl(QString::fromLatin1(kEncyclopediaPage))); });
+    connect(VaiSito, &QAction::triggered, this, [this] {
+        m_effects.opener->open(QUrl(QStringLiteral("http://%1/ftp/?prog=Tremoria&ver=%2")
+                                        .arg(kMakerDomain, QStringLiteral(TREMORIA_VERSION))));
+    });
 }
 
 void Form1::startUp()
@@ -651,6 +678,8 @@ void Form1::onReply(const FdsnReply &reply)
         return a.compare(b, Qt::CaseInsensitive) < 0;
     });
     Label1->setText(QString::number(parsed.count));
+    if (parsed.newest)
+        newEventStep(*parsed.newest);
 
     if (!parsed.error.isEmpty()) {
         setStatus(parsed.error);
@@ -704,4 +733,86 @@ void Form1::onLabel2Change()
     const QString status = Label2[0]->text();
     Combo3->addItem(status);
     Combo3->setCurrentIndex(Combo3->count() - 1);
+}
+
+void Form1::newEventStep(const ParsedEvent &event)
+{
+    AnnounceText =
+        announcementSentence(event.dateTimeColumn, spokenMagnitude(event.magnitudeColumn),
+                             spokenZone(event.record.value(12)));
+    // An event is known by its local time to the second; the first refresh only remembers it.
+    const QString eventTime = event.dateTimeColumn.trimmed();
+    const bool isNew = !LastEventTime.isEmpty() && LastEventTime != eventTime;
+    LastEventTime = eventTime;
+    if (!isNew)
+        return;
+
+    Announce(AnnounceText);
+    if (AttSms->isChecked() && companionPresent(UtilityFolder, QStringLiteral("Textel.exe")))
+        startCompanion(QStringLiteral("Textel.exe"), messageText(event.record, eventTime));
+    if (Check1->checkState() == Qt::Checked) {
+        setListAlert(true);
+        Timer2->start();
+    }
+}
+
+void Form1::Announce(QString &text)
+{
+    const Voice voice = chooseVoice(
+        AttVoc5->isChecked(), companionPresent(UtilityFolder, QStringLiteral("Parlon5.exe")),
+        AttVoc4->isChecked(), companionPresent(UtilityFolder, QStringLiteral("Parlon4.exe")),
+        asvg->isChecked());
+    switch (voice) {
+    case Voice::Parlon5:
+        startCompanion(QStringLiteral("Parlon5.exe"), text);
+        break;
+    case Voice::Parlon4:
+        startCompanion(QStringLiteral("Parlon4.exe"), text);
+        break;
+    case Voice::Page:
+        text = shortenForPage(text);
+        TTs(text);
+        break;
+    case Voice::Sound:
+        AltSound();
+        break;
+    }
+}
+
+void Form1::TTs(QString &avviso)
+{
+    avviso = spelledForPage(avviso);
+    m_effects.speech->load(speechPageUrl(avviso));
+}
+
+void Form1::AltSound()
+{
+    m_effects.sound->play(QCoreApplication::applicationDirPath() + QStringLiteral("/sisma.wav"));
+}
+
+void Form1::onVoiceClick(QAction *clicked)
+{
+    // The clicked entry has already toggled itself; at most one of the three stays checked.
+    for (QAction *voice : {AttVoc5, AttVoc4, asvg}) {
+        if (voice != clicked)
+            voice->setChecked(false);
+    }
+}
+
+void Form1::startCompanion(const QString &fileName, const QString &argument)
+{
+    m_effects.launcher->start(UtilityFolder + fileName, argument);
+}
+
+void Form1::setListAlert(bool alert)
+{
+    QPalette colours = List1->palette();
+    colours.setColor(QPalette::Base, alert ? kListAlertColour : kListColour);
+    List1->setPalette(colours);
+}
+
+void Form1::onTimer2Tick()
+{
+    Timer2->stop();
+    setListAlert(false);
 }

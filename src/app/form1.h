@@ -1,5 +1,7 @@
 #pragma once
 
+#include "effects.h"
+
 #include <QMainWindow>
 #include <QStringList>
 
@@ -17,6 +19,7 @@ class QPushButton;
 class QStringListModel;
 class QTimer;
 struct FdsnReply;
+struct ParsedEvent;
 
 /// The monitor's main window: the column header, the event list and the strip of controls
 /// along the bottom, the menu bar, and the refresh cycle that keeps the list current.
@@ -27,7 +30,10 @@ class Form1 : public QMainWindow
 {
     Q_OBJECT
 public:
+    /// A window whose alerts reach the desktop: programs, browser, sound.
     explicit Form1(QWidget *parent = nullptr);
+    /// A window whose alerts go through `effects`.
+    explicit Form1(AlertEffects effects, QWidget *parent = nullptr);
     ~Form1() override;
 
     /// The start-up sequence after the single-instance test: caption, companion menus,
@@ -48,11 +54,20 @@ public:
     /// One tick of the countdown (Timer1 calls it every second).
     void onTimer1Tick();
 
+    /// The delayed automatic map display (Timer2 calls it once, ten seconds after a new event).
+    void onTimer2Tick();
+
+    /// Makes `text` heard in the first way switched on: a speech program, the on-line page
+    /// (which shortens and spells out `text` in place), or the alert sound.
+    void Announce(QString &text);
+
     /// The hidden lists: 0 keeps its lines in text order (case ignored), 1 in reply order.
     const QStringList &hiddenList(int index) const { return m_list2.at(index); }
 
     QString utilityFolder() const { return UtilityFolder; }
     QString refreshInterval() const { return RefreshInterval; }
+    QString announceText() const { return AnnounceText; }
+    QString lastEventTime() const { return LastEventTime; }
     QString fdsnService() const { return m_fdsnService; }
 
     /// Milliseconds a refresh waits without data before it gives up (60 s by default).
@@ -87,6 +102,12 @@ private:
     void onLabel2Change();
 
     void onReply(const FdsnReply &reply);
+    void newEventStep(const ParsedEvent &event);
+    void TTs(QString &avviso);
+    void AltSound();
+    void onVoiceClick(QAction *clicked);
+    void startCompanion(const QString &fileName, const QString &argument);
+    void setListAlert(bool alert);
     void onCommand1Click();
     void onCombo1Click(int index);
     void onCombo2Click(int index);
@@ -99,6 +120,9 @@ private:
     QString UtilityFolder;
     QString RefreshInterval = QStringLiteral("360");
     QString m_fdsnService;
+    QString LastEventTime;
+    QString AnnounceText;
+    AlertEffects m_effects;
     std::array<QStringList, 2> m_list2;
     int m_restoredOuterHeight = 0;
     bool m_closed = false;

@@ -1,6 +1,8 @@
 #include "columnheader.h"
+#include "fdsnreplies.h"
 #include "fdsntestserver.h"
 #include "form1.h"
+#include "recordingeffects.h"
 #include "settingsstore.h"
 #include "twips.h"
 
@@ -25,15 +27,8 @@
 
 namespace {
 
-const QByteArray kHeader =
-    "#EventID|Time|Latitude|Longitude|Depth/Km|Author|Catalog|Contributor|ContributorID|"
-    "MagType|Magnitude|MagAuthor|EventLocationName\n";
-
-QByteArray eventLine(const char *time, const char *mag, const char *place)
-{
-    return QByteArray("1|") + time + "|42.6775|13.2575|9.2|AUTH||||ML|" + mag + "|AUTH|" + place +
-           "\n";
-}
+using fdsnreplies::eventLine;
+using fdsnreplies::kHeader;
 
 // Three events, newest first as the service sends them.
 QByteArray threeEvents()
@@ -119,6 +114,7 @@ private:
     QTemporaryDir m_runtime;
     QTemporaryDir m_programFiles;
     FdsnTestServer *m_server = nullptr;
+    EffectLog m_effects;
     std::unique_ptr<Form1> m_window;
 };
 
@@ -152,7 +148,8 @@ void TestForm1::cleanup()
 
 std::unique_ptr<Form1> TestForm1::makeWindow()
 {
-    auto window = std::make_unique<Form1>();
+    m_effects = EffectLog();
+    auto window = std::make_unique<Form1>(recordingEffects(&m_effects));
     window->startUp();
     // Ticks are driven by the tests, never by the clock.
     window->findChild<QTimer *>(QStringLiteral("Timer1"))->stop();

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+/// Host of the on-line text-to-speech demonstration page.
+inline constexpr char kSpeechSiteHost[] = "www.ispeech.org";
+
+/// The magnitude as spoken: the magnitude column trimmed, then ":" "Ml" "Mw" each replaced by
+/// a space (case-sensitive: "Mw 4.1" gives "4.1", "ML 2.3" stays), trimmed again.
+QString spokenMagnitude(const QString &magnitudeColumn);
+
+/// The zone as spoken: the place name without "zona ", spaces trimmed, commas removed.
+QString spokenZone(const QString &placeName);
+
+/// "Rilevato alle <h> e <m> un evento sismico di magnitudo <magnitude> nella zona di <zone>",
+/// hour and minute without leading zeros, read from a "dd/MM/yyyy hh.mm.ss" date-time column.
+QString announcementSentence(const QString &dateTimeColumn, const QString &magnitude,
+                             const QString &zone);
+
+/// The text message of an event: labelled fields, each closed by "|".
+/// `eventTime` is the trimmed date-time column "dd/MM/yyyy hh.mm.ss".
+QString messageText(const QStringList &record, const QString &eventTime);
+
+/// Shortens a sentence for the on-line page: past 100 characters it is cut to its first 100
+/// and back to (and including) the last space among them; empty when there is none.
+QString shortenForPage(const QString &sentence);
+
+/// The sentence as the on-line page should read it: lower case, magnitude types spelled out
+/// where they stand between spaces.
+QString spelledForPage(const QString &sentence);
+
+/// The address of the on-line page that speaks `text`. The text is percent-encoded for both
+/// addresses it is nested in, so it can neither end its value nor add a parameter.
+QUrl speechPageUrl(const QString &text, const QString &host = QLatin1String(kSpeechSiteHost));
+
+/// The ways of announcing an event, in the order they are tried.
+enum class Voice
+{
+    Parlon5,
+    Parlon4,
+    Page,
+    Sound
+};
+
+/// The first way that is switched on and available: a speech program that is checked and
+/// present, else the on-line page when checked, else the sound.
+Voice chooseVoice(bool sapi5Checked, bool parlon5Present, bool sapi4Checked, bool parlon4Present,
+                  bool pageChecked);

@@ -1,0 +1,417 @@
+#include "fdsnreplies.h"
+#include "fdsntestserver.h"
+#include "form1.h"
+#include "recordingeffects.h"
+#include "settingsstore.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <memory>
+
+using fdsnreplies::eventLine;
+using fdsnreplies::kHeader;
+
+namespace {
+
+const QByteArray kNorcia = eventLine("2016-05-24T08:40:17.15", "2.3", "3 km NE Norcia (PG)");
+const QByteArray kVisso = eventLine("2016-05-24T06:00:00.00", "3.1", "Visso (MC)");
+const QByteArray kAmatrice = eventLine("2016-05-24T09:15:02.00", "4.1", "Amatrice (RI)");
+
+const QString kNorciaSentence =
+    QStringLiteral("Rilevato alle 10 e 40 un evento sismico di magnitudo ML 2.3 nella zona di 3 km "
+                   "NE Norcia (PG)");
+const QString kAmatriceSentence = QStringLiteral(
+    "Rilevato alle 11 e 15 un evento sismico di magnitudo ML 4.1 nella zona di Amatrice (RI)");
+
+} // namespace
+
+class TestNewEvent : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void firstRefreshOnlyRemembers();
+    void changedNewestIsAnnouncedOnce();
+    void olderOrSmallerNewestIsNew_data();
+    void olderOrSmallerNewestIsNew();
+    void filteredNewestStillAnnounced();
+    void speechProgramGetsTheSentence();
+    void messageNeedsSwitchAndProgram_data();
+    void messageNeedsSwitchAndProgram();
+    void autoTurnsTheListRed();
+    void voiceMenuIsExclusive_data();
+    void voiceMenuIsExclusive();
+    void tryVoiceBeforeFirstEvent_data();
+    void tryVoiceBeforeFirstEvent();
+    void configurationEntries();
+    void helpAndLinks();
+
+private:
+    void makeWindow();
+    void refresh();
+    void putCompanion(const QString &name);
+    template <typename T> T *child(const char *name)
+    {
+        T *found = m_window->findChild<T *>(QLatin1String(name));
+        if (!found)
+            qFatal("no control %s", name);
+        return found;
+    }
+    QString folder() const { return m_programFiles.path() + QStringLiteral("/OrvaneUtility/"); }
+    int effectCount() const
+    {
+        return m_log.started.size() + m_log.opened.size() + m_log.sounds.size() +
+               m_log.pages.size();
+    }
+
+    QTemporaryDir m_config;
+    QTemporaryDir m_programFiles;
+    FdsnTestServer *m_server = nullptr;
+    EffectLog m_log;
+    std::unique_ptr<Form1> m_window;
+};
+
+void TestNewEvent::initTestCase()
+{
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_config.path()));
+    qputenv("ProgramFiles", QFile::encodeName(m_programFiles.path()));
+    qputenv("TZ", "Europe/Rome");
+    tzset();
+}
+
+void TestNewEvent::init()
+{
+    QFile::remove(m_config.path() + QStringLiteral("/Tremoria/Tremoria.ini"));
+    QDir(folder()).removeRecursively();
+    QVERIFY(QDir().mkpath(folder()));
+    m_server = new FdsnTestServer(this);
+    QVERIFY(m_server->start());
+    SettingsStore store;
+    store.write(QStringLiteral("ServizioFDSN"), m_server->baseUrl().toString());
+    store.sync();
+}
+
+void TestNewEvent::cleanup()
+{
+    m_window.reset();
+    delete m_server;
+    m_server = nullptr;
+}
+
+void TestNewEvent::makeWindow()
+{
+    m_log = EffectLog();
+    m_window = std::make_unique<Form1>(recordingEffects(&m_log));
+    m_window->startUp();
+    m_window->findChild<QTimer *>(QStringLiteral("Timer1"))->stop();
+}
+
+void TestNewEvent::refresh()
+{
+    QSignalSpy ended(m_window.get(), &Form1::refreshEnded);
+    m_window->newINGV();
+    QVERIFY(ended.wait(10000));
+}
+
+void TestNewEvent::putCompanion(const QString &name)
+{
+    QFile file(folder() + name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+void TestNewEvent::firstRefreshOnlyRemembers()
+{
+    m_server->enqueueBody(kHeader + kNorcia + kVisso);
+    makeWindow();
+    QVERIFY(m_window->lastEventTime().isEmpty());
+    refresh();
+    QCOMPARE(m_window->lastEventTime(), QStringLiteral("24/05/2016 10.40.17"));
+    QCOMPARE(m_window->announceText(), kNorciaSentence);
+    QCOMPARE(effectCount(), 0);
+    QVERIFY(!child<QTimer>("Timer2")->isActive());
+}
+
+void TestNewEvent::changedNewestIsAnnouncedOnce()
+{
+    m_server->enqueueBody(kHeader + kNorcia + kVisso);
+    m_server->enqueueBody(kHeader + kAmatrice + kNorcia + kVisso);
+    makeWindow();
+    refresh();
+    refresh();
+
+    // The on-line page is the voice of a first run: the sentence goes there spelled out.
+    QCOMPARE(m_log.pages.size(), 1);
+    const QString spoken = QStringLiteral(
+        "rilevato alle 11 e 15 un evento sismico di magnitudo emme elle 4.1 nella zona di "
+        "amatrice (ri)");
+    QCOMPARE(m_window->announceText(), spoken);
+    const QUrl link(
+        QUrlQuery(m_log.pages.at(0)).queryItemValue(QStringLiteral("link"), QUrl::FullyDecoded));
+    QCOMPARE(QUrlQuery(link).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded), spoken);
+    QCOMPARE(m_window->lastEventTime(), QStringLiteral("24/05/2016 11.15.02"));
+
+    // The same newest event again: nothing more.
+    refresh();
+    refresh();
+    QCOMPARE(effectCount(), 1);
+    QCOMPARE(m_window->announceText(), kAmatriceSentence);
+}
+
+void TestNewEvent::olderOrSmallerNewestIsNew_data()
+{
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<int>("announcements");
+
+    QTest::newRow("newest dropped, older first") << kHeader + kVisso << 1;
+    QTest::newRow("smaller, newer event first")
+        << kHeader + eventLine("2016-05-24T09:00:00", "0.8", "Cascia (PG)") + kNorcia << 1;
+    QTest::newRow("same second, other event")
+        << kHeader + eventLine("2016-05-24T08:40:17.99", "1.0", "Preci (PG)") << 0;
+    QTest::newRow("no events") << kHeader << 0;
+    QTest::newRow("first line broken") << kHeader + "broken|line\n" + kAmatrice << 0;
+}
+
+void TestNewEvent::olderOrSmallerNewestIsNew()
+{
+    QFETCH(QByteArray, second);
+    QFETCH(int, announcements);
+    m_server->enqueueBody(kHeader + kNorcia);
+    m_server->enqueueBody(second);
+    makeWindow();
+    refresh();
+    refresh();
+    QCOMPARE(m_log.pages.size(), announcements);
+}
+
+void TestNewEvent::filteredNewestStillAnnounced()
+{
+    m_server->enqueueBody(kHeader + kNorcia);
+    m_server->enqueueBody(kHeader + kAmatrice + kNorcia);
+    makeWindow();
+    child<QLineEdit>("Text3")->setText(QStringLiteral("Norcia"));
+    refresh();
+    refresh();
+    QCOMPARE(m_window->hiddenList(1).size(), 1);
+    QCOMPARE(m_log.pages.size(), 1);
+}
+
+void TestNewEvent::speechProgramGetsTheSentence()
+{
+    const QByteArray hostile =
+        eventLine("2016-05-24T09:15:02", "4.1", "Ca' \"Nova\"; rm -rf ~ && $(touch x) `id` > y (RI)");
+    m_server->enqueueBody(kHeader + kNorcia);
+    m_server->enqueueBody(kHeader + hostile);
+    putCompanion(QStringLiteral("Parlon5.exe"));
+    SettingsStore store;
+    store.write(QStringLiteral("AttVoc5"), QStringLiteral("True"));
+    store.sync();
+    makeWindow();
+    refresh();
+    refresh();
+
+    const QString sentence = QStringLiteral(
+        "Rilevato alle 11 e 15 un evento sismico di magnitudo ML 4.1 nella zona di Cà \"Nova\"; "
+        "rm -rf ~ && $(touch x) `id` > y (RI)");
+    QCOMPARE(m_log.started.size(), 1);
+    QCOMPARE(m_log.started.at(0).first, folder() + QStringLiteral("Parlon5.exe"));
+    QCOMPARE(m_log.started.at(0).second, sentence);
+    // A speech program leaves the sentence as it was.
+    QCOMPARE(m_window->announceText(), sentence);
+    QVERIFY(m_log.pages.isEmpty());
+    QVERIFY(m_log.sounds.isEmpty());
+}
+
+void TestNewEvent::messageNeedsSwitchAndProgram_data()
+{
+    QTest::addColumn<bool>("switchedOn");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<bool>("removedAfterStart");
+    QTest::addColumn<bool>("sent");
+
+    QTest::newRow("on, present") << true << true << false << true;
+    QTest::newRow("on, removed after start") << true << true << true << false;
+    QTest::newRow("on, absent") << true << false << false << false;
+    QTest::newRow("off, present") << false << true << false << false;
+}
+
+void TestNewEvent::messageNeedsSwitchAndProgram()
+{
+    QFETCH(bool, switchedOn);
+    QFETCH(bool, present);
+    QFETCH(bool, removedAfterStart);
+    QFETCH(bool, sent);
+
+    m_server->enqueueBody(kHeader + kVisso);
+    m_server->enqueueBody(kHeader + kNorcia + kVisso);
+    if (present)
+        putCompanion(QStringLiteral("Textel.exe"));
+    SettingsStore store;
+    store.write(QStringLiteral("AttSms"),
+                switchedOn ? QStringLiteral("True") : QStringLiteral("False"));
+    store.sync();
+    makeWindow();
+    if (removedAfterStart)
+        QFile::remove(folder() + QStringLiteral("Textel.exe"));
+    refresh();
+    refresh();
+
+    QCOMPARE(m_log.pages.size(), 1);
+    if (!sent) {
+        QVERIFY(m_log.started.isEmpty());
+        return;
+    }
+    QCOMPARE(m_log.started.size(), 1);
+    QCOMPARE(m_log.started.at(0).first, folder() + QStringLiteral("Textel.exe"));
+    QCOMPARE(m_log.started.at(0).second,
+             QStringLiteral("Zona: 3 km NE Norcia (PG)|Data: 24/05/2016-10.40.17|Ml: ML 2.3|"
+                            "Prof: 9.2km|Coor: 42.6775-13.2575|"));
+}
+
+void TestNewEvent::autoTurnsTheListRed()
+{
+    m_server->enqueueBody(kHeader + kVisso);
+    m_server->enqueueBody(kHeader + kNorcia + kVisso);
+    m_server->enqueueBody(kHeader + kAmatrice + kNorcia + kVisso);
+    makeWindow();
+    auto *list = child<QListView>("List1");
+    auto *timer2 = child<QTimer>("Timer2");
+    const auto colour = [list] { return list->palette().color(QPalette::Base); };
+    QCOMPARE(colour(), QColor(192, 255, 255));
+
+    refresh();
+    refresh();
+    QCOMPARE(colour(), QColor(255, 192, 192));
+    QVERIFY(timer2->isActive());
+    QCOMPARE(timer2->interval(), 10000);
+    m_window->onTimer2Tick();
+    QVERIFY(!timer2->isActive());
+    QCOMPARE(colour(), QColor(192, 255, 255));
+
+    child<QCheckBox>("Check1")->setChecked(false);
+    refresh();
+    QCOMPARE(m_log.pages.size(), 2);
+    QCOMPARE(colour(), QColor(192, 255, 255));
+    QVERIFY(!timer2->isActive());
+}
+
+void TestNewEvent::voiceMenuIsExclusive_data()
+{
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<QString>("checked"); // the entries left checked, in menu order
+
+    QTest::newRow("none") << QStringList{} << "asvg";
+    QTest::newRow("Sapi 5") << QStringList{"AttVoc5"} << "AttVoc5";
+    QTest::newRow("Sapi 5 then page") << QStringList{"AttVoc5", "asvg"} << "asvg";
+    QTest::newRow("page again") << QStringList{"AttVoc5", "asvg", "asvg"} << "";
+    QTest::newRow("Sapi 4 twice") << QStringList{"AttVoc4", "AttVoc4"} << "";
+    QTest::newRow("Sapi 4 then 5") << QStringList{"AttVoc4", "AttVoc5"} << "AttVoc5";
+}
+
+void TestNewEvent::voiceMenuIsExclusive()
+{
+    QFETCH(QStringList, clicks);
+    QFETCH(QString, checked);
+    makeWindow();
+    for (const QString &name : clicks)
+        child<QAction>(qPrintable(name))->trigger();
+    QStringList marks;
+    for (const char *name : {"AttVoc5", "AttVoc4", "asvg"}) {
+        if (child<QAction>(name)->isChecked())
+            marks.append(QLatin1String(name));
+    }
+    QCOMPARE(marks.join(QLatin1Char(' ')), checked);
+}
+
+void TestNewEvent::tryVoiceBeforeFirstEvent_data()
+{
+    QTest::addColumn<QString>("voice");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("page") << "asvg"
+                          << "page";
+    QTest::newRow("nothing checked") << ""
+                                     << "sound";
+    QTest::newRow("Sapi 4 without its program") << "AttVoc4"
+                                                << "sound";
+    QTest::newRow("Sapi 5 with its program") << "AttVoc5"
+                                             << "program";
+}
+
+void TestNewEvent::tryVoiceBeforeFirstEvent()
+{
+    QFETCH(QString, voice);
+    QFETCH(QString, expected);
+    putCompanion(QStringLiteral("Parlon5.exe"));
+    makeWindow();
+    child<QAction>("asvg")->setChecked(false);
+    if (!voice.isEmpty())
+        child<QAction>(qPrintable(voice))->setChecked(true);
+    child<QAction>("psvg")->trigger();
+
+    QCOMPARE(effectCount(), 1);
+    if (expected == QLatin1String("page")) {
+        const QUrl link(QUrlQuery(m_log.pages.value(0))
+                            .queryItemValue(QStringLiteral("link"), QUrl::FullyDecoded));
+        QVERIFY(link.toString().endsWith(QStringLiteral("&text=")));
+    } else if (expected == QLatin1String("sound")) {
+        QCOMPARE(m_log.sounds.value(0),
+                 QCoreApplication::applicationDirPath() + QStringLiteral("/sisma.wav"));
+    } else {
+        QCOMPARE(m_log.started.value(0).second, QString());
+    }
+}
+
+void TestNewEvent::configurationEntries()
+{
+    makeWindow();
+    child<QAction>("Config5")->trigger();
+    child<QAction>("Config4")->trigger();
+    child<QAction>("ConfSms")->trigger();
+    QCOMPARE(m_log.started.size(), 3);
+    QCOMPARE(m_log.started.at(0), qMakePair(folder() + "Parlon5.exe", QStringLiteral("Configura")));
+    QCOMPARE(m_log.started.at(1), qMakePair(folder() + "Parlon4.exe", QStringLiteral("Configura")));
+    QCOMPARE(m_log.started.at(2), qMakePair(folder() + "Textel.exe", QStringLiteral("Configura")));
+
+    auto *sms = child<QAction>("AttSms");
+    const bool before = sms->isChecked();
+    sms->trigger();
+    QCOMPARE(sms->isChecked(), !before);
+    sms->trigger();
+    QCOMPARE(sms->isChecked(), before);
+}
+
+void TestNewEvent::helpAndLinks()
+{
+    makeWindow();
+    child<QAction>("Aiuto")->trigger();
+    child<QAction>("Utilita")->trigger();
+    child<QAction>("VaiSito")->trigger();
+    QCOMPARE(m_log.opened.size(), 3);
+    QCOMPARE(m_log.opened.at(0),
+             QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/Aiuto.txt"));
+    QCOMPARE(m_log.opened.at(1).path(), QStringLiteral("/wiki/Categoria:Sismologia"));
+    const QUrl site = m_log.opened.at(2);
+    QCOMPARE(site.path(), QStringLiteral("/ftp/"));
+    QCOMPARE(QUrlQuery(site).queryItemValue(QStringLiteral("prog")), QStringLiteral("Tremoria"));
+    QCOMPARE(QUrlQuery(site).queryItemValue(QStringLiteral("ver")), QStringLiteral("1.3.1"));
+    QCOMPARE(site.host(), child<QAction>("VaiSito")->text());
+}
+
+QTEST_MAIN(TestNewEvent)
+#include "tst_newevent.moc"

@@ -1,0 +1,63 @@
+#include "recordingeffects.h"
+
+namespace {
+
+class Launcher : public ProgramLauncher
+{
+public:
+    explicit Launcher(EffectLog *log) : m_log(log) {}
+    bool start(const QString &program, const QString &argument) override
+    {
+        m_log->started.append({program, argument});
+        return true;
+    }
+
+private:
+    EffectLog *m_log;
+};
+
+class Opener : public DesktopOpener
+{
+public:
+    explicit Opener(EffectLog *log) : m_log(log) {}
+    bool open(const QUrl &url) override
+    {
+        m_log->opened.append(url);
+        return true;
+    }
+
+private:
+    EffectLog *m_log;
+};
+
+class Sound : public SoundPlayer
+{
+public:
+    explicit Sound(EffectLog *log) : m_log(log) {}
+    void play(const QString &file) override { m_log->sounds.append(file); }
+
+private:
+    EffectLog *m_log;
+};
+
+class Page : public SpeechPage
+{
+public:
+    explicit Page(EffectLog *log) : m_log(log) {}
+    void load(const QUrl &url) override { m_log->pages.append(url); }
+
+private:
+    EffectLog *m_log;
+};
+
+} // namespace
+
+AlertEffects recordingEffects(EffectLog *log)
+{
+    AlertEffects effects;
+    effects.launcher = std::make_unique<Launcher>(log);
+    effects.opener = std::make_unique<Opener>(log);
+    effects.sound = std::make_unique<Sound>(log);
+    effects.speech = std::make_unique<Page>(log);
+    return effects;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "effects.h"
+
+#include <QList>
+#include <QPair>
+#include <QStringList>
+#include <QUrl>
+
+/// What the alerts asked of the outside world, in order.
+struct EffectLog
+{
+    QList<QPair<QString, QString>> started; ///< program, argument
+    QList<QUrl> opened;
+    QStringList sounds;
+    QList<QUrl> pages;
+};
+
+/// Effects that only record what they are asked to do, into `log`.
+AlertEffects recordingEffects(EffectLog *log);
