@@ -100,10 +100,10 @@ void WebSpeechPage::load(const QUrl &url)
     if (!m_page) {
         m_page = new SilentPage(new QWebEngineProfile);
         m_page->profile()->setParent(m_page);
-        QObject::connect(m_page, &QWebEnginePage::loadFinished, m_page, [page = m_page](bool ok) {
-            if (ok)
-                page->runJavaScript(pressPlayScript());
-        });
+        // Every completed load is answered with a press; a page without the button
+        // ignores it.
+        QObject::connect(m_page, &QWebEnginePage::loadFinished, m_page,
+                         [page = m_page] { page->runJavaScript(pressPlayScript()); });
     }
     m_page->load(url);
 }

@@ -43,6 +43,9 @@ public:
     /// The script that presses the button: by id, or by name.
     static QString pressPlayScript();
 
+    /// The browser page, once the first load has created it.
+    QWebEnginePage *page() const { return m_page; }
+
 private:
     QWebEnginePage *m_page = nullptr;
 };

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end runs of the real tremoria program against a canned FDSN service on loopback."""
 import datetime
+import json
 import os
 import pathlib
 import shutil
@@ -31,15 +32,9 @@ class ProgramTest(unittest.TestCase):
         self.tmp = tempfile.TemporaryDirectory()
         root = pathlib.Path(self.tmp.name)
         self.log = root / "requests.log"
-        port_file = root / "port"
-        self.server = subprocess.Popen(
-            [sys.executable, str(SERVER), "--port-file", str(port_file), "--log", str(self.log),
-             str(REPLY)])
-        self.assertTrue(wait_for(lambda: port_file.exists() and port_file.read_text(), 10))
-        config = root / "config/Tremoria"
-        config.mkdir(parents=True)
-        (config / "Tremoria.ini").write_text(
-            "[Settaggio]\nServizioFDSN=http://127.0.0.1:%s\nSoglia=2.5\n" % port_file.read_text())
+        self.server = None
+        (root / "config/Tremoria").mkdir(parents=True)
+        self.restart_server(REPLY)
         runtime = root / "runtime"
         runtime.mkdir(mode=0o700)
         self.env = dict(os.environ, XDG_CONFIG_HOME=str(root / "config"),
@@ -47,17 +42,33 @@ class ProgramTest(unittest.TestCase):
                         QT_QPA_PLATFORM="offscreen", TZ="Europe/Rome")
         self.programs = []
 
+    def restart_server(self, *replies):
+        """Serves `replies` in turn (the last one repeats) and points the settings at it."""
+        root = pathlib.Path(self.tmp.name)
+        if self.server:
+            self.server.kill()
+            self.server.wait()
+        port_file = root / "port"
+        port_file.unlink(missing_ok=True)
+        self.server = subprocess.Popen(
+            [sys.executable, str(SERVER), "--port-file", str(port_file), "--log", str(self.log)]
+            + [str(r) for r in replies])
+        self.assertTrue(wait_for(lambda: port_file.exists() and port_file.read_text(), 10))
+        (root / "config/Tremoria/Tremoria.ini").write_text(
+            "[Settaggio]\nServizioFDSN=http://127.0.0.1:%s\nSoglia=2.5\n" % port_file.read_text())
+
     def tearDown(self):
         for program in self.programs:
             if program.poll() is None:
                 program.kill()
                 program.wait()
+            program.stdout.close()
         self.server.kill()
         self.server.wait()
         self.tmp.cleanup()
 
-    def start(self):
-        program = subprocess.Popen([BIN], env=self.env, stdout=subprocess.PIPE,
+    def start(self, cwd=None):
+        program = subprocess.Popen([BIN], env=self.env, cwd=cwd, stdout=subprocess.PIPE,
                                    stderr=subprocess.STDOUT)
         self.programs.append(program)
         return program
@@ -112,6 +123,47 @@ class ProgramTest(unittest.TestCase):
                 self.assertIn("Soglia=2.5", ini.read_text())
                 shutil.rmtree(folder / "posizione.kml")
                 self.log.unlink()
+
+    def test_new_event_reaches_the_companions(self):
+        root = pathlib.Path(self.tmp.name)
+        header = ("#EventID|Time|Latitude|Longitude|Depth/Km|Author|Catalog|Contributor|"
+                  "ContributorID|MagType|Magnitude|MagAuthor|EventLocationName\n")
+        old = "1|2016-05-24T06:00:00.0|42.9|13.1|8.0|A||||ML|3.1|A|Visso (MC)\n"
+        hostile = ("2|2016-05-24T08:40:17.15|42.6775|13.2575|9.2|A||||ML|2.3|A|"
+                   "Ca' \"Nova\"; touch pwned && $(touch pwned) `touch pwned` > x (PG)\n")
+        (root / "r1.txt").write_text(header + old)
+        (root / "r2.txt").write_text(header + hostile + old)
+        self.restart_server(root / "r1.txt", root / "r1.txt", root / "r2.txt")
+
+        programs = root / "programs/OrvaneUtility"
+        programs.mkdir(parents=True)
+        for name in ("Parlon5.exe", "Textel.exe"):
+            shutil.copy(SOURCE / "tests/data/stand-ins/record-args.py", programs / name)
+        args_log = root / "args.log"
+        self.env["TREMORIA_ARGS_LOG"] = str(args_log)
+        ini = pathlib.Path(self.env["XDG_CONFIG_HOME"]) / "Tremoria/Tremoria.ini"
+        ini.write_text(ini.read_text() + "Cdow=2\nAttVoc5=True\nAttSms=True\nAuto=0\n")
+
+        workdir = root / "cwd"
+        workdir.mkdir()
+        self.start(cwd=workdir)
+        self.assertTrue(wait_for(lambda: len(self.requests()) >= 4, 30), self.requests())
+        self.assertTrue(wait_for(lambda: args_log.exists() and
+                                 len(args_log.read_text().splitlines()) >= 2, 10))
+        # Both start detached: either may write first.
+        calls = sorted((json.loads(line) for line in args_log.read_text().splitlines()),
+                       key=lambda call: call["program"])
+        self.assertEqual(calls, [
+            {"program": "Parlon5.exe",
+             "args": ["Rilevato alle 10 e 40 un evento sismico di magnitudo ML 2.3 nella zona di "
+                      "C\u00e0 \"Nova\"; touch pwned && $(touch pwned) `touch pwned` > x (PG)"]},
+            {"program": "Textel.exe",
+             "args": ["Zona: C\u00e0 \"Nova\"; touch pwned && $(touch pwned) `touch pwned` > x "
+                      "(PG)|Data: 24/05/2016-10.40.17|Ml: ML 2.3|Prof: 9.2km|"
+                      "Coor: 42.6775-13.2575|"]},
+        ])
+        self.assertEqual(list(workdir.iterdir()), [])
+        self.assertFalse((programs / "pwned").exists())
 
     def test_run_script_without_display_says_why(self):
         env = {k: v for k, v in self.env.items()
