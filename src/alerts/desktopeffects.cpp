@@ -1,6 +1,7 @@
 #include "desktopeffects.h"
 
 #include "alertslog.h"
+#include "silentpage.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -10,30 +11,11 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
-namespace {
-
-// Speech pages must not open dialogs of their own: alerts, questions and prompts are
-// answered silently.
-class SilentPage : public QWebEnginePage
+void SilentPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message,
+                                          int line, const QString &source)
 {
-public:
-    using QWebEnginePage::QWebEnginePage;
-
-protected:
-    void javaScriptAlert(const QUrl &, const QString &) override {}
-    bool javaScriptConfirm(const QUrl &, const QString &) override { return false; }
-    bool javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) override
-    {
-        return false;
-    }
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message, int,
-                                  const QString &) override
-    {
-        qCDebug(lcAlerts) << "speech page:" << message;
-    }
-};
-
-} // namespace
+    qCDebug(lcAlerts) << "page:" << source << line << message;
+}
 
 AlertEffects AlertEffects::desktop()
 {

@@ -7,9 +7,14 @@
 #include "eventline.h"
 #include "fdsnclient.h"
 #include "fdsnquery.h"
+#include "form2.h"
+#include "kmldocument.h"
+#include "listorder.h"
+#include "mappage.h"
 #include "settingsstore.h"
 #include "settingvalues.h"
 #include "tempfolder.h"
+#include "textfile.h"
 #include "twips.h"
 
 #include <QAction>
@@ -19,6 +24,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -37,6 +43,7 @@ namespace {
 
 const QString kMakerDomain = QStringLiteral("www.dalbren.it");
 const QString kNormale = QStringLiteral("Normale");
+const QString kKmlFile = QStringLiteral("posizione.kml");
 const QString kConfigure = QStringLiteral("Configura");
 constexpr char kEncyclopediaPage[] = "http://it.wikipedia.org/wiki/Categoria:Sismologia";
 const QColor kListColour(192, 255, 255);
@@ -170,6 +177,15 @@ void Form1::buildControls()
     Timer3->setObjectName(QStringLiteral("Timer3"));
     Timer3->setInterval(100);
     Timer3->setSingleShot(true);
+    connect(Timer3, &QTimer::timeout, this, &Form1::onTimer3Tick);
+
+    connect(List1, &QListView::doubleClicked, this, [this] {
+        // A display of its own is on its way while Timer2 runs.
+        if (Timer2->isActive())
+            return;
+        QString selected;
+        GH(selected);
+    });
 }
 
 void Form1::buildStrip(QWidget *strip)
@@ -293,6 +309,9 @@ void Form1::buildMenus()
     bar->addActions({Ag, Sorted, Utilita, VaiSito});
 
     connect(Sorted, &QAction::triggered, this, &Form1::onSortedClick);
+    connect(Gm, &QAction::triggered, this, [this] { chooseMapProgram(Gm); });
+    connect(Ge, &QAction::triggered, this, [this] { chooseMapProgram(Ge); });
+    connect(Ag, &QAction::triggered, this, &Form1::onAgClick);
     for (QAction *voice : {AttVoc5, AttVoc4, asvg})
         connect(voice, &QAction::triggered, this, [this, voice] { onVoiceClick(voice); });
     connect(Config5, &QAction::triggered, this,
@@ -489,10 +508,11 @@ void Form1::closeEvent(QCloseEvent *event)
     m_closed = true;
     SaveSettings();
     // Each file stands alone: one that is missing or cannot go does not keep the others.
-    for (const char *name : {"posizione.kml", "gmaps.htm", "test.mp3"}) {
+    for (const QString &name :
+         {kKmlFile, QStringLiteral("gmaps.htm"), QStringLiteral("test.mp3")}) {
         const QString folder = TempFolder();
         if (!folder.isEmpty())
-            QFile::remove(folder + QLatin1String(name));
+            QFile::remove(folder + name);
     }
     Timer1->stop();
     Timer2->stop();
@@ -694,19 +714,7 @@ void Form1::onReply(const FdsnReply &reply)
 
 void Form1::Sorta()
 {
-    QStringList rows;
-    if (Sorted->text() == kDecrescente) {
-        const QStringList &byText = m_list2[0];
-        rows.reserve(byText.size());
-        for (auto line = byText.crbegin(); line != byText.crend(); ++line)
-            rows.append(listRow(*line));
-    } else {
-        const QStringList &byReply = m_list2[1];
-        rows.reserve(byReply.size());
-        for (const QString &line : byReply)
-            rows.append(listRow(line));
-    }
-    m_rows->setStringList(rows);
+    m_rows->setStringList(listRows(m_list2[0], m_list2[1], Sorted->text()));
 }
 
 void Form1::onSortedClick()
@@ -793,6 +801,9 @@ void Form1::AltSound()
 void Form1::onVoiceClick(QAction *clicked)
 {
     // The clicked entry has already toggled itself; at most one of the three stays checked.
+    connect(Gm, &QAction::triggered, this, [this] { chooseMapProgram(Gm); });
+    connect(Ge, &QAction::triggered, this, [this] { chooseMapProgram(Ge); });
+    connect(Ag, &QAction::triggered, this, &Form1::onAgClick);
     for (QAction *voice : {AttVoc5, AttVoc4, asvg}) {
         if (voice != clicked)
             voice->setChecked(false);
@@ -815,4 +826,122 @@ void Form1::onTimer2Tick()
 {
     Timer2->stop();
     setListAlert(false);
+    QString newest = QStringLiteral("N");
+    GH(newest);
+}
+
+void Form1::onTimer3Tick()
+{
+    Timer3->stop();
+    const QString folder = TempFolder();
+    if (!folder.isEmpty())
+        m_effects.opener->open(QUrl::fromLocalFile(folder + kKmlFile));
+}
+
+void Form1::GH(QString &t)
+{
+    const QString failure = showOnMap(t);
+    if (!failure.isEmpty())
+        setStatus(failure);
+}
+
+QString Form1::showOnMap(QString &t)
+{
+    bool isNumber = false;
+    const double number = t.toDouble(&isNumber);
+
+    QString line;
+    if (t == QLatin1String("N")) {
+        if (m_list2[1].isEmpty())
+            return QStringLiteral("Nessun evento da mostrare sulla mappa");
+        line = m_list2[1].first();
+    } else {
+        if (isNumber)
+            m_view.clear();
+        const int row = isNumber ? qRound(number) : List1->currentIndex().row();
+        if (row < 0)
+            return QStringLiteral("Nessuna riga scelta nell'elenco degli eventi");
+        const std::optional<QString> found =
+            lineForRow(m_list2[0], m_list2[1], Sorted->text(), row);
+        if (!found)
+            return QStringLiteral("La riga %1 non è più nell'elenco degli eventi").arg(row + 1);
+        line = *found;
+    }
+
+    QString error;
+    const std::optional<EventValues> event = eventValues(line, &error);
+    if (!event)
+        return error;
+    if (Check2->checkState() == Qt::Checked)
+        m_view.clear();
+    if (Gt->title() == kGoogleMaps)
+        return showMapPage(*event);
+
+    m_view.show(*event, Text3->text());
+    if (t == QLatin1String("fine")) {
+        t.clear();
+        m_view.setPlacemarks(GroupPlacemarks);
+    }
+    if (isNumber) {
+        GroupPlacemarks += m_view.placemarks();
+        return {};
+    }
+    const QString folder = TempFolder(&error);
+    if (folder.isEmpty())
+        return error;
+    if (!writeTextFile(folder + kKmlFile, kmlDocument(m_view.placemarks()), &error))
+        return error;
+    Timer3->start();
+    return {};
+}
+
+QString Form1::showMapPage(const EventValues &event)
+{
+    const QString templatePath =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/template.txt");
+    QFile file(templatePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("Impossibile leggere %1: %2").arg(templatePath, file.errorString());
+    const QString page = mapPage(templateLines(QString::fromUtf8(file.readAll())), event);
+
+    QString error;
+    const QString folder = TempFolder(&error);
+    if (folder.isEmpty())
+        return error;
+    const QString pagePath = folder + QStringLiteral("gmaps.htm");
+    if (!writeTextFile(pagePath, page, &error))
+        return error;
+    if (!m_form2) {
+        m_form2 = new Form2(this);
+        m_form2->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_form2->showPage(pagePath);
+    return {};
+}
+
+void Form1::onAgClick()
+{
+    GroupPlacemarks.clear();
+    const QItemSelectionModel *selection = List1->selectionModel();
+    for (int row = 0; row < m_rows->rowCount(); ++row) {
+        if (selection->isRowSelected(row)) {
+            QString position = QString::number(row);
+            GH(position);
+        }
+    }
+    QString end = QStringLiteral("fine");
+    GH(end);
+}
+
+void Form1::chooseMapProgram(QAction *choice)
+{
+    Gt->setTitle(choice->text());
+    const bool earth = choice == Ge;
+    Ag->setEnabled(earth);
+    Check2->setEnabled(earth);
+}
+
+Form2 *Form1::mapViewer() const
+{
+    return m_form2;
 }

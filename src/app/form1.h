@@ -1,13 +1,16 @@
 #pragma once
 
 #include "effects.h"
+#include "kmldocument.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 
 #include <array>
 
 class FdsnClient;
+class Form2;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -57,6 +60,15 @@ public:
     /// The delayed automatic map display (Timer2 calls it once, ten seconds after a new event).
     void onTimer2Tick();
 
+    /// Opens the map file in the desktop's program for .kml (Timer3 calls it once).
+    void onTimer3Tick();
+
+    /// Shows an event on the map chosen in Gt. `t` says which: "N" the newest event of the
+    /// last reply, "" the row of List1 with the focus, a row number adds that row to the
+    /// group without showing it, "fine" shows the group (and clears `t`). A failure is shown
+    /// in the status caption.
+    void GH(QString &t);
+
     /// Makes `text` heard in the first way switched on: a speech program, the on-line page
     /// (which shortens and spells out `text` in place), or the alert sound.
     void Announce(QString &text);
@@ -68,6 +80,9 @@ public:
     QString refreshInterval() const { return RefreshInterval; }
     QString announceText() const { return AnnounceText; }
     QString lastEventTime() const { return LastEventTime; }
+    QString viewPlacemarks() const { return m_view.placemarks(); }
+    QString groupPlacemarks() const { return GroupPlacemarks; }
+    Form2 *mapViewer() const;
     QString fdsnService() const { return m_fdsnService; }
 
     /// Milliseconds a refresh waits without data before it gives up (60 s by default).
@@ -108,6 +123,10 @@ private:
     void onVoiceClick(QAction *clicked);
     void startCompanion(const QString &fileName, const QString &argument);
     void setListAlert(bool alert);
+    QString showOnMap(QString &t);
+    QString showMapPage(const EventValues &event);
+    void onAgClick();
+    void chooseMapProgram(QAction *choice);
     void onCommand1Click();
     void onCombo1Click(int index);
     void onCombo2Click(int index);
@@ -123,6 +142,9 @@ private:
     QString LastEventTime;
     QString AnnounceText;
     AlertEffects m_effects;
+    PlacemarkView m_view; // ViewPlacemarks
+    QString GroupPlacemarks;
+    QPointer<Form2> m_form2;
     std::array<QStringList, 2> m_list2;
     int m_restoredOuterHeight = 0;
     bool m_closed = false;

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QWidget>
+
+class QWebEngineView;
+
+/// The map viewer: a window whose only content is a browser filling its inner area.
+class Form2 : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Form2(QWidget *parent = nullptr);
+
+    /// Shows the page at `path` (a local file).
+    void showPage(const QString &path);
+
+    QWebEngineView *browser() const { return WebBrowser1; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QWebEngineView *WebBrowser1;
+};

@@ -1,0 +1,126 @@
+#include "kmldocument.h"
+
+#include <QStringList>
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kCircle = QStringLiteral("circle.png");
+const QString kRedStars = QStringLiteral("red-stars.png");
+
+// XML text and attribute values.
+QString xml(const QString &value)
+{
+    QString escaped = value.toHtmlEscaped(); // & < > "
+    escaped.replace(QLatin1Char('\''), QLatin1String("&apos;"));
+    return escaped;
+}
+
+// HTML inside the CDATA section: with ">" escaped, "]]>" cannot appear.
+QString html(const QString &value)
+{
+    QString escaped = value.toHtmlEscaped();
+    escaped.replace(QLatin1Char('\''), QLatin1String("&#39;"));
+    return escaped;
+}
+
+QString line(int indent, const QString &text)
+{
+    return QString(indent, QLatin1Char(' ')) + text + kCrLf;
+}
+
+} // namespace
+
+QString placemarkBlock(const EventValues &event, const QString &filterText, const QString &iconHost)
+{
+    const QString id = event.placemarkId();
+    QString name = event.place + QStringLiteral(", ");
+    if (!filterText.isEmpty())
+        name.remove(filterText);
+
+    QString block;
+    block += line(2, QStringLiteral("<Placemark id=\"%1\">").arg(xml(id)));
+    block += line(3, QStringLiteral("<name>%1%2, %3km</name>")
+                         .arg(xml(name), xml(event.magnitude), xml(event.depth)));
+    block += line(4, QStringLiteral("<description>"));
+    block += line(5, QStringLiteral("<![CDATA["));
+    block += line(6, QStringLiteral("<table width=\"%1\" border=\"0\" cellspacing=\"0\" "
+                                    "cellpadding=\"0\">")
+                         .arg(id.size() * 10));
+    block += line(
+        7, QStringLiteral("<tr><td><font color='brown'><b>Dati Evento Sismico:</b></font></td>"));
+    block += line(7, QStringLiteral("<td>&nbsp;</td></tr>"));
+    block += line(
+        7, QStringLiteral("<tr><td>Località</td><td nowrap>%1</td></tr>").arg(html(event.place)));
+    block +=
+        line(7, QStringLiteral("<tr><td>Data</td><td nowrap>%1<td></tr>").arg(html(event.date)));
+    block += line(
+        7,
+        QStringLiteral("<tr><td>Magnitudo</td><td nowrap>%1<td></tr>").arg(html(event.magnitude)));
+    block +=
+        line(7, QStringLiteral("<tr><td>Profondità</td><td>%1km</td></tr>").arg(html(event.depth)));
+    block += line(
+        7, QStringLiteral("<tr><td>Latitudine</td><td>%1</td></tr>").arg(html(event.latitude)));
+    block += line(
+        7, QStringLiteral("<tr><td>Longitudine</td><td>%1</td></tr>").arg(html(event.longitude)));
+    block += line(7, QStringLiteral("<tr><td>&nbsp;</td><td>&nbsp;</td></tr>"));
+    block += line(7, QStringLiteral("<tr><td nowrap>Programma di&nbsp;</td><td>Dalbren</td></tr>"));
+    block += line(7, QStringLiteral("</table>"));
+    block += line(5, QStringLiteral("]]>"));
+    block += line(4, QStringLiteral("</description>"));
+    block += line(5, QStringLiteral("<Style>"));
+    block += line(8, QStringLiteral("<IconStyle>"));
+    block += line(14, QStringLiteral("<Icon>"));
+    block += line(14, QStringLiteral("<href>http://%1/img/%2</href>").arg(xml(iconHost), kCircle));
+    block += line(14, QStringLiteral("</Icon>"));
+    block += line(9, QStringLiteral("</IconStyle>"));
+    block += line(4, QStringLiteral("</Style>"));
+    block += line(5, QStringLiteral("<Point>"));
+    block += line(5, QStringLiteral("<coordinates>%1,%2</coordinates>")
+                         .arg(xml(event.longitude), xml(event.latitude)));
+    block += line(5, QStringLiteral("</Point>"));
+    block += line(2, QStringLiteral("</Placemark>"));
+    block += kCrLf;
+    return block;
+}
+
+QString kmlDocument(const QString &placemarks)
+{
+    return line(0, QStringLiteral("<kml xmlns=\"http://earth.google.com/kml/2.0\">")) +
+           line(1, QStringLiteral("<Document>")) + placemarks +
+           line(1, QStringLiteral("</Document>")) + QStringLiteral("</kml>") + kCrLf;
+}
+
+namespace {
+
+// The id as it stands in its block's first line, quotes included, so that one id that
+// begins another ("...-ML 2.3" and "...-ML 2.35") is not taken for it.
+QString idAttribute(const EventValues &event)
+{
+    return QStringLiteral("id=\"%1\"").arg(xml(event.placemarkId()));
+}
+
+} // namespace
+
+bool PlacemarkView::contains(const EventValues &event) const
+{
+    return m_placemarks.contains(idAttribute(event));
+}
+
+void PlacemarkView::show(const EventValues &event, const QString &filterText)
+{
+    const qsizetype at = m_placemarks.indexOf(idAttribute(event));
+    m_placemarks.replace(kCircle, kRedStars);
+    if (at < 0) {
+        m_placemarks += placemarkBlock(event, filterText);
+        return;
+    }
+    // The known block gets the circle back: its own icon address is the first one after
+    // its id. Values are escaped, so no text of an event can hold "<href>".
+    const qsizetype href = m_placemarks.indexOf(QLatin1String("<href>"), at);
+    const qsizetype name = m_placemarks.indexOf(QLatin1String("img/"), href) + 4;
+    const qsizetype end = m_placemarks.indexOf(QLatin1String(".png"), name);
+    if (href < 0 || name < 4 || end < 0)
+        return;
+    m_placemarks.replace(name, end - name, QStringLiteral("circle"));
+}
