@@ -322,8 +322,7 @@ void Form1::buildMenus()
             [this] { startCompanion(QStringLiteral("Textel.exe"), kConfigure); });
     connect(psvg, &QAction::triggered, this, [this] { Announce(AnnounceText); });
     connect(Aiuto, &QAction::triggered, this, [this] {
-        m_effects.opener->open(QUrl::fromLocalFile(QCoreApplication::applicationDirPath() +
-                                                   QStringLiteral("/Aiuto.txt")));
+        m_effects.opener->open(QUrl::fromLocalFile(m_programFolder + QStringLiteral("/Aiuto.txt")));
     });
     connect(Utilita, &QAction::triggered, this,
             [this] { m_effects.opener->open(QUrl(QString::fromLatin1(kEncyclopediaPage))); });
@@ -795,7 +794,7 @@ void Form1::TTs(QString &avviso)
 
 void Form1::AltSound()
 {
-    m_effects.sound->play(QCoreApplication::applicationDirPath() + QStringLiteral("/sisma.wav"));
+    m_effects.sound->play(m_programFolder + QStringLiteral("/sisma.wav"));
 }
 
 void Form1::onVoiceClick(QAction *clicked)
@@ -897,8 +896,7 @@ QString Form1::showOnMap(QString &t)
 
 QString Form1::showMapPage(const EventValues &event)
 {
-    const QString templatePath =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/template.txt");
+    const QString templatePath = m_programFolder + QStringLiteral("/template.txt");
     QFile file(templatePath);
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("Impossibile leggere %1: %2").arg(templatePath, file.errorString());

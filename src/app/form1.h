@@ -3,6 +3,7 @@
 #include "effects.h"
 #include "kmldocument.h"
 
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -85,6 +86,10 @@ public:
     Form2 *mapViewer() const;
     QString fdsnService() const { return m_fdsnService; }
 
+    /// The folder of the files read beside the program (Aiuto.txt, sisma.wav, template.txt);
+    /// the executable's own folder unless set.
+    void setProgramFolder(const QString &folder) { m_programFolder = folder; }
+
     /// Milliseconds a refresh waits without data before it gives up (60 s by default).
     void setRequestTimeout(int milliseconds);
 
@@ -139,6 +144,7 @@ private:
     QString UtilityFolder;
     QString RefreshInterval = QStringLiteral("360");
     QString m_fdsnService;
+    QString m_programFolder = QCoreApplication::applicationDirPath();
     QString LastEventTime;
     QString AnnounceText;
     AlertEffects m_effects;

@@ -9,6 +9,8 @@
 
 int main(int argc, char *argv[])
 {
+    // The map viewer's browser shares the window system's GL contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tremoria"));
     QApplication::setOrganizationName(QStringLiteral("Tremoria"));

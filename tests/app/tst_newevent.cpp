@@ -118,6 +118,8 @@ void TestNewEvent::makeWindow()
 {
     m_log = EffectLog();
     m_window = std::make_unique<Form1>(recordingEffects(&m_log));
+    // No map page template here: a display ends with a message, not in a browser.
+    m_window->setProgramFolder(m_programFiles.path());
     m_window->startUp();
     m_window->findChild<QTimer *>(QStringLiteral("Timer1"))->stop();
 }
@@ -213,8 +215,8 @@ void TestNewEvent::filteredNewestStillAnnounced()
 
 void TestNewEvent::speechProgramGetsTheSentence()
 {
-    const QByteArray hostile =
-        eventLine("2016-05-24T09:15:02", "4.1", "Ca' \"Nova\"; rm -rf ~ && $(touch x) `id` > y (RI)");
+    const QByteArray hostile = eventLine("2016-05-24T09:15:02", "4.1",
+                                         "Ca' \"Nova\"; rm -rf ~ && $(touch x) `id` > y (RI)");
     m_server->enqueueBody(kHeader + kNorcia);
     m_server->enqueueBody(kHeader + hostile);
     putCompanion(QStringLiteral("Parlon5.exe"));
@@ -370,8 +372,7 @@ void TestNewEvent::tryVoiceBeforeFirstEvent()
                             .queryItemValue(QStringLiteral("link"), QUrl::FullyDecoded));
         QVERIFY(link.toString().endsWith(QStringLiteral("&text=")));
     } else if (expected == QLatin1String("sound")) {
-        QCOMPARE(m_log.sounds.value(0),
-                 QCoreApplication::applicationDirPath() + QStringLiteral("/sisma.wav"));
+        QCOMPARE(m_log.sounds.value(0), m_programFiles.path() + QStringLiteral("/sisma.wav"));
     } else {
         QCOMPARE(m_log.started.value(0).second, QString());
     }
@@ -403,8 +404,7 @@ void TestNewEvent::helpAndLinks()
     child<QAction>("Utilita")->trigger();
     child<QAction>("VaiSito")->trigger();
     QCOMPARE(m_log.opened.size(), 3);
-    QCOMPARE(m_log.opened.at(0),
-             QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/Aiuto.txt"));
+    QCOMPARE(m_log.opened.at(0), QUrl::fromLocalFile(m_programFiles.path() + "/Aiuto.txt"));
     QCOMPARE(m_log.opened.at(1).path(), QStringLiteral("/wiki/Categoria:Sismologia"));
     const QUrl site = m_log.opened.at(2);
     QCOMPARE(site.path(), QStringLiteral("/ftp/"));

@@ -46,9 +46,9 @@ void FdsnTestServer::onReadyRead(QTcpSocket *socket)
     m_targets.append(target);
     emit requestReceived(target);
 
-    const Reply reply = m_replies.isEmpty()
-                            ? Reply{}
-                            : (m_replies.size() > 1 ? m_replies.takeFirst() : m_replies.first());
+    const Reply reply =
+        m_replies.isEmpty() ? Reply{} : m_replies.at(qMin(m_served, m_replies.size() - 1));
+    ++m_served;
     if (reply.silent)
         return;
 

@@ -8,8 +8,9 @@
 
 class QTcpSocket;
 
-/// A small HTTP server on 127.0.0.1 that answers every request with the next canned reply
-/// (the last one repeats) and records the request targets (path and query) it was sent.
+/// A small HTTP server on 127.0.0.1 that answers the n-th request with the n-th reply queued
+/// (the last one repeats until another is queued) and records the request targets (path and
+/// query) it was sent.
 class FdsnTestServer : public QObject
 {
     Q_OBJECT
@@ -49,4 +50,5 @@ private:
     QTcpServer m_server;
     QList<Reply> m_replies;
     QList<QByteArray> m_targets;
+    qsizetype m_served = 0;
 };

@@ -1,0 +1,131 @@
+#include "listorder.h"
+
+#include <QTest>
+
+namespace {
+
+// Hidden lists of three events: by text (weakest first) and in reply order (newest first).
+const QString kNorcia = "2.3|Norcia   |24/05/2016 |ML 2.3 |9.2 |42.68 |13.26";
+const QString kVisso = "3.1|Visso    |26/10/2016 |Mw 3.1 |9.0 |42.91 |13.13";
+const QString kAccumoli = "4.1|Accumoli |24/08/2016 |Mw 4.1 |8.1 |42.70 |13.23";
+const QStringList kByText = {kNorcia, kVisso, kAccumoli};
+const QStringList kByReply = {kVisso, kAccumoli, kNorcia};
+
+const QString kNorciaRow = "Norcia   24/05/2016 ML 2.3 9.2 42.68 13.26";
+const QString kVissoRow = "Visso    26/10/2016 Mw 3.1 9.0 42.91 13.13";
+const QString kAccumoliRow = "Accumoli 24/08/2016 Mw 4.1 8.1 42.70 13.23";
+
+} // namespace
+
+class TestListOrder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void listRows_data();
+    void listRows();
+    void lineForRow_data();
+    void lineForRow();
+    void rowOutside_data();
+    void rowOutside();
+};
+
+void TestListOrder::listRows_data()
+{
+    QTest::addColumn<QStringList>("byText");
+    QTest::addColumn<QStringList>("byReply");
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<QStringList>("expected");
+
+    const QString line = "2.3|3 km NE Norcia                       |24/05/2016 10.40.17        "
+                         "|ML 2.3          |9.2           |42.6775     |13.2575";
+    // 113 characters: the padded columns, without the first field and the separators.
+    const QString row = "3 km NE Norcia                       24/05/2016 10.40.17        "
+                        "ML 2.3          9.2           42.6775     13.2575";
+    QTest::newRow("list line") << QStringList{line} << QStringList{line} << "Normale"
+                               << QStringList{row};
+    QTest::newRow("Normale: reply order")
+        << kByText << kByReply << "Normale" << QStringList{kVissoRow, kAccumoliRow, kNorciaRow};
+    QTest::newRow("Decrescente: text order backwards")
+        << kByText << kByReply << "Decrescente" << QStringList{kAccumoliRow, kVissoRow, kNorciaRow};
+    QTest::newRow("other caption: text order backwards")
+        << kByText << kByReply << "" << QStringList{kAccumoliRow, kVissoRow, kNorciaRow};
+    QTest::newRow("Normale reads the reply list only")
+        << kByText << QStringList{kNorcia} << "Normale" << QStringList{kNorciaRow};
+    QTest::newRow("Decrescente reads the text list only")
+        << QStringList{kNorcia} << kByReply << "Decrescente" << QStringList{kNorciaRow};
+    QTest::newRow("empty lists") << QStringList{} << QStringList{} << "Normale" << QStringList{};
+}
+
+void TestListOrder::listRows()
+{
+    QFETCH(QStringList, byText);
+    QFETCH(QStringList, byReply);
+    QFETCH(QString, order);
+    QFETCH(QStringList, expected);
+
+    QCOMPARE(::listRows(byText, byReply, order), expected);
+}
+
+void TestListOrder::lineForRow_data()
+{
+    QTest::addColumn<QStringList>("byText");
+    QTest::addColumn<QStringList>("byReply");
+    QTest::addColumn<QString>("order");
+
+    QTest::newRow("Normale") << kByText << kByReply << "Normale";
+    QTest::newRow("Decrescente") << kByText << kByReply << "Decrescente";
+    QTest::newRow("other caption") << kByText << kByReply << "Crescente";
+    QTest::newRow("Normale, reply list shorter") << kByText << kByReply.mid(0, 2) << "Normale";
+    QTest::newRow("Decrescente, reply list shorter")
+        << kByText << kByReply.mid(0, 1) << "Decrescente";
+    QTest::newRow("Decrescente, text list shorter")
+        << kByText.mid(0, 2) << kByReply << "Decrescente";
+}
+
+// The line given for a row is the one whose row listRows put there.
+void TestListOrder::lineForRow()
+{
+    QFETCH(QStringList, byText);
+    QFETCH(QStringList, byReply);
+    QFETCH(QString, order);
+
+    const QStringList rows = ::listRows(byText, byReply, order);
+    QVERIFY(!rows.isEmpty());
+    for (int row = 0; row < rows.size(); ++row) {
+        const std::optional<QString> line = ::lineForRow(byText, byReply, order, row);
+        QVERIFY2(line, qPrintable(QStringLiteral("row %1").arg(row)));
+        QCOMPARE(::listRows({*line}, {*line}, "Normale"), QStringList{rows.at(row)});
+    }
+}
+
+void TestListOrder::rowOutside_data()
+{
+    QTest::addColumn<QStringList>("byText");
+    QTest::addColumn<QStringList>("byReply");
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<int>("row");
+
+    for (const QString order : {"Normale", "Decrescente"}) {
+        const QByteArray o = order.toUtf8();
+        QTest::addRow("%s, row -1", o.data()) << kByText << kByReply << order << -1;
+        QTest::addRow("%s, row past the end", o.data()) << kByText << kByReply << order << 3;
+        QTest::addRow("%s, row far past the end", o.data()) << kByText << kByReply << order << 1000;
+        QTest::addRow("%s, empty lists", o.data()) << QStringList{} << QStringList{} << order << 0;
+        // A refresh that failed half-way: three rows still shown, two lines left.
+        QTest::addRow("%s, hidden lists shorter than the list", o.data())
+            << kByText.mid(0, 2) << kByReply.mid(0, 2) << order << 2;
+    }
+}
+
+void TestListOrder::rowOutside()
+{
+    QFETCH(QStringList, byText);
+    QFETCH(QStringList, byReply);
+    QFETCH(QString, order);
+    QFETCH(int, row);
+    QCOMPARE(::lineForRow(byText, byReply, order, row), std::nullopt);
+}
+
+QTEST_APPLESS_MAIN(TestListOrder)
+#include "tst_listorder.moc"

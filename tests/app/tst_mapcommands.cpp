@@ -1,0 +1,361 @@
+#include "fdsnreplies.h"
+#include "fdsntestserver.h"
+#include "form1.h"
+#include "form2.h"
+#include "recordingeffects.h"
+#include "settingsstore.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStringListModel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWebEngineView>
+
+#include <memory>
+
+using fdsnreplies::eventLine;
+using fdsnreplies::kHeader;
+
+namespace {
+
+// Newest first: Norcia 2.3, Visso 3.1, Amatrice 4.0, Cascia 1.5.
+QByteArray fourEvents()
+{
+    return kHeader + eventLine("2016-05-24T08:40:17", "2.3", "3 km NE Norcia (PG)") +
+           eventLine("2016-05-24T07:00:00", "3.1", "Visso (MC)") +
+           eventLine("2016-05-24T06:00:00", "4.0", "Amatrice (RI)") +
+           eventLine("2016-05-24T05:00:00", "1.5", "Cascia (PG)");
+}
+
+// The places of the placemarks of a KML text, each with the icon it carries.
+QStringList placemarks(const QString &kml)
+{
+    static const QRegularExpression block(
+        QStringLiteral(R"(<td>Località</td><td nowrap>([^<]*)</td>.*?/img/([a-z-]+)\.png)"),
+        QRegularExpression::DotMatchesEverythingOption);
+    QStringList found;
+    for (const QRegularExpressionMatch &m : block.globalMatch(kml))
+        found.append(m.captured(1) + QLatin1Char(':') + m.captured(2));
+    return found;
+}
+
+} // namespace
+
+class TestMapCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void mapProgramChoice();
+    void displaysAddUp();
+    void rowMappingInBothOrders_data();
+    void rowMappingInBothOrders();
+    void singoloShowsOnlyTheClickedEvent();
+    void groupThenOneMore();
+    void nothingToShow_data();
+    void nothingToShow();
+    void automaticDisplayInGoogleEarth();
+    void automaticDisplayInGoogleMaps();
+    void missingTemplateKeepsThePage();
+
+private:
+    void makeWindow(const QString &map);
+    void refresh();
+    void click(int row);
+    QString kml() const;
+    QString status() { return m_window->findChild<QLabel *>(QStringLiteral("Label2_0"))->text(); }
+    template <typename T> T *child(const char *name)
+    {
+        T *found = m_window->findChild<T *>(QLatin1String(name));
+        if (!found)
+            qFatal("no control %s", name);
+        return found;
+    }
+
+    QTemporaryDir m_config;
+    QTemporaryDir m_runtime;
+    QTemporaryDir m_programFolder;
+    FdsnTestServer *m_server = nullptr;
+    EffectLog m_log;
+    std::unique_ptr<Form1> m_window;
+};
+
+void TestMapCommands::initTestCase()
+{
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    qputenv("TZ", "Europe/Rome");
+    tzset();
+    QVERIFY(QFile::copy(QStringLiteral(TREMORIA_DATA "/template.txt"),
+                        m_programFolder.filePath(QStringLiteral("template.txt"))));
+}
+
+void TestMapCommands::init()
+{
+    QFile::remove(m_config.path() + QStringLiteral("/Tremoria/Tremoria.ini"));
+    QDir(m_runtime.path() + QStringLiteral("/Tremoria")).removeRecursively();
+    m_server = new FdsnTestServer(this);
+    QVERIFY(m_server->start());
+    m_server->enqueueBody(fourEvents());
+}
+
+void TestMapCommands::cleanup()
+{
+    m_window.reset();
+    delete m_server;
+    m_server = nullptr;
+}
+
+void TestMapCommands::makeWindow(const QString &map)
+{
+    SettingsStore store;
+    store.write(QStringLiteral("ServizioFDSN"), m_server->baseUrl().toString());
+    store.write(QStringLiteral("Gt"), map);
+    store.sync();
+    m_log = EffectLog();
+    m_window = std::make_unique<Form1>(recordingEffects(&m_log));
+    m_window->setProgramFolder(m_programFolder.path());
+    m_window->startUp();
+    child<QTimer>("Timer1")->stop();
+    refresh();
+}
+
+void TestMapCommands::refresh()
+{
+    QSignalSpy ended(m_window.get(), &Form1::refreshEnded);
+    m_window->newINGV();
+    QVERIFY(ended.wait(10000));
+}
+
+void TestMapCommands::click(int row)
+{
+    auto *list = child<QListView>("List1");
+    list->setCurrentIndex(list->model()->index(row, 0));
+    emit list->doubleClicked(list->currentIndex());
+}
+
+QString TestMapCommands::kml() const
+{
+    QFile file(m_runtime.path() + QStringLiteral("/Tremoria/posizione.kml"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void TestMapCommands::mapProgramChoice()
+{
+    makeWindow(QStringLiteral("Google Maps"));
+    child<QCheckBox>("Check2")->setChecked(true);
+    child<QAction>("Ge")->trigger();
+    QCOMPARE(child<QMenu>("Gt")->title(), QStringLiteral("Google Earth"));
+    QVERIFY(child<QAction>("Ag")->isEnabled());
+    QVERIFY(child<QCheckBox>("Check2")->isEnabled());
+    child<QAction>("Gm")->trigger();
+    QCOMPARE(child<QMenu>("Gt")->title(), QStringLiteral("Google Maps"));
+    QVERIFY(!child<QAction>("Ag")->isEnabled());
+    QVERIFY(!child<QCheckBox>("Check2")->isEnabled());
+    QVERIFY(child<QCheckBox>("Check2")->isChecked());
+}
+
+void TestMapCommands::displaysAddUp()
+{
+    makeWindow(QStringLiteral("Google Earth"));
+    click(0);
+    QCOMPARE(placemarks(kml()), QStringList{"3 km NE Norcia:circle"});
+    QVERIFY(child<QTimer>("Timer3")->isActive());
+    m_window->onTimer3Tick();
+    QVERIFY(!child<QTimer>("Timer3")->isActive());
+    QCOMPARE(m_log.opened,
+             QList<QUrl>{QUrl::fromLocalFile(m_runtime.path() + "/Tremoria/posizione.kml")});
+
+    click(1);
+    QCOMPARE(placemarks(kml()), (QStringList{"3 km NE Norcia:red-stars", "Visso:circle"}));
+    click(0);
+    QCOMPARE(placemarks(kml()), (QStringList{"3 km NE Norcia:circle", "Visso:red-stars"}));
+    QVERIFY(
+        kml().startsWith(QStringLiteral("<kml xmlns=\"http://earth.google.com/kml/2.0\">\r\n")));
+
+    // A refresh does not forget what is on the map.
+    refresh();
+    click(2);
+    QCOMPARE(placemarks(kml()).size(), 3);
+}
+
+void TestMapCommands::rowMappingInBothOrders_data()
+{
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("place");
+
+    QTest::newRow("Normale, first") << false << 0 << "3 km NE Norcia";
+    QTest::newRow("Normale, last") << false << 3 << "Cascia";
+    QTest::newRow("Decrescente, first") << true << 0 << "Amatrice";
+    QTest::newRow("Decrescente, second") << true << 1 << "Visso";
+    QTest::newRow("Decrescente, last") << true << 3 << "Cascia";
+}
+
+void TestMapCommands::rowMappingInBothOrders()
+{
+    QFETCH(bool, descending);
+    QFETCH(int, row);
+    QFETCH(QString, place);
+    makeWindow(QStringLiteral("Google Earth"));
+    if (descending)
+        child<QAction>("Sorted")->trigger();
+    auto *list = child<QListView>("List1");
+    QVERIFY(list->model()->index(row, 0).data().toString().startsWith(place));
+    click(row);
+    QCOMPARE(placemarks(kml()), QStringList{place + ":circle"});
+}
+
+void TestMapCommands::singoloShowsOnlyTheClickedEvent()
+{
+    makeWindow(QStringLiteral("Google Earth"));
+    child<QCheckBox>("Check2")->setChecked(true);
+    click(0);
+    click(1);
+    QCOMPARE(placemarks(kml()), QStringList{"Visso:circle"});
+    // The filter word leaves the name line but not the balloon.
+    child<QLineEdit>("Text3")->setText(QStringLiteral("Norcia"));
+    click(0);
+    QVERIFY(kml().contains(QStringLiteral("   <name>3 km NE , ML 2.3, 9.2km</name>\r\n")));
+    QCOMPARE(placemarks(kml()), QStringList{"3 km NE Norcia:circle"});
+}
+
+void TestMapCommands::groupThenOneMore()
+{
+    makeWindow(QStringLiteral("Google Earth"));
+    click(3);
+    auto *list = child<QListView>("List1");
+    list->clearSelection();
+    for (int row : {0, 1, 2})
+        list->selectionModel()->select(list->model()->index(row, 0), QItemSelectionModel::Select);
+    child<QAction>("Ag")->trigger();
+    QCOMPARE(placemarks(kml()),
+             (QStringList{"3 km NE Norcia:circle", "Visso:circle", "Amatrice:circle"}));
+    QVERIFY(child<QTimer>("Timer3")->isActive());
+
+    click(3);
+    QCOMPARE(placemarks(kml()), (QStringList{"3 km NE Norcia:red-stars", "Visso:red-stars",
+                                             "Amatrice:red-stars", "Cascia:circle"}));
+}
+
+void TestMapCommands::nothingToShow_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("no focused row") << "no focus";
+    QTest::newRow("row beyond the hidden list") << "beyond";
+    QTest::newRow("group with nothing selected and no focus") << "empty group";
+}
+
+void TestMapCommands::nothingToShow()
+{
+    QFETCH(QString, how);
+    makeWindow(QStringLiteral("Google Earth"));
+    auto *list = child<QListView>("List1");
+    if (how == QLatin1String("beyond")) {
+        // A refresh that fails part-way leaves the hidden lists shorter than the visible list.
+        m_server->enqueueBody(kHeader + eventLine("2016-05-25T01:00:00", "4.0", "Amatrice (RI)") +
+                              "broken\n");
+        refresh();
+        QCOMPARE(list->model()->rowCount(), 4);
+        click(3);
+    } else if (how == QLatin1String("no focus")) {
+        emit list->doubleClicked(QModelIndex());
+    } else {
+        child<QAction>("Ag")->trigger();
+    }
+    QVERIFY2(!status().contains(QStringLiteral("Dati")), qPrintable(status()));
+    QVERIFY(!status().isEmpty());
+    QVERIFY(kml().isEmpty());
+    QVERIFY(!child<QTimer>("Timer3")->isActive());
+}
+
+void TestMapCommands::automaticDisplayInGoogleEarth()
+{
+    makeWindow(QStringLiteral("Google Earth"));
+    m_server->enqueueBody(kHeader + eventLine("2016-05-24T09:00:00", "2.8", "Preci (PG)") +
+                          fourEvents().mid(kHeader.size()));
+    refresh();
+    auto *list = child<QListView>("List1");
+    QCOMPARE(list->palette().color(QPalette::Base), QColor(255, 192, 192));
+    QVERIFY(child<QTimer>("Timer2")->isActive());
+
+    // A double click while the display is pending does nothing.
+    click(2);
+    QVERIFY(kml().isEmpty());
+
+    m_window->onTimer2Tick();
+    QCOMPARE(list->palette().color(QPalette::Base), QColor(192, 255, 255));
+    QCOMPARE(placemarks(kml()), QStringList{"Preci:circle"});
+    QVERIFY(child<QTimer>("Timer3")->isActive());
+    m_window->onTimer3Tick();
+    QCOMPARE(m_log.opened.size(), 1);
+    QCOMPARE(m_log.opened.at(0).fileName(), QStringLiteral("posizione.kml"));
+}
+
+void TestMapCommands::automaticDisplayInGoogleMaps()
+{
+    makeWindow(QStringLiteral("Google Maps"));
+    QVERIFY(!m_window->mapViewer());
+    m_server->enqueueBody(kHeader + eventLine("2016-05-24T09:00:00", "2.8", "Preci <b>&</b> (PG)") +
+                          fourEvents().mid(kHeader.size()));
+    refresh();
+    m_window->onTimer2Tick();
+
+    QFile page(m_runtime.path() + QStringLiteral("/Tremoria/gmaps.htm"));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(page.readAll());
+    QVERIFY(html.contains(QStringLiteral("<b>Preci &lt;b&gt;&amp;&lt;/b&gt;</b> &ndash; magnitudo "
+                                         "ML 2.8 &ndash; profondità 9.2 km")));
+    QVERIFY(html.contains(QStringLiteral("data-lat=\"42.6775\" data-lon=\"13.2575\"")));
+    QVERIFY(html.endsWith(QStringLiteral("</html>\r\n")));
+    QVERIFY(kml().isEmpty());
+    QVERIFY(!child<QTimer>("Timer3")->isActive());
+
+    Form2 *viewer = m_window->mapViewer();
+    QVERIFY(viewer);
+    QVERIFY(viewer->isVisible());
+    QCOMPARE(viewer->windowTitle(), QStringLiteral("Visualizzatore Google Maps"));
+    QCOMPARE(viewer->size(), QSize(616, 472));
+    QCOMPARE(viewer->browser()->geometry(), viewer->rect());
+    QTRY_COMPARE_WITH_TIMEOUT(viewer->browser()->url(), QUrl::fromLocalFile(page.fileName()),
+                              20000);
+    viewer->resize(800, 300);
+    QCOMPARE(viewer->browser()->geometry(), QRect(0, 0, 800, 300));
+
+    // A second display reuses the viewer; closing it discards it.
+    click(1);
+    QCOMPARE(m_window->mapViewer(), viewer);
+    viewer->close();
+    QTRY_VERIFY(!m_window->mapViewer());
+}
+
+void TestMapCommands::missingTemplateKeepsThePage()
+{
+    makeWindow(QStringLiteral("Google Maps"));
+    click(0);
+    QFile page(m_runtime.path() + QStringLiteral("/Tremoria/gmaps.htm"));
+    QVERIFY(page.exists());
+    const QDateTime written = QFileInfo(page).lastModified();
+    QFile::remove(m_programFolder.filePath(QStringLiteral("template.txt")));
+    click(1);
+    QVERIFY2(status().contains(QStringLiteral("template.txt")), qPrintable(status()));
+    QCOMPARE(QFileInfo(page).lastModified(), written);
+    QVERIFY(QFile::copy(QStringLiteral(TREMORIA_DATA "/template.txt"),
+                        m_programFolder.filePath(QStringLiteral("template.txt"))));
+}
+
+QTEST_MAIN(TestMapCommands)
+#include "tst_mapcommands.moc"

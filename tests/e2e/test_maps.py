@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""End-to-end map displays of the real tremoria program under Xvfb.
+
+A canned FDSN service brings a new newest event on the third refresh; with "Auto" checked
+the program shows it on the map ten seconds later: in Google Earth through posizione.kml,
+opened by the desktop (a stand-in xdg-open records the request), or in the map viewer.
+"""
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+BIN = os.environ["TREMORIA_BIN"]
+SOURCE = pathlib.Path(os.environ["TREMORIA_SOURCE"])
+SERVER = SOURCE / "tests/support/fdsn_server.py"
+ARTIFACTS = pathlib.Path(os.environ.get("TREMORIA_ARTIFACTS", tempfile.gettempdir()))
+
+HEADER = ("#EventID|Time|Latitude|Longitude|Depth/Km|Author|Catalog|Contributor|ContributorID|"
+          "MagType|Magnitude|MagAuthor|EventLocationName\n")
+OLD = "1|2016-05-24T06:00:00.0|42.9|13.1|8.0|A||||ML|3.1|A|Visso (MC)\n"
+# A place name that would break XML, the balloon's CDATA section or the page if written raw.
+NEW = "2|2016-05-24T08:40:17.15|42.6775|13.2575|9.2|A||||ML|2.3|A|Fonte & <Norcia> ]]> (PG)\n"
+
+
+def wait_for(predicate, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(0.2)
+    return predicate()
+
+
+class MapDisplayTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.root = pathlib.Path(self.tmp.name)
+        (self.root / "r1.txt").write_text(HEADER + OLD)
+        (self.root / "r2.txt").write_text(HEADER + NEW + OLD)
+        self.requests = self.root / "requests.log"
+        port_file = self.root / "port"
+        self.server = subprocess.Popen(
+            [sys.executable, str(SERVER), "--port-file", str(port_file), "--log",
+             str(self.requests), str(self.root / "r1.txt"), str(self.root / "r1.txt"),
+             str(self.root / "r2.txt")])
+        self.assertTrue(wait_for(lambda: port_file.exists() and port_file.read_text(), 10))
+        self.port = port_file.read_text()
+        self.runtime = self.root / "runtime"
+        self.runtime.mkdir(mode=0o700)
+        self.opened = self.root / "opened.log"
+        self.xvfb = None
+        self.program = None
+
+    def tearDown(self):
+        for process in (self.program, self.xvfb, self.server):
+            if process and process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        self.tmp.cleanup()
+
+    def start(self, map_program):
+        config = self.root / "config/Tremoria"
+        config.mkdir(parents=True)
+        (config / "Tremoria.ini").write_text(
+            "[Settaggio]\nServizioFDSN=http://127.0.0.1:%s\nCdow=2\nAuto=1\ngoogle=False\n"
+            "Gt=%s\n" % (self.port, map_program))
+        display = ":%d" % (90 + os.getpid() % 500)
+        self.xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten",
+                                      "tcp"], stderr=subprocess.DEVNULL)
+        self.assertTrue(wait_for(lambda: os.path.exists("/tmp/.X11-unix/X" + display[1:]), 10))
+        env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
+                   XDG_CONFIG_HOME=str(self.root / "config"), XDG_RUNTIME_DIR=str(self.runtime),
+                   ProgramFiles=str(self.root / "programs"), TZ="Europe/Rome",
+                   TREMORIA_OPENED_LOG=str(self.opened),
+                   PATH=str(SOURCE / "tests/data/stand-ins") + os.pathsep + os.environ["PATH"],
+                   QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu")
+        self.env = env
+        self.program = subprocess.Popen([BIN], env=env, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+
+    def test_google_earth_opens_the_new_event(self):
+        self.start("Google Earth")
+        kml = self.runtime / "Tremoria/posizione.kml"
+        self.assertTrue(wait_for(lambda: self.opened.exists(), 40), "nothing was opened")
+        self.assertEqual(self.opened.read_text().split(), [kml.as_uri()])
+
+        text = kml.read_bytes().decode("utf-8")
+        self.assertEqual(text.count("<Placemark"), 1)
+        self.assertIn("Fonte &amp; &lt;Norcia&gt; ]]&gt;", text)
+        self.assertIn("\r\n", text)
+        subprocess.run(["xmllint", "--noout", str(kml)], check=True)
+        ogr = subprocess.run(["ogrinfo", "-ro", "-al", str(kml)], check=True, capture_output=True,
+                             text=True)
+        self.assertIn("Feature Count: 1", ogr.stdout)
+        self.assertIn("POINT (13.2575 42.6775", ogr.stdout)
+        self.assertIn("Fonte & <Norcia> ]]>", ogr.stdout)
+
+    def test_google_maps_shows_the_viewer(self):
+        self.start("Google Maps")
+        page = self.runtime / "Tremoria/gmaps.htm"
+        self.assertTrue(wait_for(page.exists, 40), "no page was written")
+        html = page.read_text(encoding="utf-8")
+        self.assertIn("<b>Fonte &amp; &lt;Norcia&gt; ]]&gt;</b>", html)
+
+        def viewer_shown():
+            tree = subprocess.run(["xwininfo", "-root", "-tree"], env=self.env,
+                                  capture_output=True, text=True).stdout
+            return "Visualizzatore Google Maps" in tree
+        self.assertTrue(wait_for(viewer_shown, 20), "the viewer did not appear")
+        self.assertFalse((self.runtime / "Tremoria/posizione.kml").exists())
+        # A picture of the screen, for whoever wants to look.
+        shot = ARTIFACTS / "tremoria-map-viewer.xwd"
+        subprocess.run(["xwd", "-root", "-silent", "-out", str(shot)], env=self.env, check=True)
+        self.assertGreater(shot.stat().st_size, 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
