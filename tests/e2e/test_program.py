@@ -11,6 +11,7 @@ import sys
 import tempfile
 import time
 import unittest
+import zoneinfo
 
 BIN = os.environ["TREMORIA_BIN"]
 SOURCE = pathlib.Path(os.environ["TREMORIA_SOURCE"])
@@ -79,7 +80,9 @@ class ProgramTest(unittest.TestCase):
     def test_first_tick_queries_the_service(self):
         self.start()
         self.assertTrue(wait_for(lambda: self.requests(), 20), "no request reached the service")
-        start = (datetime.date.today() - datetime.timedelta(days=20)).isoformat()
+        # The program runs in Italian time: its "today" may differ from this machine's.
+        today = datetime.datetime.now(zoneinfo.ZoneInfo("Europe/Rome")).date()
+        start = (today - datetime.timedelta(days=20)).isoformat()
         self.assertEqual(self.requests()[0],
                          "/fdsnws/event/1/query?starttime=%sT00:00:00&format=text&minmag=2.5"
                          % start)
