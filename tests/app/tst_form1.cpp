@@ -1,4 +1,5 @@
 #include "columnheader.h"
+#include "controls.h"
 #include "fdsnreplies.h"
 #include "fdsntestserver.h"
 #include "form1.h"
@@ -91,13 +92,7 @@ private slots:
 
 private:
     std::unique_ptr<Form1> makeWindow();
-    template <typename T> T *child(const char *name)
-    {
-        T *found = m_window->findChild<T *>(QLatin1String(name));
-        if (!found)
-            qFatal("no control %s", name);
-        return found;
-    }
+    template <typename T> T *child(const char *name) { return control<T>(m_window.get(), name); }
     QStringList rows() const;
     QString status() { return child<QLabel>("Label2_0")->text(); }
     void refresh();

@@ -1,3 +1,4 @@
+#include "controls.h"
 #include "fdsnreplies.h"
 #include "fdsntestserver.h"
 #include "form1.h"
@@ -77,13 +78,7 @@ private:
     void click(int row);
     QString kml() const;
     QString status() { return m_window->findChild<QLabel *>(QStringLiteral("Label2_0"))->text(); }
-    template <typename T> T *child(const char *name)
-    {
-        T *found = m_window->findChild<T *>(QLatin1String(name));
-        if (!found)
-            qFatal("no control %s", name);
-        return found;
-    }
+    template <typename T> T *child(const char *name) { return control<T>(m_window.get(), name); }
 
     QTemporaryDir m_config;
     QTemporaryDir m_runtime;

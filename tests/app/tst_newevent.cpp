@@ -1,3 +1,4 @@
+#include "controls.h"
 #include "fdsnreplies.h"
 #include "fdsntestserver.h"
 #include "form1.h"
@@ -65,13 +66,7 @@ private:
     void makeWindow();
     void refresh();
     void putCompanion(const QString &name);
-    template <typename T> T *child(const char *name)
-    {
-        T *found = m_window->findChild<T *>(QLatin1String(name));
-        if (!found)
-            qFatal("no control %s", name);
-        return found;
-    }
+    template <typename T> T *child(const char *name) { return control<T>(m_window.get(), name); }
     QString folder() const { return m_programFiles.path() + QStringLiteral("/OrvaneUtility/"); }
     int effectCount() const
     {

@@ -16,16 +16,12 @@ import zoneinfo
 BIN = os.environ["TREMORIA_BIN"]
 SOURCE = pathlib.Path(os.environ["TREMORIA_SOURCE"])
 SERVER = SOURCE / "tests/support/fdsn_server.py"
+
+sys.path.insert(0, str(SOURCE / "tests/support"))
+from e2e import wait_for  # noqa: E402
 REPLY = SOURCE / "tests/data/reply-40.txt"
 
 
-def wait_for(predicate, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(0.1)
-    return predicate()
 
 
 class ProgramTest(unittest.TestCase):
