@@ -1,0 +1,907 @@
+#include "unisock.h"
+#include "socketcalls_p.h"
+#include "socketerrors_p.h"
+#include "unisockdispatcher_p.h"
+#include "unisockerror.h"
+#include "unisocklistener.h"
+
+#include <QHash>
+#include <QVariant>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+using Role = UniSockDispatcher::Role;
+
+namespace {
+
+// The live objects of this thread by identity: how `Accept` finds the listening object.
+thread_local QHash<int, UniSock *> t_liveObjects;
+std::atomic<int> s_lastIdentity{0};
+
+int newIdentity()
+{
+    int identity;
+    do {
+        identity = ++s_lastIdentity;
+        if (identity <= 0) {
+            s_lastIdentity = 0;
+            identity = 0;
+        }
+    } while (identity == 0 || t_liveObjects.contains(identity));
+    return identity;
+}
+
+// Sets a flag for the time of a call. Unlike QScopedValueRollback it leaves the flag alone when
+// an event handler deleted the object meanwhile.
+class FlagScope
+{
+public:
+    FlagScope(bool &flag, std::shared_ptr<bool> alive)
+        : m_flag(flag), m_alive(std::move(alive)), m_previous(flag)
+    {
+        flag = true;
+    }
+    ~FlagScope()
+    {
+        if (*m_alive)
+            m_flag = m_previous;
+    }
+    FlagScope(const FlagScope &) = delete;
+    FlagScope &operator=(const FlagScope &) = delete;
+
+private:
+    bool &m_flag;
+    std::shared_ptr<bool> m_alive;
+    bool m_previous;
+};
+
+UniSock::ErrorDisplayHook &errorDisplayHook()
+{
+    static UniSock::ErrorDisplayHook hook;
+    return hook;
+}
+
+void showError(const QString &description, const QString &source)
+{
+    if (const auto &hook = errorDisplayHook()) {
+        hook(description, source);
+        return;
+    }
+    std::fprintf(stderr, "%s: %s\n", qPrintable(source), qPrintable(description));
+}
+
+constexpr int kByteArrayType = 8192 + 17;
+// The largest payload of one IPv4 datagram: the buffer size of a datagram socket.
+constexpr int kMaxDatagram = 65507;
+// What a read or send asks for when the socket did not tell its buffer size.
+constexpr int kDefaultChunk = 8192;
+
+// The variant type number of a value; 0 for an empty one.
+int varTypeOf(const QVariant &value)
+{
+    if (!value.isValid())
+        return 0;
+    if (value.metaType().id() == QMetaType::QByteArray)
+        return kByteArrayType;
+    return -1;
+}
+
+} // namespace
+
+UniSock::UniSock()
+    : m_alive(std::make_shared<bool>(true)), m_dispatcher(new UniSockDispatcher(this)),
+      m_identity(newIdentity()), m_ready(UniSockDispatcher::isAvailable())
+{
+    t_liveObjects.insert(m_identity, this);
+}
+
+UniSock::~UniSock()
+{
+    // Whoever listens may be half gone already: destruction raises no events.
+    m_listener = nullptr;
+    *m_alive = false;
+    t_liveObjects.remove(m_identity);
+    closeHeldSockets();
+    m_dispatcher->detachOwner();
+    if (m_dispatcher->isDelivering())
+        m_dispatcher->deleteLater(); // deleted inside one of its own notifications
+    else
+        delete m_dispatcher;
+}
+
+void UniSock::setErrorDisplayHook(ErrorDisplayHook hook)
+{
+    errorDisplayHook() = std::move(hook);
+}
+
+QString UniSock::Private_GetErrorDescription(int number)
+{
+    return socketErrorDescription(number);
+}
+
+template <typename Fn> bool UniSock::raise(Fn &&fn)
+{
+    const auto alive = m_alive;
+    if (m_listener)
+        fn(*m_listener);
+    return *alive;
+}
+
+void UniSock::raiseError(int number, const QString &member)
+{
+    throw UniSockError(number, QStringLiteral("UniSock.") + member,
+                       Private_GetErrorDescription(number));
+}
+
+// The one writer of the state and the one way a failure reaches the caller asynchronously.
+// Answers false when a handler deleted this object.
+bool UniSock::Private_SetState(int state, const QString &source, int number,
+                               const QString &description)
+{
+    if (state != 9)
+        m_state = state;
+    if (!raise([state](UniSockListener &l) { l.StatusChange(state); }))
+        return false;
+    if (number == 0)
+        return true;
+    QString text = description.isEmpty() ? Private_GetErrorDescription(number) : description;
+    const QString fullSource =
+        source.isEmpty() ? QStringLiteral("UniSock") : QStringLiteral("UniSock.") + source;
+    bool cancelDisplay = true;
+    const bool alive = raise([&](UniSockListener &l) {
+        l.Error(static_cast<qint16>(number), text, 0, fullSource, QString(), 0, cancelDisplay);
+    });
+    if (!cancelDisplay)
+        showError(text, fullSource);
+    return alive;
+}
+
+// Methods
+
+bool UniSock::Accept(int requestId)
+{
+    if (m_state != 0 || requestId == 0)
+        raiseError(40020, QStringLiteral("Accept"));
+    UniSock *const listener = t_liveObjects.value(requestId);
+    if (!listener)
+        raiseError(40014, QStringLiteral("Accept"));
+    // Outside its ConnectionRequest event a listener holds nothing to take.
+    if (listener->m_requestSocket == -1)
+        raiseError(40020, QStringLiteral("Accept"));
+
+    const auto alive = m_alive;
+    int socket = -1;
+    quint32 address = 0;
+    int port = 0;
+    QByteArray early;
+    if (listener != this) {
+        listener->DetachRequest(m_dispatcher, socket, address, port, early);
+    } else {
+        socket = m_requestSocket;
+        address = m_requestAddress;
+        port = m_requestPort;
+        early = m_requestData;
+    }
+    m_socket = socket;
+    m_receiveBuffer = early;
+    m_protocol = 0;
+    SocketCalls::bufferSize(socket, true, m_receiveBufferSize);
+    SocketCalls::bufferSize(socket, false, m_sendBufferSize);
+
+    if (const int error = m_dispatcher->watch(socket, Role::Stream)) {
+        if (!Private_SetState(9, QStringLiteral("Accept"), error))
+            return true;
+    }
+    quint32 localAddress = 0;
+    int localPort = 0;
+    if (const int error = SocketCalls::localAddress(socket, localAddress, localPort)) {
+        if (!Private_SetState(9, QStringLiteral("Accept"), error))
+            return true;
+    } else {
+        m_localAddressText = SocketCalls::dotted(localAddress);
+        m_boundPort = localPort;
+    }
+    // Only an object that takes its own request still holds it here, so only then is the
+    // peer's name looked up; otherwise RemoteHost stays empty and RemoteHostIP tells the peer.
+    const QString requestHost = RequestHost();
+    if (!*alive)
+        return true;
+    m_remoteHost = requestHost;
+    m_remoteAddress = address;
+    m_remotePort = port;
+    if (listener == this) {
+        m_requestSocket = -1;
+        m_requestData.clear();
+    }
+
+    if (!Private_SetState(7) || m_state != 7 || m_socket != socket)
+        return true;
+    if (!raise([](UniSockListener &l) { l.Connect(); }))
+        return true;
+    if (m_state == 7 && m_socket == socket && !m_receiveBuffer.isEmpty())
+        readNotification(m_receiveBuffer.size());
+    return true;
+}
+
+bool UniSock::Bind(int localPort, const QString &localIp)
+{
+    if (!m_ready)
+        return false;
+    if (m_socket == -1 && !makeSocket(QStringLiteral("Bind")))
+        return false;
+    return Private_Bind(localPort, localIp);
+}
+
+int UniSock::BytesReceived() const
+{
+    if (m_protocol == 0)
+        return m_receiveBuffer.size();
+    int count = 0;
+    if (m_socket == -1 || SocketCalls::bytesAvailable(m_socket, count) != 0)
+        return 0;
+    return count;
+}
+
+bool UniSock::CloseSocket()
+{
+    // A handler of this close's own StatusChange(8) calling again finds nothing more to close.
+    if (m_state == 0 || m_closing)
+        return false;
+    const FlagScope closing(m_closing, m_alive);
+    if (!Private_SetState(8))
+        return false;
+
+    bool closed = false;
+    if (m_socket != -1) {
+        const int error = m_dispatcher->closeSocket(m_socket);
+        m_socket = -1;
+        closed = error == 0;
+        if (error != 0 && !Private_SetState(9, QStringLiteral("CloseSocket"), error))
+            return false;
+    }
+    m_receiveBuffer.clear();
+    m_sendQueue.clear();
+    m_localAddressText.clear();
+    m_localPort = 0;
+    m_boundPort = 0;
+    sweepHandOver();
+    m_socket = -1;
+    if (!Private_SetState(0))
+        return false;
+    return closed;
+}
+
+bool UniSock::Connect(const QString &remoteHost, int remotePort)
+{
+    if (!m_ready) {
+        Private_SetState(9, QStringLiteral("Connect"));
+        return false;
+    }
+    if (!remoteHost.isEmpty())
+        m_remoteHost = remoteHost;
+    if (remotePort >= 1 && remotePort <= 65535)
+        m_remotePort = remotePort;
+    if (m_remoteHost.isEmpty()) {
+        Private_SetState(9, QStringLiteral("Connect"));
+        return false;
+    }
+    if (m_socket == -1 && !makeSocket(QStringLiteral("Connect")))
+        return false;
+    if (m_protocol != 0)
+        return Private_Bind(0, QString());
+    quint32 address = 0;
+    if (SocketCalls::parseDotted(m_remoteHost, address))
+        return ConnectIP(address);
+    // Host names are not resolved yet: reported as a look-up that could not be started.
+    Private_SetState(9);
+    return false;
+}
+
+bool UniSock::GetData(QVariant &data, int *varType, int maxLen)
+{
+    return takeData(data, varType, maxLen);
+}
+
+bool UniSock::Listen()
+{
+    if (m_state != 0 && m_state != 1)
+        raiseError(40020, QStringLiteral("Listen"));
+    if (!Bind())
+        return false;
+    if (const int error = SocketCalls::listenSocket(m_socket, 5))
+        raiseError(error, QStringLiteral("Listen"));
+    m_dispatcher->setRole(m_socket, Role::Listening);
+    return true;
+}
+
+bool UniSock::PeekData(QVariant &data, int *varType, int maxLen)
+{
+    const FlagScope peeking(m_peeking, m_alive);
+    return takeData(data, varType, maxLen);
+}
+
+bool UniSock::SendData(const QVariant &data)
+{
+    if (m_protocol == 0) {
+        if (m_state != 7)
+            raiseError(40006, QStringLiteral("SendData"));
+    } else if (m_state != 1) {
+        const auto alive = m_alive;
+        if (!Connect(QString(), 0) || !*alive)
+            return false;
+    }
+    if (varTypeOf(data) != kByteArrayType)
+        throw UniSockError(40018, QStringLiteral("SendData"), Private_GetErrorDescription(40018));
+    const QByteArray bytes = data.toByteArray();
+    if (bytes.isEmpty())
+        return false;
+    queueAndSend(bytes);
+    return true;
+}
+
+bool UniSock::SendText(const QString &text, int textFormat)
+{
+    QByteArray bytes;
+    if (textFormat == 0) {
+        bytes = (text + m_lineSeparator).toUtf8();
+    } else if (textFormat == 1) {
+        bytes = text.toLatin1() + m_lineSeparator.toLatin1();
+    } else {
+        const QString whole = text + m_lineSeparator;
+        for (const QChar c : whole) {
+            bytes.append(static_cast<char>(c.unicode() & 0xff));
+            bytes.append(static_cast<char>(c.unicode() >> 8));
+        }
+    }
+    if (bytes.isEmpty())
+        return false;
+    queueAndSend(bytes);
+    return true;
+}
+
+// Properties
+
+int UniSock::LineChange() const
+{
+    if (m_lineSeparator.size() == 2)
+        return 1;
+    if (m_lineSeparator == QLatin1String("\n"))
+        return 2;
+    if (m_lineSeparator == QLatin1String("\r"))
+        return 3;
+    return 0;
+}
+
+void UniSock::setLineChange(int newValue)
+{
+    switch (newValue) {
+    case 0:
+        m_lineSeparator = QString(QChar(0));
+        break;
+    case 1:
+        m_lineSeparator = QStringLiteral("\r\n");
+        break;
+    case 2:
+        m_lineSeparator = QStringLiteral("\n");
+        break;
+    case 3:
+        m_lineSeparator = QStringLiteral("\r");
+        break;
+    default:
+        raiseError(40014, QStringLiteral("LineChange"));
+    }
+}
+
+QString UniSock::LocalHostname()
+{
+    return Private_LocalHostName();
+}
+
+QString UniSock::LocalIP()
+{
+    if (m_state == 1)
+        return m_localAddressText;
+    return SocketCalls::dotted(Private_LocalIP(QString()));
+}
+
+int UniSock::LocalPort() const
+{
+    return m_boundPort != 0 ? m_boundPort : m_localPort;
+}
+
+void UniSock::setLocalPort(int newValue)
+{
+    if (m_state != 0)
+        raiseError(40020, QStringLiteral("LocalPort"));
+    if (newValue < 0 || newValue > 65535)
+        raiseError(40014, QStringLiteral("LocalPort"));
+    m_localPort = newValue;
+}
+
+void UniSock::setProtocol(int newValue)
+{
+    if (m_state != 0)
+        raiseError(40020, QStringLiteral("Protocol"));
+    m_protocol = newValue;
+}
+
+void UniSock::setRemoteHost(const QString &newValue)
+{
+    if (m_protocol == 0 && m_state != 0)
+        raiseError(40020, QStringLiteral("RemoteHost"));
+    m_remoteHost = newValue;
+}
+
+QString UniSock::RemoteHostIP() const
+{
+    return SocketCalls::dotted(m_remoteAddress);
+}
+
+void UniSock::setRemotePort(int newValue)
+{
+    if (m_protocol == 0 && m_state != 0)
+        raiseError(40020, QStringLiteral("RemotePort"));
+    if (newValue < 0 || newValue > 65535)
+        raiseError(40014, QStringLiteral("RemotePort"));
+    m_remotePort = newValue;
+}
+
+QString UniSock::RequestHost()
+{
+    if (m_requestSocket == -1)
+        return QString();
+    QString name;
+    if (const int error = SocketCalls::lookupName(m_requestAddress, m_requestPort, name)) {
+        Private_SetState(9, QStringLiteral("RequestHost"), error);
+        return QString();
+    }
+    return name;
+}
+
+QString UniSock::RequestIP() const
+{
+    return m_requestSocket == -1 ? QString() : SocketCalls::dotted(m_requestAddress);
+}
+
+int UniSock::RequestPort() const
+{
+    return m_requestSocket == -1 ? 0 : m_requestPort;
+}
+
+// Notifications
+
+// Routes one notification for `socket`: the object's own socket, the incoming connection it
+// holds during ConnectionRequest, or a socket it handed over, whose late notifications go on to
+// the object that took it.
+void UniSock::WndProc(int socket, int code, int error)
+{
+    if (socket == m_socket) {
+        if (error == 0)
+            Private_Message(code);
+        else
+            Private_SetState(9, QStringLiteral("WndProc"), error);
+        return;
+    }
+    if (socket == m_requestSocket) {
+        if (error != 0) {
+            Private_SetState(9, QStringLiteral("WndProc"), error);
+        } else if (code == UniSockDispatcher::ReadCode) {
+            // Bytes the peer sends before the connection is taken over travel with it.
+            QByteArray chunk(m_receiveBufferSize > 0 ? m_receiveBufferSize : kDefaultChunk,
+                             Qt::Uninitialized);
+            int readError = 0;
+            const qint64 n =
+                SocketCalls::receive(socket, chunk.data(), chunk.size(), false, readError);
+            if (n > 0)
+                m_requestData.append(chunk.constData(), n);
+            else if (n < 0 && readError != 10035)
+                Private_SetState(9, QStringLiteral("WndProc"), readError);
+        } else if (code == UniSockDispatcher::CloseCode) {
+            m_handOver.remove(socket);
+        }
+        return;
+    }
+    const QPointer<UniSockDispatcher> target = m_handOver.value(socket);
+    if (target && target != m_dispatcher)
+        m_dispatcher->forward(target, socket, code, error);
+    if (code == UniSockDispatcher::CloseCode)
+        m_handOver.remove(socket);
+}
+
+void UniSock::Private_Message(int code)
+{
+    switch (code) {
+    case UniSockDispatcher::ReadCode:
+        readNotification(0);
+        break;
+    case UniSockDispatcher::WriteCode:
+        writeNotification();
+        break;
+    case UniSockDispatcher::AcceptCode:
+        acceptNotification();
+        break;
+    case UniSockDispatcher::ConnectCode:
+        connectNotification();
+        break;
+    case UniSockDispatcher::CloseCode:
+        if (raise([](UniSockListener &l) { l.Closing(); }))
+            CloseSocket();
+        break;
+    default:
+        break;
+    }
+}
+
+void UniSock::acceptNotification()
+{
+    int socket = -1;
+    quint32 address = 0;
+    int port = 0;
+    const int error = UniSockDispatcher::acceptConnection(m_socket, socket, address, port);
+    if (error == 0) {
+        m_requestSocket = socket;
+        m_requestAddress = address;
+        m_requestPort = port;
+        // Watched here until taken over, so that early bytes are kept.
+        m_dispatcher->watch(socket, Role::Stream);
+        const auto alive = m_alive;
+        try {
+            raise([this](UniSockListener &l) { l.ConnectionRequest(m_identity); });
+        } catch (...) {
+            // The handler failed: the connection it did not take must not stay open.
+            if (*alive && m_requestSocket != -1) {
+                m_dispatcher->closeSocket(m_requestSocket);
+                m_requestSocket = -1;
+                m_requestData.clear();
+            }
+            throw;
+        }
+        if (!*alive)
+            return;
+    } else if (error != 10035) { // 10035: the connection went away before it was accepted
+        if (!Private_SetState(9, QStringLiteral("Private_Message"), error))
+            return;
+    }
+    m_requestAddress = 0;
+    m_requestPort = 0;
+    m_requestData.clear();
+    if (m_requestSocket != -1) {
+        // Nobody took it during the event.
+        const int closeError = m_dispatcher->closeSocket(m_requestSocket);
+        m_requestSocket = -1;
+        if (closeError != 0)
+            Private_SetState(9, QStringLiteral("Private_Message"), closeError);
+    }
+}
+
+void UniSock::connectNotification()
+{
+    quint32 address = 0;
+    int port = 0;
+    if (const int error = SocketCalls::peerAddress(m_socket, address, port)) {
+        Private_SetState(9, QStringLiteral("Private_Message"), error);
+        return;
+    }
+    m_remotePort = port;
+    m_remoteAddress = address;
+    const int socket = m_socket;
+    if (!Private_SetState(7) || m_state != 7 || m_socket != socket)
+        return;
+    raise([](UniSockListener &l) { l.Connect(); });
+}
+
+// `alreadyBuffered` counts bytes that came with an accepted connection and are announced
+// together with what this read adds.
+void UniSock::readNotification(int alreadyBuffered)
+{
+    if (m_protocol != 0) {
+        int count = 0;
+        if (SocketCalls::bytesAvailable(m_socket, count) != 0)
+            count = 0;
+        const int taken = m_datagramsTaken;
+        const int socket = m_socket;
+        if (count != 0 && !raise([count](UniSockListener &l) { l.DataArrival(count); }))
+            return;
+        // A datagram the handler left unread is dropped, so that the next one is announced;
+        // datagrams that came in after the handler read stay.
+        if (m_socket == socket && m_datagramsTaken == taken) {
+            char byte;
+            int error = 0;
+            SocketCalls::receive(socket, &byte, 1, false, error);
+        }
+        return;
+    }
+
+    const int chunk = m_receiveBufferSize > 0 ? m_receiveBufferSize : kDefaultChunk;
+    const int used = m_receiveBuffer.size();
+    if (m_receiveBuffer.capacity() - used < chunk)
+        m_receiveBuffer.reserve(m_receiveBuffer.capacity() + 2 * chunk);
+    m_receiveBuffer.resize(used + chunk);
+    int error = 0;
+    qint64 n = SocketCalls::receive(m_socket, m_receiveBuffer.data() + used, chunk, false, error);
+    m_receiveBuffer.resize(used + std::max<qint64>(n, 0));
+    if (n < 0) {
+        if (error != 10035) {
+            Private_SetState(9, QStringLiteral("Private_Message"), error);
+            return;
+        }
+        n = 0; // nothing more came than what was already buffered
+    }
+    const int arrived = alreadyBuffered + static_cast<int>(n);
+    if (arrived == 0)
+        return;
+    if (m_mode == 0)
+        raise([arrived](UniSockListener &l) { l.DataArrival(arrived); });
+    // Text mode keeps the bytes until lines are cut from them.
+}
+
+void UniSock::writeNotification()
+{
+    // A handler that queues more while this runs leaves it to the loop below.
+    if (m_sendQueue.isEmpty() || m_sending)
+        return;
+    const FlagScope sending(m_sending, m_alive);
+    const int socket = m_socket;
+
+    if (m_protocol != 0) {
+        quint32 destination = 0;
+        if (!SocketCalls::parseDotted(m_remoteHost, destination)) {
+            if (const int error = SocketCalls::lookupHost(m_remoteHost, destination)) {
+                Private_SetState(9, QStringLiteral("Private_Message"), error);
+                return;
+            }
+        }
+        int error = 0;
+        if (m_dispatcher->sendTo(socket, m_sendQueue.constData(), m_sendQueue.size(), destination,
+                                 m_remotePort, error) < 0) {
+            Private_SetState(9, QStringLiteral("Private_Message"), error);
+            return;
+        }
+        m_sendQueue.clear();
+        return;
+    }
+
+    const qint64 chunk = m_sendBufferSize > 0 ? m_sendBufferSize : kDefaultChunk;
+    while (!m_sendQueue.isEmpty() && m_socket == socket) {
+        const qint64 pending = m_sendQueue.size();
+        qint64 sent = 0;
+        int error = 0;
+        while (sent < pending) {
+            const qint64 n = m_dispatcher->send(socket, m_sendQueue.constData() + sent,
+                                                std::min(chunk, pending - sent), error);
+            if (n < 0)
+                break;
+            sent += n;
+        }
+        if (sent < pending) {
+            if (error != 10035) {
+                Private_SetState(9, QStringLiteral("Private_Message"), error);
+                return;
+            }
+            // The next write notification goes on with the rest.
+            m_sendQueue.remove(0, sent);
+            const int remaining = m_sendQueue.size();
+            raise([sent, remaining](UniSockListener &l) {
+                l.SendProgress(static_cast<int>(sent), remaining);
+            });
+            return;
+        }
+        m_sendQueue.remove(0, sent);
+        if (!raise([pending](UniSockListener &l) { l.SendProgress(static_cast<int>(pending), 0); }))
+            return;
+        if (!raise([](UniSockListener &l) { l.SendComplete(); }))
+            return;
+    }
+}
+
+bool UniSock::takeData(QVariant &data, int *varType, int maxLen)
+{
+    int type = varTypeOf(data);
+    if (type != 0 && varType)
+        *varType = type;
+    else if (type == 0)
+        type = varType ? *varType : 0;
+
+    if (m_protocol == 0 && m_state == 7 && m_mode == 0) {
+        const int used = m_receiveBuffer.size();
+        const int n = std::min(maxLen >= 1 ? maxLen : used, used);
+        if (n == 0)
+            return false;
+        // Typed values other than byte arrays are not converted yet.
+        if (type != kByteArrayType)
+            raiseError(40018, QStringLiteral("GetData"));
+        data = QByteArray(m_receiveBuffer.constData(), n);
+        if (!m_peeking)
+            m_receiveBuffer.remove(0, n);
+        return true;
+    }
+    if (m_protocol == 1 && m_state == 1) {
+        int available = 0;
+        SocketCalls::bytesAvailable(m_socket, available);
+        const int n = std::min(maxLen >= 1 ? maxLen : available, available);
+        if (n == 0)
+            return false;
+        if (type != kByteArrayType)
+            raiseError(40018, QStringLiteral("GetData"));
+        QByteArray bytes(n, Qt::Uninitialized);
+        int error = 0;
+        const qint64 got = SocketCalls::receive(m_socket, bytes.data(), n, m_peeking, error);
+        if (got < 0) {
+            Private_SetState(9, QStringLiteral("GetData"), error);
+            return false;
+        }
+        if (!m_peeking)
+            ++m_datagramsTaken;
+        bytes.truncate(static_cast<int>(got));
+        data = bytes;
+        return true;
+    }
+    raiseError(40006, QStringLiteral("GetData"));
+}
+
+void UniSock::queueAndSend(const QByteArray &bytes)
+{
+    m_sendQueue.append(bytes);
+    writeNotification();
+}
+
+// Hand-over
+
+// Called by the accepting object on the listening one during ConnectionRequest.
+void UniSock::DetachRequest(UniSockDispatcher *acceptingWindow, int &socket, quint32 &address,
+                            int &port, QByteArray &data)
+{
+    if (m_requestSocket == -1)
+        return;
+    sweepHandOver();
+    if (!m_handOver.contains(m_requestSocket))
+        m_handOver.insert(m_requestSocket, acceptingWindow);
+    m_dispatcher->release(m_requestSocket);
+    socket = m_requestSocket;
+    address = m_requestAddress;
+    port = m_requestPort;
+    data = m_requestData;
+    m_requestSocket = -1;
+    m_requestAddress = 0;
+    m_requestPort = 0;
+    m_requestData.clear();
+}
+
+void UniSock::sweepHandOver()
+{
+    for (auto it = m_handOver.begin(); it != m_handOver.end();) {
+        if (!*it || !(*it)->hasOwner())
+            it = m_handOver.erase(it);
+        else
+            ++it;
+    }
+}
+
+void UniSock::closeHeldSockets()
+{
+    if (m_socket != -1)
+        m_dispatcher->closeSocket(m_socket);
+    if (m_requestSocket != -1)
+        m_dispatcher->closeSocket(m_requestSocket);
+    m_socket = -1;
+    m_requestSocket = -1;
+}
+
+// Socket making, binding, connecting
+
+bool UniSock::makeSocket(const QString &source)
+{
+    const bool datagram = m_protocol != 0;
+    int socket = -1;
+    if (const int error = UniSockDispatcher::openSocket(datagram, socket)) {
+        Private_SetState(9, source, error);
+        return false;
+    }
+    m_socket = socket;
+    if (datagram) {
+        SocketCalls::enableBroadcast(socket);
+        m_receiveBufferSize = kMaxDatagram;
+        m_sendBufferSize = kMaxDatagram;
+    } else {
+        SocketCalls::bufferSize(socket, true, m_receiveBufferSize);
+        SocketCalls::bufferSize(socket, false, m_sendBufferSize);
+    }
+    if (const int error = m_dispatcher->watch(socket, datagram ? Role::Datagram : Role::Idle))
+        return Private_SetState(9, source, error) && m_socket == socket;
+    return true;
+}
+
+bool UniSock::Private_Bind(int port, const QString &address)
+{
+    if (m_state == 1)
+        return true;
+    if (m_socket == -1)
+        return false;
+    if (port < 1 || port > 65535)
+        port = m_localPort;
+    const auto alive = m_alive;
+    const quint32 ip = Private_LocalIP(address);
+    if (!*alive || m_socket == -1)
+        return false;
+    if (const int error = SocketCalls::bindSocket(m_socket, ip, port)) {
+        Private_SetState(9, QStringLiteral("Private_Bind"), error);
+        return false;
+    }
+    m_localAddressText = SocketCalls::dotted(ip);
+    if (port != 0) {
+        m_localPort = port;
+    } else {
+        int error = 0;
+        const int chosen = Private_LocalPort(error);
+        if (chosen < 0) {
+            if (!Private_SetState(9, QStringLiteral("Private_Bind"), error))
+                return false;
+        } else {
+            m_boundPort = chosen;
+        }
+    }
+    Private_SetState(1);
+    return true;
+}
+
+bool UniSock::ConnectIP(quint32 address)
+{
+    if (!m_ready || m_socket == -1 || m_remotePort < 1 || m_remotePort > 65535) {
+        Private_SetState(9, QStringLiteral("ConnectIP"));
+        return false;
+    }
+    const int socket = m_socket;
+    if (!Private_SetState(6) || m_socket != socket)
+        return false;
+    m_remoteAddress = address;
+    const int error = SocketCalls::connectSocket(socket, address, m_remotePort);
+    if (error == 0 || error == 10035 || error == 10036) {
+        // The outcome arrives as a connect notification.
+        m_dispatcher->setRole(socket, Role::Connecting);
+        return true;
+    }
+    if (error == 10049)
+        raiseError(10049, QStringLiteral("ConnectIP"));
+    Private_SetState(9, QStringLiteral("ConnectIP"), error);
+    return false;
+}
+
+quint32 UniSock::Private_LocalIP(const QString &host)
+{
+    quint32 address = 0;
+    QString name = host;
+    if (!name.isEmpty()) {
+        if (SocketCalls::parseDotted(name, address))
+            return address;
+    } else {
+        const auto alive = m_alive;
+        name = Private_LocalHostName();
+        if (!*alive)
+            return 0;
+    }
+    if (const int error = SocketCalls::lookupHost(name, address)) {
+        Private_SetState(9, QStringLiteral("Private_LocalIP"), error);
+        return host.isEmpty() ? 0 : 0xffffffffu;
+    }
+    return address;
+}
+
+QString UniSock::Private_LocalHostName()
+{
+    QString name;
+    if (const int error = SocketCalls::hostName(name)) {
+        Private_SetState(9, QStringLiteral("Private_LocalHostName"), error);
+        return QString();
+    }
+    return name;
+}
+
+int UniSock::Private_LocalPort(int &error) const
+{
+    quint32 address = 0;
+    int port = 0;
+    error = SocketCalls::localAddress(m_socket, address, port);
+    return error == 0 ? port : -1;
+}

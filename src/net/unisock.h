@@ -1,0 +1,209 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QVariant;
+class UniSockDispatcher;
+class UniSockListener;
+
+/// An event-driven TCP/UDP socket object for IPv4.
+///
+/// One object owns at most one socket. Callers drive it through properties and methods and hear
+/// back through the events of a `UniSockListener`. Everything runs on the thread that created
+/// the object, which must run a Qt event loop: the object's notifications arrive through it.
+///
+/// States (`State()` and the `StatusChange` parameter): 0 closed, 1 open (bound), 4 resolving
+/// host, 5 host resolved, 6 connecting, 7 connected, 8 closing; 9 is only reported: a
+/// `StatusChange(9)` announces a failure (followed by `Error` when it has a number) and leaves
+/// the stored state as it was.
+///
+/// Misuse found at once throws `UniSockError` from the member to its caller. Failures of system
+/// calls made on the caller's behalf, and of work that completes later, are reported through
+/// `StatusChange(9)` and `Error` and never thrown.
+///
+/// A listening object hands each incoming connection to the object that calls `Accept` with its
+/// identity during `ConnectionRequest`; bytes that came in meanwhile follow the connection.
+class UniSock
+{
+public:
+    /// Shows a failure whose `Error` handler set `cancelDisplay` to false.
+    using ErrorDisplayHook = std::function<void(const QString &description, const QString &source)>;
+
+    /// A closed TCP object: state 0, no socket, remote port 80, line separator CR LF.
+    UniSock();
+    /// Closes the socket (and an incoming connection still held) without raising events.
+    ~UniSock();
+
+    UniSock(const UniSock &) = delete;
+    UniSock &operator=(const UniSock &) = delete;
+
+    /// The receiver of this object's events; none by default. Not owned.
+    void setListener(UniSockListener *listener) { m_listener = listener; }
+    UniSockListener *listener() const { return m_listener; }
+
+    /// The identity of this object, unique among the live objects: the `requestId` its
+    /// `ConnectionRequest` events carry. Never 0.
+    int identity() const { return m_identity; }
+
+    /// Replaces how an uncancelled `Error` is shown; an empty hook restores the default, a line
+    /// "<source>: <description>" on standard error. A program with windows can install a
+    /// message box here (title = source, text = description). Set it before objects are in use.
+    static void setErrorDisplayHook(ErrorDisplayHook hook);
+
+    /// The description of an error number; empty text for numbers without one.
+    static QString Private_GetErrorDescription(int number);
+
+    // Methods
+
+    /// Takes over the incoming connection that the listening object `requestId` holds during its
+    /// `ConnectionRequest`; this object must be closed. Ends in state 7 with `Connect`, then
+    /// delivers the bytes that came in before the hand-over.
+    /// Throws 40020 in another state, for `requestId` 0 or when that object holds no
+    /// connection, and 40014 when no live object has that identity.
+    bool Accept(int requestId);
+    /// Makes the socket if there is none and binds it (port 0: the `LocalPort` value, and when
+    /// that is 0 too, a port the system chooses; empty address: the first address of this
+    /// computer's name). False when the socket cannot be made or bound (the latter reported).
+    bool Bind(int localPort = 0, const QString &localIp = QString());
+    /// TCP: bytes received and not yet taken. UDP: bytes of the next datagram waiting.
+    int BytesReceived() const;
+    /// Closes the socket: `StatusChange` 8, then 0. False at once in state 0, else true when a
+    /// socket was closed without error.
+    bool CloseSocket();
+    /// Connects a TCP object (a non-empty `remoteHost` and a `remotePort` in 1..65535 replace
+    /// the stored ones), or binds a UDP object so that it can send to them. Failures are
+    /// reported, not thrown, except that a numeric address the system refuses throws 10049.
+    bool Connect(const QString &remoteHost = QString(), int remotePort = 0);
+    /// Takes received bytes as a value of `data`'s type, or of `*varType` when `data` is empty
+    /// (`*varType` is set to the type of a typed `data`); at most `maxLen` bytes when it is at
+    /// least 1. False when there is nothing to take. Throws 40006 unless this is a connected
+    /// TCP object in raw-byte mode or a bound UDP object (protocol 1), and 40018 for a type it
+    /// cannot produce. Byte arrays (type 8209, QByteArray) are produced.
+    bool GetData(QVariant &data, int *varType = nullptr, int maxLen = 0);
+    /// Binds as `Bind()` and listens (backlog 5); the state stays 1. Incoming connections raise
+    /// `ConnectionRequest`. Throws 40020 unless the state is 0 or 1, and the system's error
+    /// number when the socket cannot listen.
+    bool Listen();
+    /// As `GetData`, leaving the data in place.
+    bool PeekData(QVariant &data, int *varType = nullptr, int maxLen = 0);
+    /// Queues the value's bytes and starts sending (`SendProgress`, `SendComplete`).
+    /// TCP throws 40006 outside state 7; UDP outside state 1 binds first and returns false
+    /// when that fails. Throws 40018 for a type it cannot send. Byte arrays (QByteArray) are
+    /// sent as they are. True when something was queued.
+    bool SendData(const QVariant &data);
+    /// Queues `text` followed by the line separator: as UTF-8 with `textFormat` 0, as the low
+    /// byte of each character with 1, as UTF-16 little-endian otherwise; then starts sending.
+    bool SendText(const QString &text, int textFormat = 0);
+
+    // Properties
+
+    /// 0 NUL, 1 CR LF, 2 LF, 3 CR: the line separator of text mode and of `SendText`.
+    int LineChange() const;
+    /// Throws 40014 for a value outside 0..3.
+    void setLineChange(int newValue);
+    /// This computer's host name (failures reported, then empty).
+    QString LocalHostname();
+    /// In state 1 the address bound to; otherwise the first IPv4 address of this computer.
+    QString LocalIP();
+    /// The port the socket is bound to when known, else the requested local port.
+    int LocalPort() const;
+    /// Throws 40020 outside state 0 and 40014 for a value outside 0..65535.
+    void setLocalPort(int newValue);
+    /// 0 raw bytes (`DataArrival`), any other value text lines (`TextArrival`).
+    int Mode() const { return m_mode; }
+    void setMode(int newValue) { m_mode = newValue; }
+    /// 0 TCP, any other value UDP.
+    int Protocol() const { return m_protocol; }
+    /// Throws 40020 outside state 0.
+    void setProtocol(int newValue);
+    QString RemoteHost() const { return m_remoteHost; }
+    /// Throws 40020 on a TCP object outside state 0.
+    void setRemoteHost(const QString &newValue);
+    /// The remote address as dotted text.
+    QString RemoteHostIP() const;
+    /// The remote address in network byte order.
+    int RemoteIP() const { return static_cast<int>(m_remoteAddress); }
+    int RemotePort() const { return m_remotePort; }
+    /// Throws 40020 on a TCP object outside state 0 and 40014 for a value outside 0..65535.
+    void setRemotePort(int newValue);
+    /// The host name of the incoming connection held during `ConnectionRequest`; empty when
+    /// none is held (a failed look-up is reported, then empty).
+    QString RequestHost();
+    /// The dotted address of the incoming connection held; empty when none.
+    QString RequestIP() const;
+    /// The peer port of the incoming connection held; 0 when none.
+    int RequestPort() const;
+    /// The socket descriptor; -1 when there is none.
+    int SocketHandle() const { return m_socket; }
+    int State() const { return m_state; }
+
+private:
+    friend class UniSockDispatcher;
+
+    // Runs fn on the listener, if any; false when this object was deleted meanwhile.
+    template <typename Fn> bool raise(Fn &&fn);
+    [[noreturn]] static void raiseError(int number, const QString &member);
+
+    bool Private_SetState(int state, const QString &source = QString(), int number = 0,
+                          const QString &description = QString());
+    void WndProc(int socket, int code, int error);
+    void Private_Message(int code);
+    void DetachRequest(UniSockDispatcher *acceptingWindow, int &socket, quint32 &address, int &port,
+                       QByteArray &data);
+    bool ConnectIP(quint32 address);
+    bool Private_Bind(int port, const QString &address);
+    quint32 Private_LocalIP(const QString &host);
+    QString Private_LocalHostName();
+    int Private_LocalPort(int &error) const;
+
+    bool makeSocket(const QString &source);
+    void acceptNotification();
+    void connectNotification();
+    void readNotification(int alreadyBuffered);
+    void writeNotification();
+    bool takeData(QVariant &data, int *varType, int maxLen);
+    void queueAndSend(const QByteArray &bytes);
+    void sweepHandOver();
+    void closeHeldSockets();
+
+    std::shared_ptr<bool> m_alive;
+    UniSockListener *m_listener = nullptr;
+    UniSockDispatcher *m_dispatcher = nullptr;
+    int m_identity = 0;
+    bool m_ready = false;
+
+    int m_socket = -1;
+    int m_state = 0;
+    int m_protocol = 0;
+    int m_mode = 0;
+    QString m_lineSeparator = QStringLiteral("\r\n");
+    QString m_remoteHost;
+    quint32 m_remoteAddress = 0;
+    int m_remotePort = 80;
+    int m_localPort = 0;
+    int m_boundPort = 0;
+    QString m_localAddressText;
+    QByteArray m_receiveBuffer;
+    QByteArray m_sendQueue;
+    int m_receiveBufferSize = 0;
+    int m_sendBufferSize = 0;
+    bool m_peeking = false;
+    bool m_closing = false;
+    bool m_sending = false;
+    int m_datagramsTaken = 0;
+
+    int m_requestSocket = -1;
+    quint32 m_requestAddress = 0;
+    int m_requestPort = 0;
+    QByteArray m_requestData;
+
+    // Sockets handed over to other objects whose notifications may still reach this object,
+    // and the dispatcher of the object now responsible for each.
+    QMap<int, QPointer<UniSockDispatcher>> m_handOver;
+};

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QObject>
+
+#include <map>
+
+class QSocketNotifier;
+class UniSock;
+
+// The notification side of one UniSock object: it watches the object's sockets with
+// QSocketNotifiers on the object's thread and turns their readiness into the five notification
+// codes, each posted to the object as a queued call and handed to UniSock::WndProc in its own
+// turn of the event loop, together with a socket error number (0 = success).
+//
+// The codes follow the socket's role and behave as the object expects of them:
+// - Listening: 8 (accept) while a connection waits to be accepted.
+// - Connecting: 16 (connect) once, with the outcome as its error; on success 2 (write) follows
+//   and the socket becomes a stream.
+// - Stream: 1 (read) while unread bytes wait; 32 (close) once when the peer has closed (after
+//   every byte was read) or reset the connection (with its error); 2 (write) once after a send
+//   would have blocked, when the socket can take more.
+// - Datagram: 1 while a datagram waits; 2 as for a stream.
+// - Idle: nothing (a bound socket, or one whose connect failed).
+//
+// While a notification is on its way, the notifier that produced it stays off; it is switched on
+// again after the object has handled it, so a condition that still holds (bytes left unread)
+// gives a new notification and one that was dealt with gives none.
+//
+// Each socket opened or accepted here gets a serial number, kept per thread until it is closed.
+// A notification whose socket was closed before it arrived is dropped, even when the descriptor
+// number has been reused meanwhile.
+class UniSockDispatcher : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Role
+    {
+        Idle,
+        Listening,
+        Connecting,
+        Stream,
+        Datagram
+    };
+
+    enum Code
+    {
+        ReadCode = 1,
+        WriteCode = 2,
+        AcceptCode = 8,
+        ConnectCode = 16,
+        CloseCode = 32
+    };
+
+    explicit UniSockDispatcher(UniSock *owner);
+    ~UniSockDispatcher() override;
+
+    // Whether this thread runs an event loop that can deliver notifications.
+    static bool isAvailable();
+
+    // The owner is going away: nothing more is delivered to it.
+    void detachOwner() { m_owner = nullptr; }
+    bool hasOwner() const { return m_owner != nullptr; }
+    // True while a notification is being handled by the owner.
+    bool isDelivering() const { return m_depth > 0; }
+
+    // Opens a non-blocking socket; 0 or the socket error number.
+    static int openSocket(bool datagram, int &fd);
+    // Accepts a waiting connection as a non-blocking socket; 0 or the socket error number.
+    static int acceptConnection(int listenFd, int &fd, quint32 &address, int &port);
+    // Stops watching `fd` and closes it; 0 or the socket error number.
+    int closeSocket(int fd);
+    // Sends what the socket takes; on would-block (10035) a write notification is due once it
+    // can take more. -1 and `error` on failure.
+    qint64 send(int fd, const char *data, qint64 size, int &error);
+    qint64 sendTo(int fd, const char *data, qint64 size, quint32 address, int port, int &error);
+
+    // Watches `fd` for this object in `role`, replacing an earlier watch of it here. 0 or the
+    // socket error number (the descriptor is no socket).
+    int watch(int fd, Role role);
+    void setRole(int fd, Role role);
+    // Stops watching `fd` without closing it: another object takes it over.
+    void release(int fd);
+    // Posts a notification for `fd` on to the dispatcher of another object.
+    void forward(UniSockDispatcher *target, int fd, int code, int error);
+
+private:
+    struct Watch
+    {
+        Role role = Role::Idle;
+        quint64 serial = 0;
+        QSocketNotifier *reader = nullptr;
+        QSocketNotifier *writer = nullptr;
+        bool readPosted = false;
+        bool writePosted = false;
+        bool writeWanted = false;
+        bool closeSeen = false;
+    };
+
+    void onReadable(int fd);
+    void onWritable(int fd);
+    void post(int fd, int code, int error, quint64 serial, bool forwarded);
+    void deliver(int fd, int code, int error, quint64 serial, bool forwarded);
+    void update(Watch &watch);
+    void unwatch(int fd);
+
+    UniSock *m_owner;
+    int m_depth = 0;
+    std::map<int, Watch> m_watches;
+};

@@ -1,0 +1,3 @@
+#include "unisocklistener.h"
+
+UniSockListener::~UniSockListener() = default;

@@ -1,0 +1,622 @@
+#include "eventrecorder.h"
+#include "unisock.h"
+#include "unisockerror.h"
+
+#include <QDir>
+#include <QTest>
+#include <QVariant>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <functional>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kWatchdogMs = 10000;
+
+// A plain blocking TCP client on loopback. Its connect completes in the listener's backlog and
+// its sends reach the kernel before the event loop runs again, so the test decides what the
+// object under test finds waiting.
+class RawPeer
+{
+public:
+    explicit RawPeer(int port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(static_cast<quint16>(port));
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0;
+    }
+    ~RawPeer() { close(); }
+    RawPeer(const RawPeer &) = delete;
+    RawPeer &operator=(const RawPeer &) = delete;
+
+    bool isConnected() const { return m_connected; }
+    int localPort() const
+    {
+        sockaddr_in sa{};
+        socklen_t length = sizeof sa;
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&sa), &length);
+        return ntohs(sa.sin_port);
+    }
+    bool send(const QByteArray &bytes)
+    {
+        return ::send(m_fd, bytes.constData(), bytes.size(), MSG_NOSIGNAL) == bytes.size();
+    }
+    // Reads whatever waits, without blocking; true once the other side has closed.
+    bool drain()
+    {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0)
+                received.append(buffer, static_cast<int>(n));
+            else
+                return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        }
+    }
+    // Ends the connection with a reset instead of an orderly close.
+    void reset()
+    {
+        const linger abort{1, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        close();
+    }
+    void close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+    QByteArray received;
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+};
+
+int openDescriptors()
+{
+    return QDir(QStringLiteral("/proc/self/fd"))
+        .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)
+        .size();
+}
+
+// The descriptor of this process's end of a loopback connection accepted on `localPort` from
+// `peerPort`; -1 when there is none.
+int acceptedDescriptor(int localPort, int peerPort)
+{
+    const QStringList entries =
+        QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        const int fd = entry.toInt();
+        sockaddr_in local{};
+        sockaddr_in peer{};
+        socklen_t localLength = sizeof local;
+        socklen_t peerLength = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localLength) == 0 &&
+            ::getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &peerLength) == 0 &&
+            local.sin_family == AF_INET && ntohs(local.sin_port) == localPort &&
+            ntohs(peer.sin_port) == peerPort)
+            return fd;
+    }
+    return -1;
+}
+
+int bytesWaiting(int fd)
+{
+    int count = -1;
+    ::ioctl(fd, FIONREAD, &count);
+    return count;
+}
+
+int raisedNumber(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const UniSockError &e) {
+        return e.number();
+    }
+    return 0;
+}
+
+QByteArray takeBytes(UniSock &sock)
+{
+    QVariant data;
+    int varType = 8192 + 17;
+    if (!sock.GetData(data, &varType))
+        return QByteArray();
+    return data.toByteArray();
+}
+
+void startListening(UniSock &listener)
+{
+    QVERIFY(listener.Bind(0, QStringLiteral("127.0.0.1")));
+    QVERIFY(listener.Listen());
+}
+
+} // namespace
+
+class TestDispatch : public QObject
+{
+    Q_OBJECT
+private slots:
+    void unacceptedConnectionIsClosed();
+    void acceptInsideConnectionRequest_data();
+    void acceptInsideConnectionRequest();
+    void earlyBytesFollowTheConnection_data();
+    void earlyBytesFollowTheConnection();
+    void peerEndsTheConnection_data();
+    void peerEndsTheConnection();
+    void connectByNumber();
+    void refusedConnect();
+    void sendWaitsForWriteNotification();
+    void handlersReenterTheObject_data();
+    void handlersReenterTheObject();
+    void datagrams();
+    void manyConnectionsLeaveNoDescriptor();
+
+private:
+    // Accepts one connection from `peer` on `listener` into `taker`, then forgets the events.
+    void acceptOne(UniSock &listener, UniSock &taker, EventRecorder &takerEvents,
+                   std::unique_ptr<RawPeer> &peer);
+};
+
+void TestDispatch::acceptOne(UniSock &listener, UniSock &taker, EventRecorder &takerEvents,
+                             std::unique_ptr<RawPeer> &peer)
+{
+    EventRecorder listenerEvents;
+    listenerEvents.onConnectionRequest = [&](int id) { taker.Accept(id); };
+    listener.setListener(&listenerEvents);
+    taker.setListener(&takerEvents);
+    peer = std::make_unique<RawPeer>(listener.LocalPort());
+    QVERIFY(peer->isConnected());
+    QVERIFY(QTest::qWaitFor([&] { return taker.State() == 7; }, kWatchdogMs));
+    listener.setListener(nullptr);
+    takerEvents.events.clear();
+}
+
+void TestDispatch::unacceptedConnectionIsClosed()
+{
+    UniSock listener;
+    EventRecorder events;
+    QStringList requests;
+    events.onConnectionRequest = [&](int id) {
+        QCOMPARE(id, listener.identity());
+        requests << QStringLiteral("%1:%2").arg(listener.RequestIP()).arg(listener.RequestPort());
+        QVERIFY(!listener.RequestHost().isEmpty());
+    };
+    listener.setListener(&events);
+    startListening(listener);
+    events.events.clear();
+
+    RawPeer first(listener.LocalPort());
+    QVERIFY(QTest::qWaitFor([&] { return first.drain(); }, kWatchdogMs));
+    QCOMPARE(requests, QStringList({QStringLiteral("127.0.0.1:%1").arg(first.localPort())}));
+    QCOMPARE(listener.RequestIP(), QString());
+    QCOMPARE(listener.RequestPort(), 0);
+
+    // Still listening.
+    RawPeer second(listener.LocalPort());
+    QVERIFY(QTest::qWaitFor([&] { return second.drain(); }, kWatchdogMs));
+    QCOMPARE(events.events, QStringList({"ConnectionRequest", "ConnectionRequest"}));
+    QCOMPARE(listener.State(), 1);
+}
+
+void TestDispatch::acceptInsideConnectionRequest_data()
+{
+    QTest::addColumn<bool>("byListener");
+    QTest::addColumn<QStringList>("takerEvents");
+    QTest::newRow("fresh object") << false << QStringList({"StatusChange 7", "Connect"});
+    QTest::newRow("the listener itself")
+        << true
+        << QStringList({"ConnectionRequest", "StatusChange 8", "StatusChange 0", "StatusChange 7",
+                        "Connect"});
+}
+
+void TestDispatch::acceptInsideConnectionRequest()
+{
+    QFETCH(bool, byListener);
+    QFETCH(QStringList, takerEvents);
+
+    UniSock listener;
+    EventRecorder listenerEvents;
+    listener.setListener(&listenerEvents);
+    startListening(listener);
+    const int port = listener.LocalPort();
+    listenerEvents.events.clear();
+
+    UniSock fresh;
+    EventRecorder freshEvents;
+    fresh.setListener(&freshEvents);
+    UniSock &taker = byListener ? listener : fresh;
+    EventRecorder &recorded = byListener ? listenerEvents : freshEvents;
+    bool accepted = false;
+    listenerEvents.onConnectionRequest = [&](int id) {
+        if (byListener)
+            listener.CloseSocket();
+        accepted = taker.Accept(id);
+    };
+
+    RawPeer peer(port);
+    QVERIFY(QTest::qWaitFor([&] { return taker.State() == 7; }, kWatchdogMs));
+    QVERIFY(accepted);
+    QCOMPARE(recorded.events, takerEvents);
+    QCOMPARE(taker.RemoteHostIP(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(taker.RemotePort(), peer.localPort());
+    QCOMPARE(taker.LocalPort(), port);
+    QCOMPARE(taker.Protocol(), 0);
+
+    // A connected TCP object refuses what only a closed one may do.
+    QCOMPARE(raisedNumber([&] { taker.setRemotePort(81); }), 40020);
+    QCOMPARE(raisedNumber([&] { taker.setRemoteHost(QStringLiteral("x")); }), 40020);
+    QCOMPARE(raisedNumber([&] { taker.setLocalPort(1); }), 40020);
+    QCOMPARE(raisedNumber([&] { taker.Listen(); }), 40020);
+    QCOMPARE(raisedNumber([&] { taker.Accept(listener.identity()); }), 40020);
+
+    // The connection carries bytes both ways.
+    recorded.events.clear();
+    QVERIFY(peer.send("ping"));
+    QVERIFY(QTest::qWaitFor([&] { return taker.BytesReceived() == 4; }, kWatchdogMs));
+    QCOMPARE(takeBytes(taker), QByteArray("ping"));
+    QVERIFY(taker.SendData(QByteArray("pong")));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            peer.drain();
+            return peer.received.size() >= 4;
+        },
+        kWatchdogMs));
+    QCOMPARE(peer.received, QByteArray("pong"));
+    QCOMPARE(recorded.events, QStringList({"DataArrival 4", "SendProgress 4 0", "SendComplete"}));
+}
+
+void TestDispatch::earlyBytesFollowTheConnection_data()
+{
+    QTest::addColumn<bool>("heldByListener");
+    QTest::addColumn<QStringList>("eventsWhenAcceptReturns");
+    // Accepted at once: the bytes are still in the socket and arrive as its first read.
+    QTest::newRow("read after the hand-over")
+        << false << QStringList({"StatusChange 7", "Connect"});
+    // The listener read them while the handler ran: Accept delivers them itself.
+    QTest::newRow("held by the listener")
+        << true << QStringList({"StatusChange 7", "Connect", "DataArrival 11"});
+}
+
+void TestDispatch::earlyBytesFollowTheConnection()
+{
+    QFETCH(bool, heldByListener);
+    QFETCH(QStringList, eventsWhenAcceptReturns);
+
+    UniSock listener;
+    EventRecorder listenerEvents;
+    listener.setListener(&listenerEvents);
+    startListening(listener);
+    const int port = listener.LocalPort();
+
+    RawPeer peer(port);
+    QVERIFY(peer.isConnected());
+    QVERIFY(peer.send("early bytes"));
+
+    UniSock taker;
+    EventRecorder takerEvents;
+    taker.setListener(&takerEvents);
+    QByteArray taken;
+    takerEvents.onDataArrival = [&](int) { taken += takeBytes(taker); };
+    QStringList atReturn;
+    listenerEvents.onConnectionRequest = [&](int id) {
+        if (heldByListener) {
+            const int fd = acceptedDescriptor(port, peer.localPort());
+            QVERIFY(fd >= 0);
+            QVERIFY(QTest::qWaitFor([&] { return bytesWaiting(fd) == 0; }, kWatchdogMs));
+        }
+        taker.Accept(id);
+        atReturn = takerEvents.events;
+    };
+
+    QVERIFY(QTest::qWaitFor([&] { return takerEvents.events.size() >= 3; }, kWatchdogMs));
+    QCOMPARE(atReturn, eventsWhenAcceptReturns);
+    QCOMPARE(takerEvents.events, QStringList({"StatusChange 7", "Connect", "DataArrival 11"}));
+    QCOMPARE(taken, QByteArray("early bytes"));
+    QCOMPARE(taker.BytesReceived(), 0);
+}
+
+void TestDispatch::peerEndsTheConnection_data()
+{
+    QTest::addColumn<QByteArray>("lastBytes");
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<int>("finalState");
+
+    QTest::newRow("close") << QByteArray() << false
+                           << QStringList({"Closing", "StatusChange 8", "StatusChange 0"}) << 0;
+    // Bytes sent before the close are delivered first.
+    QTest::newRow("bytes then close")
+        << QByteArray("bye") << false
+        << QStringList({"DataArrival 3", "Closing", "StatusChange 8", "StatusChange 0"}) << 0;
+    // A reset is a failure: reported, and the object stays as it was until it is closed.
+    QTest::newRow("reset") << QByteArray() << true
+                           << QStringList({"StatusChange 9",
+                                           "Error 10054 UniSock.WndProc Connection reset by peer."})
+                           << 7;
+}
+
+void TestDispatch::peerEndsTheConnection()
+{
+    QFETCH(QByteArray, lastBytes);
+    QFETCH(bool, reset);
+    QFETCH(QStringList, events);
+    QFETCH(int, finalState);
+
+    UniSock listener;
+    startListening(listener);
+    UniSock taker;
+    EventRecorder takerEvents;
+    std::unique_ptr<RawPeer> peer;
+    acceptOne(listener, taker, takerEvents, peer);
+    QByteArray taken;
+    takerEvents.onDataArrival = [&](int) { taken += takeBytes(taker); };
+
+    if (!lastBytes.isEmpty())
+        QVERIFY(peer->send(lastBytes));
+    if (reset)
+        peer->reset();
+    else
+        peer->close();
+
+    QVERIFY(
+        QTest::qWaitFor([&] { return takerEvents.events.size() >= events.size(); }, kWatchdogMs));
+    QCOMPARE(takerEvents.events, events);
+    QCOMPARE(taken, lastBytes);
+    QCOMPARE(taker.State(), finalState);
+    QCOMPARE(taker.SocketHandle() == -1, finalState == 0);
+}
+
+void TestDispatch::connectByNumber()
+{
+    UniSock listener;
+    EventRecorder listenerEvents;
+    listener.setListener(&listenerEvents);
+    startListening(listener);
+    UniSock server;
+    listenerEvents.onConnectionRequest = [&](int id) { server.Accept(id); };
+
+    UniSock client;
+    EventRecorder clientEvents;
+    client.setListener(&clientEvents);
+    client.setRemotePort(listener.LocalPort());
+    // Port 0 keeps the port set before.
+    QVERIFY(client.Connect(QStringLiteral("127.0.0.1")));
+    QCOMPARE(clientEvents.events, QStringList({"StatusChange 6"}));
+    QCOMPARE(client.State(), 6);
+
+    QVERIFY(
+        QTest::qWaitFor([&] { return client.State() == 7 && server.State() == 7; }, kWatchdogMs));
+    QCOMPARE(clientEvents.events, QStringList({"StatusChange 6", "StatusChange 7", "Connect"}));
+    QCOMPARE(client.RemotePort(), listener.LocalPort());
+    QCOMPARE(client.RemoteHostIP(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(client.RemoteIP(), static_cast<int>(htonl(INADDR_LOOPBACK)));
+
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    QCOMPARE(::getsockname(client.SocketHandle(), reinterpret_cast<sockaddr *>(&local), &length),
+             0);
+    QCOMPARE(server.RemotePort(), ntohs(local.sin_port));
+
+    // The client's close reaches the server as the peer's close.
+    EventRecorder serverEvents;
+    server.setListener(&serverEvents);
+    QVERIFY(client.CloseSocket());
+    QVERIFY(QTest::qWaitFor([&] { return server.State() == 0; }, kWatchdogMs));
+    QCOMPARE(serverEvents.events, QStringList({"Closing", "StatusChange 8", "StatusChange 0"}));
+}
+
+void TestDispatch::refusedConnect()
+{
+    // A port that is bound but does not listen refuses connections.
+    UniSock closedPort;
+    QVERIFY(closedPort.Bind(0, QStringLiteral("127.0.0.1")));
+
+    UniSock client;
+    EventRecorder events;
+    client.setListener(&events);
+    QVERIFY(client.Connect(QStringLiteral("127.0.0.1"), closedPort.LocalPort()));
+    QVERIFY(QTest::qWaitFor([&] { return events.events.size() >= 3; }, kWatchdogMs));
+    QCOMPARE(events.events, QStringList({"StatusChange 6", "StatusChange 9",
+                                         "Error 10061 UniSock.WndProc Connection refused."}));
+    // The failure is reported, the stored state is the last one entered.
+    QCOMPARE(client.State(), 6);
+
+    events.events.clear();
+    QVERIFY(client.CloseSocket());
+    QCOMPARE(events.events, QStringList({"StatusChange 8", "StatusChange 0"}));
+}
+
+void TestDispatch::sendWaitsForWriteNotification()
+{
+    UniSock listener;
+    startListening(listener);
+    UniSock taker;
+    EventRecorder events;
+    std::unique_ptr<RawPeer> peer;
+    acceptOne(listener, taker, events, peer);
+
+    // More than the socket buffers of both ends hold, so that a send would block.
+    QByteArray payload(32 * 1024 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<char>(i % 251);
+    QVERIFY(taker.SendData(payload));
+    QCOMPARE(events.events.size(), 1);
+    QVERIFY(events.events.first().startsWith(QStringLiteral("SendProgress ")));
+    QVERIFY(!events.events.first().endsWith(QStringLiteral(" 0")));
+
+    // The rest goes out as the peer reads.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            peer->drain();
+            return events.events.contains(QStringLiteral("SendComplete"));
+        },
+        20000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            peer->drain();
+            return peer->received.size() >= payload.size();
+        },
+        kWatchdogMs));
+    QVERIFY(peer->received == payload);
+
+    QCOMPARE(events.events.last(), QStringLiteral("SendComplete"));
+    qint64 sent = 0;
+    for (const QString &event : std::as_const(events.events)) {
+        if (event.startsWith(QStringLiteral("SendProgress ")))
+            sent += event.section(QLatin1Char(' '), 1, 1).toLongLong();
+    }
+    QCOMPARE(sent, qint64(payload.size()));
+    QVERIFY(events.events.at(events.events.size() - 2).endsWith(QStringLiteral(" 0")));
+}
+
+void TestDispatch::handlersReenterTheObject_data()
+{
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<bool>("deleteIt");
+    QTest::addColumn<QStringList>("events");
+
+    QTest::newRow("close in Connect")
+        << "Connect" << false
+        << QStringList({"StatusChange 7", "Connect", "StatusChange 8", "StatusChange 0"});
+    QTest::newRow("delete in Connect")
+        << "Connect" << true << QStringList({"StatusChange 7", "Connect"});
+    QTest::newRow("close in DataArrival")
+        << "DataArrival" << false
+        << QStringList(
+               {"StatusChange 7", "Connect", "DataArrival 4", "StatusChange 8", "StatusChange 0"});
+    QTest::newRow("delete in DataArrival")
+        << "DataArrival" << true << QStringList({"StatusChange 7", "Connect", "DataArrival 4"});
+    // The close that the peer's close starts, closed again from within.
+    QTest::newRow("close in Closing")
+        << "Closing" << false
+        << QStringList({"StatusChange 7", "Connect", "DataArrival 4", "Closing", "StatusChange 8",
+                        "StatusChange 0"});
+    QTest::newRow("delete in StatusChange 8")
+        << "StatusChange 8" << true
+        << QStringList({"StatusChange 7", "Connect", "DataArrival 4", "Closing", "StatusChange 8"});
+    QTest::newRow("delete in Closing")
+        << "Closing" << true
+        << QStringList({"StatusChange 7", "Connect", "DataArrival 4", "Closing"});
+}
+
+void TestDispatch::handlersReenterTheObject()
+{
+    QFETCH(QString, event);
+    QFETCH(bool, deleteIt);
+    QFETCH(QStringList, events);
+
+    UniSock listener;
+    EventRecorder listenerEvents;
+    listener.setListener(&listenerEvents);
+    startListening(listener);
+
+    auto taker = std::make_unique<UniSock>();
+    EventRecorder takerEvents;
+    taker->setListener(&takerEvents);
+    const auto act = [&] {
+        if (deleteIt)
+            taker.reset();
+        else
+            taker->CloseSocket();
+    };
+    if (event == QLatin1String("Connect"))
+        takerEvents.onConnect = act;
+    else if (event == QLatin1String("DataArrival"))
+        takerEvents.onDataArrival = [&](int) { act(); };
+    else if (event == QLatin1String("Closing"))
+        takerEvents.onClosing = act;
+    else
+        takerEvents.onStatusChange = [&](int status) {
+            if (status == 8)
+                act();
+        };
+    listenerEvents.onConnectionRequest = [&](int id) { QVERIFY(taker->Accept(id)); };
+
+    const int before = openDescriptors();
+    {
+        RawPeer peer(listener.LocalPort());
+        QVERIFY(peer.send("data"));
+        // The close events need the peer to close; the others see it closed by the object.
+        if (event == QLatin1String("Closing") || event == QLatin1String("StatusChange 8"))
+            peer.close();
+        else
+            QVERIFY(QTest::qWaitFor([&] { return peer.drain(); }, kWatchdogMs));
+        QVERIFY(QTest::qWaitFor([&] { return takerEvents.events.size() >= events.size(); },
+                                kWatchdogMs));
+    }
+    QCOMPARE(takerEvents.events, events);
+    QCOMPARE(!taker, deleteIt);
+    if (taker)
+        QCOMPARE(taker->State(), 0);
+    // The peer's descriptor and the accepted one are both gone.
+    QCOMPARE(openDescriptors(), before);
+}
+
+void TestDispatch::datagrams()
+{
+    UniSock receiver;
+    EventRecorder receiverEvents;
+    receiver.setListener(&receiverEvents);
+    receiver.setProtocol(1);
+    QVERIFY(receiver.Bind(0, QStringLiteral("127.0.0.1")));
+    QByteArray taken;
+    receiverEvents.onDataArrival = [&](int) { taken += takeBytes(receiver); };
+
+    UniSock sender;
+    sender.setProtocol(1);
+    sender.setRemoteHost(QStringLiteral("127.0.0.1"));
+    sender.setRemotePort(receiver.LocalPort());
+    QVERIFY(sender.Bind(0, QStringLiteral("127.0.0.1")));
+    QVERIFY(sender.SendData(QByteArray("hello")));
+
+    QVERIFY(QTest::qWaitFor([&] { return !taken.isEmpty(); }, kWatchdogMs));
+    QCOMPARE(taken, QByteArray("hello"));
+    QCOMPARE(receiverEvents.events, QStringList({"StatusChange 1", "DataArrival 5"}));
+}
+
+void TestDispatch::manyConnectionsLeaveNoDescriptor()
+{
+    const int before = openDescriptors();
+    {
+        UniSock listener;
+        EventRecorder listenerEvents;
+        listener.setListener(&listenerEvents);
+        startListening(listener);
+        std::unique_ptr<UniSock> taker;
+        listenerEvents.onConnectionRequest = [&](int id) {
+            taker = std::make_unique<UniSock>();
+            taker->Accept(id);
+        };
+
+        for (int i = 0; i < 200; ++i) {
+            RawPeer peer(listener.LocalPort());
+            QVERIFY(peer.isConnected());
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    return taker && taker->State() == 7 && taker->RemotePort() == peer.localPort();
+                },
+                kWatchdogMs));
+            peer.close();
+            QVERIFY(QTest::qWaitFor([&] { return taker->State() == 0; }, kWatchdogMs));
+            taker.reset();
+        }
+        QCOMPARE(listener.State(), 1);
+    }
+    QCOMPARE(openDescriptors(), before);
+}
+
+QTEST_GUILESS_MAIN(TestDispatch)
+#include "tst_dispatch.moc"
