@@ -1,0 +1,3 @@
+#include "codeclog.h"
+
+Q_LOGGING_CATEGORY(lcNetCodec, "tremoria.net.codec", QtInfoMsg)

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+/// A line cut out of received bytes in text mode: what `TextArrival` raises.
+struct ReceivedLine
+{
+    /// The line without its separator. With `ansi` true it holds the line's raw bytes, one
+    /// character per byte (U+0000..U+00FF, QString::fromLatin1), so that `toLatin1()` gives them
+    /// back unchanged.
+    QString text;
+    /// The separator that ended the line: 1 = CR LF, 2 = LF, 3 = CR.
+    qint32 lineChange = 0;
+    /// True when the line was not UTF-8 and `text` holds its raw bytes.
+    bool ansi = false;
+};
+
+inline bool operator==(const ReceivedLine &a, const ReceivedLine &b)
+{
+    return a.text == b.text && a.lineChange == b.lineChange && a.ansi == b.ansi;
+}
+inline bool operator!=(const ReceivedLine &a, const ReceivedLine &b)
+{
+    return !(a == b);
+}
+
+/// The lines found in a receive buffer and the bytes that stay in it.
+struct LineCut
+{
+    QList<ReceivedLine> lines;
+    QByteArray rest;
+};
+
+/// Cuts the used bytes of the receive buffer into lines.
+///
+/// First the bytes are read as UTF-16 little-endian text (an odd last byte belongs to no unit).
+/// If that text holds CR LF, else LF, else CR, it is split at that separator; every piece but the
+/// last is a line (`ansi` false) and the rest is the last piece in UTF-16 form followed by the odd
+/// byte, if any. Otherwise the bytes are split at 0D 0A, else 0A, else 0D: a line that
+/// Private_IsUTF8 accepts (looking at up to 2048 bytes) is decoded from UTF-8 (`ansi` false),
+/// any other one, an empty line included, is kept raw (`ansi` true); the rest is the bytes after
+/// the last separator. With no separator at all there are no lines and all bytes stay.
+LineCut cutReceivedLines(const QByteArray &received);

@@ -1,0 +1,111 @@
+#include "linecutter.h"
+
+#include <QTest>
+
+char *toString(const ReceivedLine &line)
+{
+    return QTest::toString(QStringLiteral("(\"%1\", %2, %3)")
+                               .arg(line.text)
+                               .arg(line.lineChange)
+                               .arg(line.ansi ? "ANSI" : "not ANSI"));
+}
+
+class TestLineCutter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cut_data();
+    void cut();
+};
+
+namespace {
+
+QByteArray utf16LE(const QString &text)
+{
+    QByteArray bytes;
+    for (const QChar unit : text) {
+        bytes.append(char(unit.unicode() & 0xff));
+        bytes.append(char(unit.unicode() >> 8));
+    }
+    return bytes;
+}
+
+} // namespace
+
+void TestLineCutter::cut_data()
+{
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<QList<ReceivedLine>>("lines");
+    QTest::addColumn<QByteArray>("rest");
+
+    const auto hex = [](const char *text) { return QByteArray::fromHex(text); };
+    const auto raw = [](const QByteArray &bytes) { return QString::fromLatin1(bytes); };
+
+    // Single-byte text: its bytes pair up into UTF-16 units such as 0x6261 and 0x0A0D, never
+    // into a CR or LF unit, so the byte pass cuts it.
+    QTest::newRow("ab CR LF cd") << QByteArray("ab\r\ncd") << QList<ReceivedLine>{{"ab", 1, false}}
+                                 << QByteArray("cd");
+    QTest::newRow("cd CR LF, the rest of the line")
+        << QByteArray("cd\r\n") << QList<ReceivedLine>{{"cd", 1, false}} << QByteArray();
+    QTest::newRow("ab LF c") << QByteArray("ab\nc") << QList<ReceivedLine>{{"ab", 2, false}}
+                             << QByteArray("c");
+    QTest::newRow("ab CR cd") << QByteArray("ab\rcd") << QList<ReceivedLine>{{"ab", 3, false}}
+                              << QByteArray("cd");
+    QTest::newRow("LF in the odd last byte")
+        << QByteArray("ab\n") << QList<ReceivedLine>{{"ab", 2, false}} << QByteArray();
+    QTest::newRow("several lines")
+        << QByteArray("a\r\nb\r\nc") << QList<ReceivedLine>{{"a", 1, false}, {"b", 1, false}}
+        << QByteArray("c");
+    QTest::newRow("CR LF chosen over LF")
+        << QByteArray("a\nb\r\nc") << QList<ReceivedLine>{{"a\nb", 1, false}} << QByteArray("c");
+    QTest::newRow("UTF-8 line") << hex("636166c3a90a") << QList<ReceivedLine>{{"café", 2, false}}
+                                << QByteArray();
+
+    // Lines that are not UTF-8 come as their raw bytes, one character per byte.
+    QTest::newRow("E9 41 LF") << hex("e9410a") << QList<ReceivedLine>{{raw("\xe9\x41"), 2, true}}
+                              << QByteArray();
+    QTest::newRow("Windows-1252 line ending in a lead byte")
+        << hex("636166e90d0a") << QList<ReceivedLine>{{raw("caf\xe9"), 1, true}} << QByteArray();
+    QTest::newRow("empty line") << QByteArray("ab\r\n\r\n")
+                                << QList<ReceivedLine>{{"ab", 1, false}, {"", 1, true}}
+                                << QByteArray();
+    QTest::newRow("UTF-8 checked on 2048 bytes only")
+        << QByteArray(2048, 'a') + hex("800a")
+        << QList<ReceivedLine>{{QString(2048, 'a') + QChar(0xfffd), 2, false}} << QByteArray();
+
+    QTest::newRow("no separator") << QByteArray("abc") << QList<ReceivedLine>()
+                                  << QByteArray("abc");
+    QTest::newRow("nothing") << QByteArray() << QList<ReceivedLine>() << QByteArray();
+
+    // UTF-16 text.
+    QTest::newRow("UTF-16 line1 CR LF li")
+        << utf16LE("line1\r\nli") << QList<ReceivedLine>{{"line1", 1, false}} << utf16LE("li");
+    QTest::newRow("UTF-16 lines, LF")
+        << utf16LE("è\nb\nc") << QList<ReceivedLine>{{"è", 2, false}, {"b", 2, false}}
+        << utf16LE("c");
+    QTest::newRow("UTF-16 CR LF chosen over CR")
+        << utf16LE("a\rb\r\n") << QList<ReceivedLine>{{"a\rb", 1, false}} << QByteArray();
+    QTest::newRow("UTF-16 CR") << utf16LE("a\rb") << QList<ReceivedLine>{{"a", 3, false}}
+                               << utf16LE("b");
+    QTest::newRow("UTF-16 odd last byte stays")
+        << utf16LE("a\r\nb") + "c" << QList<ReceivedLine>{{"a", 1, false}} << utf16LE("b") + "c";
+    QTest::newRow("UTF-16 odd last byte after the separator")
+        << utf16LE("a\n") + "c" << QList<ReceivedLine>{{"a", 2, false}} << QByteArray("c");
+    QTest::newRow("UTF-16 without separator stays")
+        << utf16LE("abc") << QList<ReceivedLine>() << utf16LE("abc");
+}
+
+void TestLineCutter::cut()
+{
+    QFETCH(QByteArray, received);
+    QFETCH(QList<ReceivedLine>, lines);
+    QFETCH(QByteArray, rest);
+
+    const LineCut cut = cutReceivedLines(received);
+    QCOMPARE(cut.lines, lines);
+    QCOMPARE(cut.rest, rest);
+}
+
+QTEST_APPLESS_MAIN(TestLineCutter)
+#include "tst_linecutter.moc"
