@@ -36,7 +36,6 @@
 #include <QStyle>
 #include <QTimer>
 
-#include <algorithm>
 #include <functional>
 
 namespace {
@@ -692,10 +691,7 @@ void Form1::onReply(const FdsnReply &reply)
 
     const ParsedReply parsed = parseReply(text, filterWord(Text3->text()));
     m_list2[1] = parsed.lines;
-    m_list2[0] = parsed.lines;
-    std::stable_sort(m_list2[0].begin(), m_list2[0].end(), [](const QString &a, const QString &b) {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
-    });
+    m_list2[0] = textOrder(parsed.lines);
     Label1->setText(QString::number(parsed.count));
     if (parsed.newest)
         newEventStep(*parsed.newest);

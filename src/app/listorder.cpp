@@ -2,6 +2,8 @@
 
 #include "eventline.h"
 
+#include <algorithm>
+
 namespace {
 
 bool inReplyOrder(const QString &order)
@@ -10,6 +12,22 @@ bool inReplyOrder(const QString &order)
 }
 
 } // namespace
+
+QStringList textOrder(const QStringList &lines)
+{
+    // Fold the case once per line rather than once per comparison.
+    QList<std::pair<QString, qsizetype>> keys;
+    keys.reserve(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        keys.append({lines.at(i).toCaseFolded(), i});
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    QStringList sorted;
+    sorted.reserve(lines.size());
+    for (const auto &key : keys)
+        sorted.append(lines.at(key.second));
+    return sorted;
+}
 
 QStringList listRows(const QStringList &byText, const QStringList &byReply, const QString &order)
 {

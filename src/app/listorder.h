@@ -5,6 +5,9 @@
 
 #include <optional>
 
+/// `lines` in ascending text order with letter case ignored; equal lines keep their order.
+QStringList textOrder(const QStringList &lines);
+
 /// The rows of the visible list from the hidden lists: in reply order for the order
 /// "Normale", else from the text-ordered list read backwards (strongest first).
 QStringList listRows(const QStringList &byText, const QStringList &byReply, const QString &order);
