@@ -221,6 +221,10 @@ int socketErrorFromLookup(int lookupResult, int errnoValue)
     case EAI_NODATA:
         return 11004;
 #endif
+#ifdef EAI_ADDRFAMILY
+    case EAI_ADDRFAMILY: // the name exists, with addresses of another family only
+        return 11004;
+#endif
     case EAI_FAMILY:
         return 10047;
     case EAI_MEMORY:

@@ -1,4 +1,6 @@
 #include "unisock.h"
+#include "linecutter.h"
+#include "netvalue.h"
 #include "socketcalls_p.h"
 #include "socketerrors_p.h"
 #include "unisockdispatcher_p.h"
@@ -72,21 +74,10 @@ void showError(const QString &description, const QString &source)
     std::fprintf(stderr, "%s: %s\n", qPrintable(source), qPrintable(description));
 }
 
-constexpr int kByteArrayType = 8192 + 17;
 // The largest payload of one IPv4 datagram: the buffer size of a datagram socket.
 constexpr int kMaxDatagram = 65507;
 // What a read or send asks for when the socket did not tell its buffer size.
 constexpr int kDefaultChunk = 8192;
-
-// The variant type number of a value; 0 for an empty one.
-int varTypeOf(const QVariant &value)
-{
-    if (!value.isValid())
-        return 0;
-    if (value.metaType().id() == QMetaType::QByteArray)
-        return kByteArrayType;
-    return -1;
-}
 
 } // namespace
 
@@ -103,6 +94,7 @@ UniSock::~UniSock()
     m_listener = nullptr;
     *m_alive = false;
     t_liveObjects.remove(m_identity);
+    cancelLookup();
     closeHeldSockets();
     m_dispatcher->detachOwner();
     if (m_dispatcher->isDelivering())
@@ -253,6 +245,7 @@ bool UniSock::CloseSocket()
     if (!Private_SetState(8))
         return false;
 
+    cancelLookup();
     bool closed = false;
     if (m_socket != -1) {
         const int error = m_dispatcher->closeSocket(m_socket);
@@ -291,12 +284,19 @@ bool UniSock::Connect(const QString &remoteHost, int remotePort)
         return false;
     if (m_protocol != 0)
         return Private_Bind(0, QString());
+    // One connect at a time: a lookup still running for an earlier one is dropped.
+    cancelLookup();
     quint32 address = 0;
     if (SocketCalls::parseDotted(m_remoteHost, address))
         return ConnectIP(address);
-    // Host names are not resolved yet: reported as a look-up that could not be started.
-    Private_SetState(9);
-    return false;
+    const int id = m_dispatcher->startLookup(m_remoteHost);
+    if (id < 0) {
+        Private_SetState(9);
+        return false;
+    }
+    m_lookupId = id;
+    Private_SetState(4);
+    return true;
 }
 
 bool UniSock::GetData(QVariant &data, int *varType, int maxLen)
@@ -332,29 +332,19 @@ bool UniSock::SendData(const QVariant &data)
         if (!Connect(QString(), 0) || !*alive)
             return false;
     }
-    if (varTypeOf(data) != kByteArrayType)
+    const std::optional<QByteArray> bytes = netValueToBytes(data, m_lineSeparator);
+    // The one raised error whose source does not name the class.
+    if (!bytes)
         throw UniSockError(40018, QStringLiteral("SendData"), Private_GetErrorDescription(40018));
-    const QByteArray bytes = data.toByteArray();
-    if (bytes.isEmpty())
+    if (bytes->isEmpty())
         return false;
-    queueAndSend(bytes);
+    queueAndSend(*bytes);
     return true;
 }
 
 bool UniSock::SendText(const QString &text, int textFormat)
 {
-    QByteArray bytes;
-    if (textFormat == 0) {
-        bytes = (text + m_lineSeparator).toUtf8();
-    } else if (textFormat == 1) {
-        bytes = text.toLatin1() + m_lineSeparator.toLatin1();
-    } else {
-        const QString whole = text + m_lineSeparator;
-        for (const QChar c : whole) {
-            bytes.append(static_cast<char>(c.unicode() & 0xff));
-            bytes.append(static_cast<char>(c.unicode() >> 8));
-        }
-    }
+    const QByteArray bytes = textToSendBytes(text, textFormat, m_lineSeparator);
     if (bytes.isEmpty())
         return false;
     queueAndSend(bytes);
@@ -510,6 +500,31 @@ void UniSock::WndProc(int socket, int code, int error)
         m_handOver.remove(socket);
 }
 
+// The end of the lookup that Connect started for a host name. A reply for a lookup that was
+// dropped meanwhile (by a new Connect or by CloseSocket) is ignored.
+void UniSock::lookupReply(int id, int error, quint32 address)
+{
+    if (id != m_lookupId)
+        return;
+    m_lookupId = -1;
+    if (error != 0) {
+        Private_SetState(9, QStringLiteral("Connect"), error);
+        return;
+    }
+    const int socket = m_socket;
+    if (!Private_SetState(5))
+        return;
+    // The handler may have closed the object or started another connect.
+    if (m_state != 5 || m_socket != socket || m_lookupId != -1)
+        return;
+    try {
+        ConnectIP(address);
+    } catch (const UniSockError &e) {
+        // Raised to a caller of Connect; here nobody called, so it is reported.
+        Private_SetState(9, QStringLiteral("ConnectIP"), e.number());
+    }
+}
+
 void UniSock::Private_Message(int code)
 {
     switch (code) {
@@ -634,7 +649,29 @@ void UniSock::readNotification(int alreadyBuffered)
         return;
     if (m_mode == 0)
         raise([arrived](UniSockListener &l) { l.DataArrival(arrived); });
-    // Text mode keeps the bytes until lines are cut from them.
+    else
+        cutLines();
+}
+
+// Text mode: every complete line in the buffer raises TextArrival (see cutReceivedLines for how
+// lines are found and decoded); the unfinished rest stays for the next arrival. The buffer is
+// rewritten once, after the last line, so a handler that looks at it meanwhile still finds the
+// lines not yet raised. A handler that closes the object ends the delivery: its buffer is gone.
+void UniSock::cutLines()
+{
+    LineCut cut = cutReceivedLines(m_receiveBuffer);
+    if (cut.lines.isEmpty())
+        return;
+    const int socket = m_socket;
+    for (ReceivedLine &line : cut.lines) {
+        if (!raise([&line](UniSockListener &l) {
+                l.TextArrival(line.text, line.lineChange, line.ansi);
+            }))
+            return;
+        if (m_socket != socket)
+            return;
+    }
+    m_receiveBuffer = cut.rest;
 }
 
 void UniSock::writeNotification()
@@ -646,20 +683,7 @@ void UniSock::writeNotification()
     const int socket = m_socket;
 
     if (m_protocol != 0) {
-        quint32 destination = 0;
-        if (!SocketCalls::parseDotted(m_remoteHost, destination)) {
-            if (const int error = SocketCalls::lookupHost(m_remoteHost, destination)) {
-                Private_SetState(9, QStringLiteral("Private_Message"), error);
-                return;
-            }
-        }
-        int error = 0;
-        if (m_dispatcher->sendTo(socket, m_sendQueue.constData(), m_sendQueue.size(), destination,
-                                 m_remotePort, error) < 0) {
-            Private_SetState(9, QStringLiteral("Private_Message"), error);
-            return;
-        }
-        m_sendQueue.clear();
+        sendDatagram();
         return;
     }
 
@@ -696,54 +720,92 @@ void UniSock::writeNotification()
     }
 }
 
+// UDP: the whole queue goes out as one datagram to the remote host (a dotted address, or a name
+// looked up here, synchronously) and port. A datagram the system refuses, or whose destination
+// cannot be found, is reported and dropped: kept, it would go out again glued to the next one.
+// One that would block waits for the write notification.
+void UniSock::sendDatagram()
+{
+    quint32 destination = 0;
+    if (!SocketCalls::parseDotted(m_remoteHost, destination)) {
+        if (const int error = SocketCalls::lookupHost(m_remoteHost, destination)) {
+            m_sendQueue.clear();
+            Private_SetState(9, QStringLiteral("Private_Message"), error);
+            return;
+        }
+    }
+    int error = 0;
+    if (m_dispatcher->sendTo(m_socket, m_sendQueue.constData(), m_sendQueue.size(), destination,
+                             m_remotePort, error) < 0) {
+        if (error == 10035)
+            return;
+        m_sendQueue.clear();
+        Private_SetState(9, QStringLiteral("Private_Message"), error);
+        return;
+    }
+    m_sendQueue.clear();
+}
+
 bool UniSock::takeData(QVariant &data, int *varType, int maxLen)
 {
-    int type = varTypeOf(data);
-    if (type != 0 && varType)
-        *varType = type;
-    else if (type == 0)
-        type = varType ? *varType : 0;
-
-    if (m_protocol == 0 && m_state == 7 && m_mode == 0) {
-        const int used = m_receiveBuffer.size();
-        const int n = std::min(maxLen >= 1 ? maxLen : used, used);
-        if (n == 0)
-            return false;
-        // Typed values other than byte arrays are not converted yet.
-        if (type != kByteArrayType)
-            raiseError(40018, QStringLiteral("GetData"));
-        data = QByteArray(m_receiveBuffer.constData(), n);
-        if (!m_peeking)
-            m_receiveBuffer.remove(0, n);
-        return true;
+    qint32 type = NetTypeNone;
+    if (data.isValid()) {
+        type = netTypeCode(data);
+        if (varType && type != NetTypeNone)
+            *varType = type;
+    } else if (varType) {
+        type = *varType;
     }
-    if (m_protocol == 1 && m_state == 1) {
-        int available = 0;
-        SocketCalls::bytesAvailable(m_socket, available);
-        const int n = std::min(maxLen >= 1 ? maxLen : available, available);
-        if (n == 0)
-            return false;
-        if (type != kByteArrayType)
-            raiseError(40018, QStringLiteral("GetData"));
-        QByteArray bytes(n, Qt::Uninitialized);
+
+    const bool stream = m_protocol == 0 && m_state == 7 && m_mode == 0;
+    const bool datagram = m_protocol == 1 && m_state == 1;
+    if (!stream && !datagram)
+        raiseError(40006, QStringLiteral("GetData"));
+    int available = 0;
+    if (stream)
+        available = m_receiveBuffer.size();
+    else if (SocketCalls::bytesAvailable(m_socket, available) != 0)
+        available = 0;
+    const int n = std::min(maxLen >= 1 ? maxLen : available, available);
+    if (n <= 0)
+        return false;
+    if (!isNetTypeSupported(type))
+        raiseError(40018, QStringLiteral("GetData"));
+
+    QByteArray bytes;
+    if (stream) {
+        bytes = m_receiveBuffer.left(n);
+    } else {
+        // One read of the datagram: what it holds beyond n bytes is gone with it.
+        bytes.resize(n);
         int error = 0;
         const qint64 got = SocketCalls::receive(m_socket, bytes.data(), n, m_peeking, error);
         if (got < 0) {
             Private_SetState(9, QStringLiteral("GetData"), error);
             return false;
         }
+        bytes.truncate(static_cast<int>(got));
         if (!m_peeking)
             ++m_datagramsTaken;
-        bytes.truncate(static_cast<int>(got));
-        data = bytes;
-        return true;
     }
-    raiseError(40006, QStringLiteral("GetData"));
+    const std::optional<NetValueRead> read = netValueFromBytes(bytes, type);
+    data = read->value;
+    if (stream && !m_peeking)
+        m_receiveBuffer.remove(0, read->consumed);
+    return true;
 }
 
+// A send queue that has to grow takes twice what it needs, so that a stream of small sends does
+// not reallocate each time.
 void UniSock::queueAndSend(const QByteArray &bytes)
 {
-    m_sendQueue.append(bytes);
+    if (m_sendQueue.isEmpty()) {
+        m_sendQueue = bytes;
+    } else {
+        if (m_sendQueue.capacity() - m_sendQueue.size() < bytes.size())
+            m_sendQueue.reserve((m_sendQueue.capacity() + bytes.size()) * 2);
+        m_sendQueue.append(bytes);
+    }
     writeNotification();
 }
 
@@ -777,6 +839,14 @@ void UniSock::sweepHandOver()
         else
             ++it;
     }
+}
+
+void UniSock::cancelLookup()
+{
+    if (m_lookupId == -1)
+        return;
+    UniSockDispatcher::abortLookup(m_lookupId);
+    m_lookupId = -1;
 }
 
 void UniSock::closeHeldSockets()

@@ -77,14 +77,22 @@ public:
     /// socket was closed without error.
     bool CloseSocket();
     /// Connects a TCP object (a non-empty `remoteHost` and a `remotePort` in 1..65535 replace
-    /// the stored ones), or binds a UDP object so that it can send to them. Failures are
-    /// reported, not thrown, except that a numeric address the system refuses throws 10049.
+    /// the stored ones), or binds a UDP object so that it can send to them. A dotted address is
+    /// connected to at once (state 6); a name is looked up without blocking first (state 4,
+    /// then 5 when the address is known, then 6). A new `Connect` or `CloseSocket` drops a
+    /// lookup still running. True when the connect or the lookup was started; its end comes as
+    /// `StatusChange(7)` and `Connect`, or as `StatusChange(9)` and `Error` (11001 for a host
+    /// that does not exist). Failures are reported, not thrown, except that a dotted address
+    /// the system refuses at once throws 10049 (source "UniSock.ConnectIP").
     bool Connect(const QString &remoteHost = QString(), int remotePort = 0);
     /// Takes received bytes as a value of `data`'s type, or of `*varType` when `data` is empty
-    /// (`*varType` is set to the type of a typed `data`); at most `maxLen` bytes when it is at
-    /// least 1. False when there is nothing to take. Throws 40006 unless this is a connected
-    /// TCP object in raw-byte mode or a bound UDP object (protocol 1), and 40018 for a type it
-    /// cannot produce. Byte arrays (type 8209, QByteArray) are produced.
+    /// (`*varType` is set to the type of a typed `data`); types and byte layouts are those of
+    /// netvalue.h. At most `maxLen` bytes are looked at when it is at least 1, else all that
+    /// wait: a scalar uses the first bytes of its size (fewer fill its low bytes), text and
+    /// arrays use them all. TCP takes the bytes from the receive buffer; UDP reads them from the
+    /// next datagram. False when nothing waits. Throws 40006 unless this is a connected TCP
+    /// object in raw-byte mode or a bound UDP object (protocol 1), and 40018 for a type it
+    /// cannot produce.
     bool GetData(QVariant &data, int *varType = nullptr, int maxLen = 0);
     /// Binds as `Bind()` and listens (backlog 5); the state stays 1. Incoming connections raise
     /// `ConnectionRequest`. Throws 40020 unless the state is 0 or 1, and the system's error
@@ -92,13 +100,17 @@ public:
     bool Listen();
     /// As `GetData`, leaving the data in place.
     bool PeekData(QVariant &data, int *varType = nullptr, int maxLen = 0);
-    /// Queues the value's bytes and starts sending (`SendProgress`, `SendComplete`).
-    /// TCP throws 40006 outside state 7; UDP outside state 1 binds first and returns false
-    /// when that fails. Throws 40018 for a type it cannot send. Byte arrays (QByteArray) are
-    /// sent as they are. True when something was queued.
+    /// Queues the value's bytes (the layouts of netvalue.h; a text array is joined with the line
+    /// separator) and starts sending: TCP raises `SendProgress` and `SendComplete`, possibly
+    /// before this returns; UDP sends the queue as one datagram to `RemoteHost`:`RemotePort`.
+    /// TCP throws 40006 outside state 7; UDP outside state 1 binds first (as `Connect`) and
+    /// returns false when that fails. Throws 40018 (source "SendData") for a type it cannot
+    /// send. True when something was queued.
     bool SendData(const QVariant &data);
-    /// Queues `text` followed by the line separator: as UTF-8 with `textFormat` 0, as the low
-    /// byte of each character with 1, as UTF-16 little-endian otherwise; then starts sending.
+    /// Queues `text` followed by the line separator and starts sending, as `SendData`:
+    /// `textFormat` 0 as UTF-8; 1 as the text's own single bytes (characters above U+00FF as
+    /// "?"), the separator in Windows-1252; any other value as UTF-16 little-endian. No state
+    /// check. True when something was queued.
     bool SendText(const QString &text, int textFormat = 0);
 
     // Properties
@@ -153,6 +165,7 @@ private:
     bool Private_SetState(int state, const QString &source = QString(), int number = 0,
                           const QString &description = QString());
     void WndProc(int socket, int code, int error);
+    void lookupReply(int id, int error, quint32 address);
     void Private_Message(int code);
     void DetachRequest(UniSockDispatcher *acceptingWindow, int &socket, quint32 &address, int &port,
                        QByteArray &data);
@@ -166,7 +179,10 @@ private:
     void acceptNotification();
     void connectNotification();
     void readNotification(int alreadyBuffered);
+    void cutLines();
     void writeNotification();
+    void sendDatagram();
+    void cancelLookup();
     bool takeData(QVariant &data, int *varType, int maxLen);
     void queueAndSend(const QByteArray &bytes);
     void sweepHandOver();
@@ -197,6 +213,8 @@ private:
     bool m_closing = false;
     bool m_sending = false;
     int m_datagramsTaken = 0;
+    // The host lookup still running for a connect; -1 when none.
+    int m_lookupId = -1;
 
     int m_requestSocket = -1;
     quint32 m_requestAddress = 0;

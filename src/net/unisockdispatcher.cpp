@@ -5,8 +5,11 @@
 
 #include <QAbstractEventDispatcher>
 #include <QHash>
+#include <QHostAddress>
+#include <QHostInfo>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QtEndian>
 
 #include <cerrno>
 #include <exception>
@@ -28,6 +31,35 @@ void remember(int fd)
 quint64 serialOf(int fd)
 {
     return t_socketSerials.value(fd, 0);
+}
+
+std::function<void(int)> &sendHook()
+{
+    static std::function<void(int)> hook;
+    return hook;
+}
+
+// The socket error number of a finished lookup and, on success, its first IPv4 address in
+// network byte order.
+int lookupResult(const QHostInfo &info, quint32 &address)
+{
+    switch (info.error()) {
+    case QHostInfo::NoError:
+        for (const QHostAddress &found : info.addresses()) {
+            if (found.protocol() == QAbstractSocket::IPv4Protocol) {
+                address = qToBigEndian(found.toIPv4Address());
+                return 0;
+            }
+        }
+        return 11004; // the name exists, but has no IPv4 address
+    case QHostInfo::HostNotFound:
+        return 11001;
+    case QHostInfo::UnknownError:
+        break;
+    }
+    // Qt reports every other resolver failure as unknown; the usual one is a name server that
+    // did not answer, which the socket errors call a temporary failure.
+    return 11002;
 }
 
 } // namespace
@@ -92,8 +124,11 @@ qint64 UniSockDispatcher::send(int fd, const char *data, qint64 size, int &error
     do {
         n = ::send(fd, data, static_cast<size_t>(size), MSG_NOSIGNAL | MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
-    if (n >= 0)
+    if (n >= 0) {
+        if (n > 0 && sendHook())
+            sendHook()(fd);
         return n;
+    }
     error = socketErrorFromErrno(errno);
     if (error == 10035) {
         const auto it = m_watches.find(fd);
@@ -168,6 +203,45 @@ void UniSockDispatcher::release(int fd)
 void UniSockDispatcher::forward(UniSockDispatcher *target, int fd, int code, int error)
 {
     target->post(fd, code, error, serialOf(fd), true);
+}
+
+template <typename Call>
+void UniSockDispatcher::callOwner(const char *what, int detail, Call &&call)
+{
+    if (!m_owner)
+        return;
+    ++m_depth;
+    try {
+        call(*m_owner);
+    } catch (const std::exception &e) {
+        qCWarning(lcNet) << "event handler threw," << what << detail << "dropped:" << e.what();
+    } catch (...) {
+        qCWarning(lcNet) << "event handler threw," << what << detail << "dropped";
+    }
+    --m_depth;
+}
+
+int UniSockDispatcher::startLookup(const QString &name)
+{
+    return QHostInfo::lookupHost(name, this, [this](const QHostInfo &info) { lookupDone(info); });
+}
+
+void UniSockDispatcher::abortLookup(int id)
+{
+    QHostInfo::abortHostLookup(id);
+}
+
+void UniSockDispatcher::setSendHookForTesting(std::function<void(int)> hook)
+{
+    sendHook() = std::move(hook);
+}
+
+void UniSockDispatcher::lookupDone(const QHostInfo &info)
+{
+    quint32 address = 0;
+    const int error = lookupResult(info, address);
+    callOwner("lookup reply", info.lookupId(),
+              [&](UniSock &owner) { owner.lookupReply(info.lookupId(), error, address); });
 }
 
 void UniSockDispatcher::unwatch(int fd)
@@ -277,18 +351,7 @@ void UniSockDispatcher::deliver(int fd, int code, int error, quint64 serial, boo
     // to another socket.
     if (serialOf(fd) != serial)
         return;
-    if (m_owner) {
-        ++m_depth;
-        try {
-            m_owner->WndProc(fd, code, error);
-        } catch (const std::exception &e) {
-            qCWarning(lcNet) << "event handler threw, notification" << code
-                             << "dropped:" << e.what();
-        } catch (...) {
-            qCWarning(lcNet) << "event handler threw, notification" << code << "dropped";
-        }
-        --m_depth;
-    }
+    callOwner("notification", code, [&](UniSock &owner) { owner.WndProc(fd, code, error); });
     if (forwarded)
         return;
     const auto it = m_watches.find(fd);

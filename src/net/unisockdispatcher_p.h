@@ -2,8 +2,10 @@
 
 #include <QObject>
 
+#include <functional>
 #include <map>
 
+class QHostInfo;
 class QSocketNotifier;
 class UniSock;
 
@@ -29,6 +31,10 @@ class UniSock;
 // Each socket opened or accepted here gets a serial number, kept per thread until it is closed.
 // A notification whose socket was closed before it arrived is dropped, even when the descriptor
 // number has been reused meanwhile.
+//
+// Host lookups run in Qt's resolver threads; their replies come back here, on the object's
+// thread, and go to UniSock::lookupReply with the lookup's id, a socket error number and the
+// first IPv4 address found.
 class UniSockDispatcher : public QObject
 {
     Q_OBJECT
@@ -83,6 +89,17 @@ public:
     // Posts a notification for `fd` on to the dispatcher of another object.
     void forward(UniSockDispatcher *target, int fd, int code, int error);
 
+    // Starts looking `name` up without blocking; the lookup's id, or -1 when it was not started.
+    int startLookup(const QString &name);
+    // Drops the lookup `id`: its reply, if it still comes, reaches nobody.
+    static void abortLookup(int id);
+
+    // For tests only: `hook` runs after every send the kernel took bytes of, with the socket,
+    // before the next chunk of the same write notification is offered. A test uses it to fill
+    // the kernel's buffer between two chunks, so that the next one meets a real would-block.
+    // An empty hook removes it.
+    static void setSendHookForTesting(std::function<void(int fd)> hook);
+
 private:
     struct Watch
     {
@@ -100,6 +117,10 @@ private:
     void onWritable(int fd);
     void post(int fd, int code, int error, quint64 serial, bool forwarded);
     void deliver(int fd, int code, int error, quint64 serial, bool forwarded);
+    void lookupDone(const QHostInfo &info);
+    // Runs `call` on the owner, if any. Exceptions of event handlers stop here: they must not
+    // cross the event loop.
+    template <typename Call> void callOwner(const char *what, int detail, Call &&call);
     void update(Watch &watch);
     void unwatch(int fd);
 

@@ -7,7 +7,8 @@
 #include <functional>
 
 // Writes down every event of the objects it listens to, as one line each ("StatusChange 7",
-// "Error 10061 UniSock.WndProc Connection refused."), and runs the test's own step for an event
+// "Error 10061 UniSock.WndProc Connection refused.", "TextArrival ab 1 0" with the ANSI flag as
+// 0 or 1), and runs the test's own step for an event
 // when one is set.
 class EventRecorder : public UniSockListener
 {
@@ -19,6 +20,7 @@ public:
     std::function<void()> onClosing;
     std::function<void(int)> onDataArrival;
     std::function<void(int)> onStatusChange;
+    std::function<void(const QString &)> onTextArrival;
 
     void Closing() override
     {
@@ -68,5 +70,7 @@ public:
     void TextArrival(QString &text, int lineChange, bool ansi) override
     {
         events << QStringLiteral("TextArrival %1 %2 %3").arg(text).arg(lineChange).arg(ansi);
+        if (onTextArrival)
+            onTextArrival(text);
     }
 };

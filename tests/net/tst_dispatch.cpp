@@ -1,4 +1,5 @@
 #include "eventrecorder.h"
+#include "rawpeer.h"
 #include "unisock.h"
 #include "unisockerror.h"
 
@@ -18,70 +19,6 @@
 namespace {
 
 constexpr int kWatchdogMs = 10000;
-
-// A plain blocking TCP client on loopback. Its connect completes in the listener's backlog and
-// its sends reach the kernel before the event loop runs again, so the test decides what the
-// object under test finds waiting.
-class RawPeer
-{
-public:
-    explicit RawPeer(int port)
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_port = htons(static_cast<quint16>(port));
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) == 0;
-    }
-    ~RawPeer() { close(); }
-    RawPeer(const RawPeer &) = delete;
-    RawPeer &operator=(const RawPeer &) = delete;
-
-    bool isConnected() const { return m_connected; }
-    int localPort() const
-    {
-        sockaddr_in sa{};
-        socklen_t length = sizeof sa;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&sa), &length);
-        return ntohs(sa.sin_port);
-    }
-    bool send(const QByteArray &bytes)
-    {
-        return ::send(m_fd, bytes.constData(), bytes.size(), MSG_NOSIGNAL) == bytes.size();
-    }
-    // Reads whatever waits, without blocking; true once the other side has closed.
-    bool drain()
-    {
-        char buffer[65536];
-        for (;;) {
-            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n > 0)
-                received.append(buffer, static_cast<int>(n));
-            else
-                return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
-        }
-    }
-    // Ends the connection with a reset instead of an orderly close.
-    void reset()
-    {
-        const linger abort{1, 0};
-        ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-        close();
-    }
-    void close()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-    QByteArray received;
-
-private:
-    int m_fd = -1;
-    bool m_connected = false;
-};
 
 int openDescriptors()
 {

@@ -6,8 +6,11 @@
 #include <QTest>
 #include <QVariant>
 
+#include <arpa/inet.h>
 #include <functional>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <thread>
 
 using Step = std::function<void(UniSock &)>;
@@ -182,7 +185,7 @@ void TestUniSock::raisedErrors_data()
         s.setProtocol(1);
         s.setRemoteHost(QStringLiteral("127.0.0.1"));
         bindLoopback(s);
-    }) << Step([](UniSock &s) { s.SendData(42); })
+    }) << Step([](UniSock &s) { s.SendData(QVariant::fromValue(qint64(42))); })
                                                << 40018 << "SendData";
 }
 
@@ -252,7 +255,12 @@ void TestUniSock::bindAndClose()
     QVERIFY(sock.Bind(0, QStringLiteral("127.0.0.1")));
     QCOMPARE(sock.State(), 1);
     QVERIFY(sock.SocketHandle() >= 0);
-    QVERIFY(sock.LocalPort() > 0);
+    // Port 0: the system chose one, and LocalPort reads it back.
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    QCOMPARE(::getsockname(sock.SocketHandle(), reinterpret_cast<sockaddr *>(&bound), &length), 0);
+    QVERIFY(ntohs(bound.sin_port) > 0);
+    QCOMPARE(sock.LocalPort(), int(ntohs(bound.sin_port)));
     QCOMPARE(sock.LocalIP(), QStringLiteral("127.0.0.1"));
     // Bound already: a second bind changes nothing.
     QVERIFY(sock.Bind(0, QStringLiteral("127.0.0.1")));

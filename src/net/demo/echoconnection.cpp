@@ -1,0 +1,53 @@
+#include "echoconnection.h"
+#include "output.h"
+
+#include "unisockerror.h"
+
+EchoConnection::EchoConnection(QObject *parent) : ReportingListener(parent)
+{
+    m_socket.setListener(this);
+    m_socket.setMode(1);
+}
+
+void EchoConnection::accept(int requestId)
+{
+    try {
+        m_socket.Accept(requestId);
+    } catch (const UniSockError &error) {
+        reportThrown(error);
+    }
+}
+
+void EchoConnection::Closing()
+{
+    Output::line(QStringLiteral("closing ") + m_peer);
+    // The object closes its socket after this event; it goes when the event loop comes back.
+    deleteLater();
+}
+
+void EchoConnection::Connect()
+{
+    m_peer = QStringLiteral("%1:%2").arg(m_socket.RemoteHostIP()).arg(m_socket.RemotePort());
+    Output::line(QStringLiteral("connect ") + m_peer);
+}
+
+void EchoConnection::TextArrival(QString &text, int lineChange, bool ansi)
+{
+    Output::line(QStringLiteral("line: ") + text);
+    try {
+        // The line goes back as it came: with its separator, and a line that was not UTF-8
+        // as single bytes again.
+        m_socket.setLineChange(lineChange);
+        m_socket.SendText(text, ansi ? 1 : 0);
+    } catch (const UniSockError &error) {
+        reportThrown(error);
+    }
+}
+
+void EchoConnection::failed(const QString &message)
+{
+    Output::error(m_peer + QStringLiteral(": ") +
+                  (message.isEmpty() ? QStringLiteral("the connection failed") : message));
+    m_socket.CloseSocket();
+    deleteLater();
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "reportinglistener.h"
+#include "unisock.h"
+
+/// One connection of the echo server, taken over in text mode: every line that arrives is
+/// printed and sent back with the line separator it came with. The object deletes itself when
+/// the peer closes or the connection fails.
+class EchoConnection : public ReportingListener
+{
+    Q_OBJECT
+public:
+    explicit EchoConnection(QObject *parent = nullptr);
+
+    /// Takes over the incoming connection that the listening object `requestId` holds; call it
+    /// during that object's `ConnectionRequest`.
+    void accept(int requestId);
+
+private:
+    void Closing() override;
+    void Connect() override;
+    void TextArrival(QString &text, int lineChange, bool ansi) override;
+    void failed(const QString &message) override;
+
+    UniSock m_socket;
+    QString m_peer = QStringLiteral("incoming connection");
+};

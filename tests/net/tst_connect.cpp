@@ -1,0 +1,281 @@
+#include "eventrecorder.h"
+#include "unisock.h"
+#include "unisockerror.h"
+
+#include <QHostInfo>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <functional>
+#include <memory>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using Step = std::function<void(UniSock &, int port)>;
+Q_DECLARE_METATYPE(Step)
+
+namespace {
+
+constexpr int kWatchdogMs = 10000;
+
+// A name no resolver answers: the top-level domain "invalid" is reserved for that.
+const QString kMissingHost = QStringLiteral("no-such-host.invalid");
+
+// The first IPv4 address of `name` as the system's resolver gives it, dotted; empty if none.
+QString firstAddressOf(const QString &name)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo *result = nullptr;
+    if (::getaddrinfo(name.toLocal8Bit().constData(), nullptr, &hints, &result) != 0)
+        return QString();
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(result->ai_addr)->sin_addr, text,
+                sizeof text);
+    ::freeaddrinfo(result);
+    return QString::fromLatin1(text);
+}
+
+// Looks `name` up and waits for the answer. Qt never runs two lookups of one name at the same
+// time, so once this one has answered, every earlier lookup of that name has ended and its reply,
+// had it been wanted, would have been delivered.
+bool lookupsOfNameEnded(const QString &name)
+{
+    bool answered = false;
+    QObject context;
+    QHostInfo::lookupHost(name, &context, [&answered](const QHostInfo &) { answered = true; });
+    return QTest::qWaitFor([&] { return answered; }, kWatchdogMs);
+}
+
+// A listener on 127.0.0.1 that hands every connection to `server`.
+class Listening
+{
+public:
+    Listening()
+    {
+        m_events.onConnectionRequest = [this](int id) {
+            server = std::make_unique<UniSock>();
+            server->Accept(id);
+        };
+        listener.setListener(&m_events);
+        m_ready = listener.Bind(0, QStringLiteral("127.0.0.1")) && listener.Listen();
+    }
+    bool isReady() const { return m_ready; }
+    int port() const { return listener.LocalPort(); }
+
+    UniSock listener;
+    std::unique_ptr<UniSock> server;
+
+private:
+    EventRecorder m_events;
+    bool m_ready = false;
+};
+
+} // namespace
+
+class TestConnect : public QObject
+{
+    Q_OBJECT
+private slots:
+    void connectByName_data();
+    void connectByName();
+    void lookupIsDropped_data();
+    void lookupIsDropped();
+    void handlerEndsTheConnect_data();
+    void handlerEndsTheConnect();
+    void refusedAddressIsRaised();
+    void ownNameAndAddress();
+};
+
+void TestConnect::connectByName_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<int>("finalState");
+
+    QTest::newRow("listening port") << "localhost" << true
+                                    << QStringList({"StatusChange 4", "StatusChange 5",
+                                                    "StatusChange 6", "StatusChange 7", "Connect"})
+                                    << 7;
+    QTest::newRow("refused port") << "localhost" << false
+                                  << QStringList(
+                                         {"StatusChange 4", "StatusChange 5", "StatusChange 6",
+                                          "StatusChange 9",
+                                          "Error 10061 UniSock.WndProc Connection refused."})
+                                  << 6;
+    // The failure is reported; the stored state stays that of the lookup.
+    QTest::newRow("name that does not exist")
+        << kMissingHost << true
+        << QStringList(
+               {"StatusChange 4", "StatusChange 9", "Error 11001 UniSock.Connect Host not found."})
+        << 4;
+}
+
+void TestConnect::connectByName()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, listening);
+    QFETCH(QStringList, events);
+    QFETCH(int, finalState);
+
+    Listening server;
+    QVERIFY(server.isReady());
+    // Bound without listening, a port refuses connections.
+    UniSock closedPort;
+    QVERIFY(closedPort.Bind(0, QStringLiteral("127.0.0.1")));
+    const int port = listening ? server.port() : closedPort.LocalPort();
+
+    UniSock client;
+    EventRecorder recorder;
+    client.setListener(&recorder);
+    // The lookup runs in the background: the call returns at once.
+    QVERIFY(client.Connect(host, port));
+    QCOMPARE(recorder.events, QStringList({"StatusChange 4"}));
+    QCOMPARE(client.State(), 4);
+
+    QVERIFY(QTest::qWaitFor([&] { return recorder.events.size() >= events.size(); }, kWatchdogMs));
+    QCOMPARE(recorder.events, events);
+    QCOMPARE(client.State(), finalState);
+    QCOMPARE(client.RemoteHost(), host);
+    QCOMPARE(client.RemotePort(), port);
+    if (finalState != 4)
+        QCOMPARE(client.RemoteHostIP(), QStringLiteral("127.0.0.1"));
+
+    // From any of these states the object closes as usual.
+    recorder.events.clear();
+    QVERIFY(client.CloseSocket());
+    QCOMPARE(recorder.events, QStringList({"StatusChange 8", "StatusChange 0"}));
+}
+
+void TestConnect::lookupIsDropped_data()
+{
+    QTest::addColumn<Step>("next");
+    QTest::addColumn<QStringList>("events");
+
+    // Only the second lookup's reply is handled: the first, which would fail, is never heard of.
+    QTest::newRow("by a second Connect")
+        << Step([](UniSock &s, int port) { s.Connect(QStringLiteral("localhost"), port); })
+        << QStringList({"StatusChange 4", "StatusChange 4", "StatusChange 5", "StatusChange 6",
+                        "StatusChange 7", "Connect"});
+    QTest::newRow("by CloseSocket")
+        << Step([](UniSock &s, int) { s.CloseSocket(); })
+        << QStringList({"StatusChange 4", "StatusChange 8", "StatusChange 0"});
+}
+
+void TestConnect::lookupIsDropped()
+{
+    QFETCH(Step, next);
+    QFETCH(QStringList, events);
+
+    Listening server;
+    QVERIFY(server.isReady());
+    UniSock client;
+    EventRecorder recorder;
+    client.setListener(&recorder);
+
+    QVERIFY(client.Connect(kMissingHost, server.port()));
+    next(client, server.port());
+    QVERIFY(QTest::qWaitFor([&] { return recorder.events.size() >= events.size(); }, kWatchdogMs));
+    QVERIFY(lookupsOfNameEnded(kMissingHost));
+    QCOMPARE(recorder.events, events);
+}
+
+void TestConnect::handlerEndsTheConnect_data()
+{
+    QTest::addColumn<bool>("deleteIt");
+    QTest::addColumn<QStringList>("events");
+
+    // Told that the host's address is known, the handler ends it all: nothing is connected.
+    QTest::newRow("close in StatusChange 5")
+        << false
+        << QStringList({"StatusChange 4", "StatusChange 5", "StatusChange 8", "StatusChange 0"});
+    QTest::newRow("delete in StatusChange 5")
+        << true << QStringList({"StatusChange 4", "StatusChange 5"});
+}
+
+void TestConnect::handlerEndsTheConnect()
+{
+    QFETCH(bool, deleteIt);
+    QFETCH(QStringList, events);
+
+    Listening server;
+    QVERIFY(server.isReady());
+    auto client = std::make_unique<UniSock>();
+    EventRecorder recorder;
+    recorder.onStatusChange = [&](int status) {
+        if (status != 5)
+            return;
+        if (deleteIt)
+            client.reset();
+        else
+            client->CloseSocket();
+    };
+    client->setListener(&recorder);
+    QVERIFY(client->Connect(QStringLiteral("localhost"), server.port()));
+    QVERIFY(QTest::qWaitFor([&] { return recorder.events.size() >= events.size(); }, kWatchdogMs));
+    QVERIFY(lookupsOfNameEnded(QStringLiteral("localhost")));
+    QCOMPARE(recorder.events, events);
+    QCOMPARE(!client, deleteIt);
+    if (client)
+        QCOMPARE(client->State(), 0);
+    QVERIFY(!server.server);
+}
+
+void TestConnect::refusedAddressIsRaised()
+{
+    Listening server;
+    QVERIFY(server.isReady());
+    UniSock first;
+    QVERIFY(first.Bind(0, QStringLiteral("127.0.0.1")));
+    QVERIFY(first.Connect(QStringLiteral("127.0.0.1"), server.port()));
+    QVERIFY(QTest::qWaitFor([&] { return first.State() == 7; }, kWatchdogMs));
+
+    // A second socket on the same local port (both reuse addresses) cannot open a connection
+    // that already exists: the system refuses the address at once.
+    UniSock second;
+    EventRecorder recorder;
+    second.setListener(&recorder);
+    QVERIFY(second.Bind(first.LocalPort(), QStringLiteral("127.0.0.1")));
+    try {
+        second.Connect(QStringLiteral("127.0.0.1"), server.port());
+        QFAIL("no error was raised");
+    } catch (const UniSockError &e) {
+        QCOMPARE(e.number(), 10049);
+        QCOMPARE(e.source(), QStringLiteral("UniSock.ConnectIP"));
+        QCOMPARE(e.description(), QStringLiteral("Cannot assign requested address."));
+    }
+    QCOMPARE(recorder.events, QStringList({"StatusChange 1", "StatusChange 6"}));
+    QCOMPARE(second.State(), 6);
+}
+
+void TestConnect::ownNameAndAddress()
+{
+    char name[256] = {};
+    QCOMPARE(::gethostname(name, sizeof name - 1), 0);
+    const QString ownAddress = firstAddressOf(QString::fromLocal8Bit(name));
+    QVERIFY(!ownAddress.isEmpty());
+
+    UniSock sock;
+    EventRecorder recorder;
+    sock.setListener(&recorder);
+    QCOMPARE(sock.LocalHostname(), QString::fromLocal8Bit(name));
+    QCOMPARE(sock.LocalIP(), ownAddress);
+
+    // Without an address, a bind takes the first address of this computer's name, which is not
+    // necessarily 127.0.0.1 (Debian gives its name 127.0.1.1).
+    QVERIFY(sock.Bind());
+    QCOMPARE(sock.LocalIP(), ownAddress);
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    QCOMPARE(::getsockname(sock.SocketHandle(), reinterpret_cast<sockaddr *>(&bound), &length), 0);
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &bound.sin_addr, text, sizeof text);
+    QCOMPARE(QString::fromLatin1(text), ownAddress);
+    QCOMPARE(recorder.events, QStringList({"StatusChange 1"}));
+}
+
+QTEST_GUILESS_MAIN(TestConnect)
+#include "tst_connect.moc"

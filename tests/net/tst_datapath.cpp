@@ -1,0 +1,525 @@
+#include "eventrecorder.h"
+#include "netvalue.h"
+#include "rawpeer.h"
+#include "unisock.h"
+#include "unisockdispatcher_p.h"
+#include "unisockerror.h"
+
+#include <QScopeGuard>
+#include <QTest>
+#include <QtEndian>
+
+#include <functional>
+#include <memory>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
+using Send = std::function<bool(UniSock &)>;
+Q_DECLARE_METATYPE(Send)
+
+namespace {
+
+constexpr int kWatchdogMs = 10000;
+
+// An accepted TCP connection: `sock` took it from `peer` through `listener`, on 127.0.0.1.
+struct Connection
+{
+    UniSock listener;
+    UniSock sock;
+    EventRecorder events;
+    std::unique_ptr<RawPeer> peer;
+};
+
+// Connects `c` in `mode`, then forgets the events of the hand-over. A listener send buffer
+// above 0 is inherited by the accepted socket; a peer receive buffer above 0 bounds its window.
+bool connectPeer(Connection &c, int mode = 0, int listenerSendBuffer = 0, int peerReceiveBuffer = 0)
+{
+    if (!c.listener.Bind(0, QStringLiteral("127.0.0.1")))
+        return false;
+    if (listenerSendBuffer > 0)
+        ::setsockopt(c.listener.SocketHandle(), SOL_SOCKET, SO_SNDBUF, &listenerSendBuffer,
+                     sizeof listenerSendBuffer);
+    if (!c.listener.Listen())
+        return false;
+    EventRecorder listenerEvents;
+    listenerEvents.onConnectionRequest = [&c](int id) { c.sock.Accept(id); };
+    c.listener.setListener(&listenerEvents);
+    c.sock.setMode(mode);
+    c.sock.setListener(&c.events);
+    c.peer = std::make_unique<RawPeer>(c.listener.LocalPort(), peerReceiveBuffer);
+    const bool accepted =
+        c.peer->isConnected() && QTest::qWaitFor([&c] { return c.sock.State() == 7; }, kWatchdogMs);
+    c.listener.setListener(nullptr);
+    c.events.events.clear();
+    return accepted;
+}
+
+bool receivedByPeer(Connection &c, qsizetype size)
+{
+    return QTest::qWaitFor(
+        [&c, size] {
+            c.peer->drain();
+            return c.peer->received.size() >= size;
+        },
+        kWatchdogMs);
+}
+
+template <typename T> QByteArray littleEndian(T value)
+{
+    QByteArray bytes(sizeof(T), Qt::Uninitialized);
+    qToLittleEndian(value, bytes.data());
+    return bytes;
+}
+
+QByteArray utf16(const QString &text)
+{
+    QByteArray bytes(text.size() * 2, Qt::Uninitialized);
+    qToLittleEndian<char16_t>(text.utf16(), text.size(), bytes.data());
+    return bytes;
+}
+
+int ioctlCount(int fd, unsigned long request)
+{
+    int count = -1;
+    ::ioctl(fd, request, &count);
+    return count;
+}
+
+void setSendBuffer(int fd, int size)
+{
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+}
+
+// Sends filler bytes until the kernel takes no more and answers how many it took. Each send ends
+// a record (MSG_EOR): bytes sent later may not be added to its last segment, which the kernel
+// would otherwise allow without looking at the buffer's limit. A send taken only in part leaves
+// its last segment open; single bytes then close it.
+qint64 fillKernel(int fd)
+{
+    static const QByteArray filler(65536, 'f');
+    constexpr int flags = MSG_DONTWAIT | MSG_NOSIGNAL | MSG_EOR;
+    qint64 total = 0;
+    ssize_t n;
+    while ((n = ::send(fd, filler.constData(), filler.size(), flags)) == filler.size())
+        total += n;
+    if (n > 0)
+        total += n;
+    while (::send(fd, filler.constData(), 1, flags) == 1)
+        ++total;
+    return total;
+}
+
+} // namespace
+
+class TestDataPath : public QObject
+{
+    Q_OBJECT
+private slots:
+    void rawBytesTakenPieceByPiece();
+    void takeByType_data();
+    void takeByType();
+    void textLines_data();
+    void textLines();
+    void textHandlerReenters_data();
+    void textHandlerReenters();
+    void sends_data();
+    void sends();
+    void sendProgressAfterWouldBlock();
+    void datagramExchange();
+};
+
+void TestDataPath::rawBytesTakenPieceByPiece()
+{
+    Connection c;
+    QVERIFY(connectPeer(c));
+    QVERIFY(c.peer->send(QByteArray::fromHex("01020304") + "abcdef"));
+    QVERIFY(QTest::qWaitFor([&] { return !c.events.events.isEmpty(); }, kWatchdogMs));
+    QCOMPARE(c.events.events, QStringList({"DataArrival 10"}));
+
+    // A typed Data sets VarType and takes the type's size.
+    QVariant number = QVariant::fromValue(qint32(0));
+    int varType = 0;
+    QVERIFY(c.sock.GetData(number, &varType));
+    QCOMPARE(varType, 3);
+    QCOMPARE(number, QVariant::fromValue(qint32(0x04030201)));
+    QCOMPARE(c.sock.BytesReceived(), 6);
+
+    QVariant text;
+    int textType = 8;
+    QVERIFY(c.sock.PeekData(text, &textType));
+    QCOMPARE(text, QVariant(QStringLiteral("abcdef")));
+    QCOMPARE(c.sock.BytesReceived(), 6);
+
+    // Neither a typed Data nor a VarType: no type to produce.
+    QVariant untyped;
+    try {
+        c.sock.GetData(untyped);
+        QFAIL("no error was raised");
+    } catch (const UniSockError &e) {
+        QCOMPARE(e.number(), 40018);
+        QCOMPARE(e.source(), QStringLiteral("UniSock.GetData"));
+    }
+    QCOMPARE(c.sock.BytesReceived(), 6);
+}
+
+void TestDataPath::takeByType_data()
+{
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<QVariant>("data");
+    QTest::addColumn<int>("varType");
+    QTest::addColumn<int>("maxLen");
+    QTest::addColumn<bool>("peek");
+    QTest::addColumn<QVariant>("expected");
+    QTest::addColumn<int>("left");
+
+    const auto hex = [](const char *text) { return QByteArray::fromHex(text); };
+    const QVariant none;
+    const auto take = [&](const char *name, const QByteArray &received, int varType,
+                          const QVariant &expected, int left) {
+        QTest::newRow(name) << received << none << varType << 0 << false << expected << left;
+    };
+
+    // Scalars take their size in bytes and leave the rest.
+    take("16-bit integer", hex("feff41"), 2, QVariant::fromValue(qint16(-2)), 1);
+    take("32-bit integer", hex("0100000041"), 3, QVariant::fromValue(qint32(1)), 1);
+    take("32-bit float", littleEndian(1.5f) + "A", 4, QVariant::fromValue(1.5f), 1);
+    take("64-bit float", littleEndian(2.25) + "A", 5, QVariant::fromValue(2.25), 1);
+    take("currency", hex("102700000000000041"), 6, QVariant::fromValue(Currency{10000}), 1);
+    take("date", littleEndian(36526.5) + "A", 7, QVariant::fromValue(OleDate{36526.5}), 1);
+    take("boolean true", hex("ffff41"), 11, QVariant(true), 1);
+    take("boolean false", hex("000041"), 11, QVariant(false), 1);
+    take("byte", hex("4142"), 17, QVariant::fromValue(quint8(0x41)), 1);
+    take("fewer bytes than the size fill the low ones", hex("7f"), 3,
+         QVariant::fromValue(qint32(0x7f)), 0);
+    // Text and arrays take every byte; the last element of an array may be cut.
+    take("text in Windows-1252", hex("636166e9"), 8, QVariant(QStringLiteral("café")), 0);
+    take("16-bit array, last element cut", hex("0100020003"), 8194,
+         QVariant::fromValue(QList<qint16>{1, 2, 3}), 0);
+    take("32-bit array", hex("01000000ffffffff"), 8195, QVariant::fromValue(QList<qint32>{1, -1}),
+         0);
+    take("float array", littleEndian(0.5f) + littleEndian(-1.0f), 8196,
+         QVariant::fromValue(QList<float>{0.5f, -1.0f}), 0);
+    take("double array", littleEndian(0.5) + hex("0000"), 8197,
+         QVariant::fromValue(QList<double>{0.5, 0.0}), 0);
+    take("currency array", hex("1027000000000000"), 8198,
+         QVariant::fromValue(QList<Currency>{{10000}}), 0);
+    take("date array", littleEndian(1.0) + littleEndian(2.0), 8199,
+         QVariant::fromValue(QList<OleDate>{{1.0}, {2.0}}), 0);
+    take("text array at CR LF", QByteArray("a\r\nb\nc"), 8200, QVariant(QStringList{"a", "b\nc"}),
+         0);
+    take("text array at LF", QByteArray("a\nb\rc"), 8200, QVariant(QStringList{"a", "b\rc"}), 0);
+    take("text array at CR", QByteArray("a\rb"), 8200, QVariant(QStringList{"a", "b"}), 0);
+    take("text array at NUL", QByteArray("a\0b", 3), 8200, QVariant(QStringList{"a", "b"}), 0);
+    take("boolean array", hex("ffff0000"), 8203, QVariant::fromValue(QList<bool>{true, false}), 0);
+    take("byte array", hex("00ff0d0a"), 8209, QVariant(hex("00ff0d0a")), 0);
+
+    QTest::newRow("MaxLen bounds what is taken")
+        << QByteArray("abcd") << none << 8 << 2 << false << QVariant(QStringLiteral("ab")) << 2;
+    QTest::newRow("MaxLen beyond what waits")
+        << QByteArray("abcd") << none << 8 << 9 << false << QVariant(QStringLiteral("abcd")) << 0;
+    QTest::newRow("MaxLen cuts a scalar")
+        << hex("01020304") << none << 3 << 2 << false << QVariant::fromValue(qint32(0x0201)) << 2;
+    QTest::newRow("typed Data wins over VarType")
+        << hex("01020304") << QVariant::fromValue(qint16(0)) << 3 << 0 << false
+        << QVariant::fromValue(qint16(0x0201)) << 2;
+    QTest::newRow("peek leaves every byte") << hex("01020304") << none << 3 << 0 << true
+                                            << QVariant::fromValue(qint32(0x04030201)) << 4;
+}
+
+void TestDataPath::takeByType()
+{
+    QFETCH(QByteArray, received);
+    QFETCH(QVariant, data);
+    QFETCH(int, varType);
+    QFETCH(int, maxLen);
+    QFETCH(bool, peek);
+    QFETCH(QVariant, expected);
+    QFETCH(int, left);
+
+    Connection c;
+    QVERIFY(connectPeer(c));
+    QVERIFY(c.peer->send(received));
+    QVERIFY(
+        QTest::qWaitFor([&] { return c.sock.BytesReceived() == received.size(); }, kWatchdogMs));
+
+    int type = varType;
+    QVERIFY(peek ? c.sock.PeekData(data, &type, maxLen) : c.sock.GetData(data, &type, maxLen));
+    QCOMPARE(data, expected);
+    QCOMPARE(type, netTypeCode(expected));
+    QCOMPARE(c.sock.BytesReceived(), left);
+}
+
+void TestDataPath::textLines_data()
+{
+    QTest::addColumn<QList<QByteArray>>("parts");
+    QTest::addColumn<QList<QStringList>>("events");
+    QTest::addColumn<QList<int>>("left");
+
+    // Each part is sent once the events of the one before have come.
+    QTest::newRow("ab CR LF cd, then CR LF")
+        << QList<QByteArray>{"ab\r\ncd", "\r\n"}
+        << QList<QStringList>{{"TextArrival ab 1 0"}, {"TextArrival ab 1 0", "TextArrival cd 1 0"}}
+        << QList<int>{2, 0};
+    QTest::newRow("ab LF c") << QList<QByteArray>{"ab\nc"}
+                             << QList<QStringList>{{"TextArrival ab 2 0"}} << QList<int>{1};
+    QTest::newRow("two lines in one arrival")
+        << QList<QByteArray>{"a\r\nb\r\nc"}
+        << QList<QStringList>{{"TextArrival a 1 0", "TextArrival b 1 0"}} << QList<int>{1};
+    QTest::newRow("UTF-8") << QList<QByteArray>{QByteArray::fromHex("636166c3a90a")}
+                           << QList<QStringList>{{"TextArrival café 2 0"}} << QList<int>{0};
+    // Not UTF-8: the line's own bytes, one character each, flagged ANSI.
+    QTest::newRow("E9 41 LF") << QList<QByteArray>{QByteArray::fromHex("e9410a")}
+                              << QList<QStringList>{{"TextArrival \u00e9A 2 1"}} << QList<int>{0};
+    // The unfinished line stays in UTF-16 and completes with the next arrival.
+    QTest::newRow("UTF-16 with CR LF")
+        << QList<QByteArray>{utf16("h\u00e9\r\nwo"), utf16("rld\r\n")}
+        << QList<QStringList>{{"TextArrival h\u00e9 1 0"},
+                              {"TextArrival h\u00e9 1 0", "TextArrival world 1 0"}}
+        << QList<int>{4, 0};
+}
+
+void TestDataPath::textLines()
+{
+    QFETCH(QList<QByteArray>, parts);
+    QFETCH(QList<QStringList>, events);
+    QFETCH(QList<int>, left);
+
+    Connection c;
+    QVERIFY(connectPeer(c, 1));
+    for (int i = 0; i < parts.size(); ++i) {
+        QVERIFY(c.peer->send(parts.at(i)));
+        QVERIFY(QTest::qWaitFor([&] { return c.events.events.size() >= events.at(i).size(); },
+                                kWatchdogMs));
+        QCOMPARE(c.events.events, events.at(i));
+        QCOMPARE(c.sock.BytesReceived(), left.at(i));
+    }
+}
+
+void TestDataPath::textHandlerReenters_data()
+{
+    QTest::addColumn<bool>("closeOnFirstLine");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QList<int>>("bufferSeen");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("left");
+
+    // The buffer is rewritten once, after the last line: each handler still finds it whole.
+    QTest::newRow("reads the buffer")
+        << false << QStringList({"TextArrival a 1 0", "TextArrival b 1 0"}) << QList<int>{7, 7} << 7
+        << 1;
+    // Closing ends the delivery: the second line went with the buffer.
+    QTest::newRow("closes the object")
+        << true << QStringList({"TextArrival a 1 0", "StatusChange 8", "StatusChange 0"})
+        << QList<int>{7} << 0 << 0;
+}
+
+void TestDataPath::textHandlerReenters()
+{
+    QFETCH(bool, closeOnFirstLine);
+    QFETCH(QStringList, events);
+    QFETCH(QList<int>, bufferSeen);
+    QFETCH(int, state);
+    QFETCH(int, left);
+
+    Connection c;
+    QVERIFY(connectPeer(c, 1));
+    QList<int> seen;
+    c.events.onTextArrival = [&](const QString &) {
+        seen << c.sock.BytesReceived();
+        if (closeOnFirstLine)
+            c.sock.CloseSocket();
+    };
+    QVERIFY(c.peer->send("a\r\nb\r\nc"));
+    QVERIFY(QTest::qWaitFor([&] { return c.events.events.size() >= events.size(); }, kWatchdogMs));
+    QCOMPARE(c.events.events, events);
+    QCOMPARE(seen, bufferSeen);
+    QCOMPARE(c.sock.State(), state);
+    QCOMPARE(c.sock.BytesReceived(), left);
+}
+
+void TestDataPath::sends_data()
+{
+    QTest::addColumn<Send>("send");
+    QTest::addColumn<QByteArray>("bytes");
+
+    const auto hex = [](const char *text) { return QByteArray::fromHex(text); };
+    const auto sendData = [](const QVariant &value, int lineChange = 1) {
+        return Send([value, lineChange](UniSock &s) {
+            s.setLineChange(lineChange);
+            return s.SendData(value);
+        });
+    };
+    const auto sendText = [](const QString &text, int format, int lineChange = 1) {
+        return Send([text, format, lineChange](UniSock &s) {
+            s.setLineChange(lineChange);
+            return s.SendText(text, format);
+        });
+    };
+
+    QTest::newRow("boolean true") << sendData(true) << hex("ffff");
+    QTest::newRow("boolean false") << sendData(false) << hex("0000");
+    QTest::newRow("16-bit integer") << sendData(QVariant::fromValue(qint16(-2))) << hex("feff");
+    QTest::newRow("32-bit integer") << sendData(qint32(0x04030201)) << hex("01020304");
+    QTest::newRow("32-bit float") << sendData(1.5f) << littleEndian(1.5f);
+    QTest::newRow("64-bit float") << sendData(2.25) << littleEndian(2.25);
+    QTest::newRow("currency") << sendData(QVariant::fromValue(Currency{10000}))
+                              << hex("1027000000000000");
+    QTest::newRow("date") << sendData(QVariant::fromValue(OleDate{36526.5}))
+                          << littleEndian(36526.5);
+    QTest::newRow("byte") << sendData(QVariant::fromValue(quint8(0x41))) << hex("41");
+    QTest::newRow("text in Windows-1252")
+        << sendData(QStringLiteral("café €")) << hex("636166e92080");
+    QTest::newRow("16-bit array") << sendData(QVariant::fromValue(QList<qint16>{1, 2}))
+                                  << hex("01000200");
+    QTest::newRow("32-bit array") << sendData(QVariant::fromValue(QList<qint32>{1, -1}))
+                                  << hex("01000000ffffffff");
+    QTest::newRow("float array") << sendData(QVariant::fromValue(QList<float>{0.5f}))
+                                 << littleEndian(0.5f);
+    QTest::newRow("double array") << sendData(QVariant::fromValue(QList<double>{0.5, 1.0}))
+                                  << littleEndian(0.5) + littleEndian(1.0);
+    QTest::newRow("currency array") << sendData(QVariant::fromValue(QList<Currency>{{1}, {2}}))
+                                    << hex("01000000000000000200000000000000");
+    QTest::newRow("date array") << sendData(QVariant::fromValue(QList<OleDate>{{1.0}}))
+                                << littleEndian(1.0);
+    QTest::newRow("boolean array")
+        << sendData(QVariant::fromValue(QList<bool>{true, false})) << hex("ffff0000");
+    QTest::newRow("byte array") << sendData(hex("00ff0d0a")) << hex("00ff0d0a");
+    QTest::newRow("text array joined with the line separator")
+        << sendData(QStringList{"a", "b"}) << hex("610d0a62");
+    QTest::newRow("text array, separator LF")
+        << sendData(QStringList{"a", "b"}, 2) << hex("610a62");
+    QTest::newRow("empty byte array") << sendData(QByteArray()) << QByteArray();
+
+    QTest::newRow("SendText UTF-8") << sendText(QStringLiteral("hi"), 0) << hex("68690d0a");
+    QTest::newRow("SendText UTF-8, separator NUL")
+        << sendText(QStringLiteral("h\u00e9"), 0, 0) << hex("68c3a900");
+    QTest::newRow("SendText single bytes")
+        << sendText(QStringLiteral("caf\u00e9"), 1) << hex("636166e90d0a");
+    QTest::newRow("SendText UTF-16") << sendText(QStringLiteral("hi"), 2, 2) << hex("680069000a00");
+}
+
+void TestDataPath::sends()
+{
+    QFETCH(Send, send);
+    QFETCH(QByteArray, bytes);
+
+    Connection c;
+    QVERIFY(connectPeer(c));
+    QCOMPARE(send(c.sock), !bytes.isEmpty());
+    // So few bytes go out in one send: progress and completion come before the call returns.
+    const QStringList sent =
+        bytes.isEmpty()
+            ? QStringList()
+            : QStringList({QStringLiteral("SendProgress %1 0").arg(bytes.size()), "SendComplete"});
+    QCOMPARE(c.events.events, sent);
+
+    // A mark after it shows where the bytes end.
+    QVERIFY(c.sock.SendData(QByteArray("|end")));
+    QVERIFY(receivedByPeer(c, bytes.size() + 4));
+    QCOMPARE(c.peer->received, bytes + "|end");
+}
+
+void TestDataPath::sendProgressAfterWouldBlock()
+{
+    // Loopback buffers are large and the kernel chooses how much it takes, so the test makes the
+    // would-block come exactly between the first chunk and the second:
+    // - the listener's send buffer of 4096 bytes (the kernel doubles it) gives the accepted
+    //   socket a send buffer of 8192 bytes, the size of each chunk;
+    // - the peer offers a small window and never reads; filled until nothing moves any more,
+    //   the connection stays full;
+    // - with room made for the first chunk, the send hook fills the kernel right after that
+    //   chunk, so the second one meets a real would-block;
+    // - room made again brings the write notification, which sends the rest.
+    Connection c;
+    QVERIFY(connectPeer(c, 0, 4096, 4096));
+    const int fd = c.sock.SocketHandle();
+    int sendBuffer = 0;
+    socklen_t length = sizeof sendBuffer;
+    QCOMPARE(::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, &length), 0);
+    QCOMPARE(sendBuffer, 8192);
+
+    const qint64 stuck = fillKernel(fd);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return ioctlCount(c.peer->descriptor(), FIONREAD) + ioctlCount(fd, TIOCOUTQ) == stuck;
+        },
+        kWatchdogMs));
+    setSendBuffer(fd, 32768);
+
+    qint64 filler = 0;
+    int chunks = 0;
+    UniSockDispatcher::setSendHookForTesting([&](int socket) {
+        if (socket == fd && ++chunks == 1)
+            filler = fillKernel(fd);
+    });
+    const auto removeHook = qScopeGuard([] { UniSockDispatcher::setSendHookForTesting({}); });
+
+    QByteArray payload(20000, Qt::Uninitialized);
+    for (int i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<char>(i % 251);
+    QVERIFY(c.sock.SendData(payload));
+    QCOMPARE(c.events.events, QStringList({"SendProgress 8192 11808"}));
+    QVERIFY(filler > 0);
+
+    setSendBuffer(fd, 65536);
+    QVERIFY(QTest::qWaitFor([&] { return c.events.events.size() >= 3; }, kWatchdogMs));
+    QCOMPARE(c.events.events,
+             QStringList({"SendProgress 8192 11808", "SendProgress 11808 0", "SendComplete"}));
+
+    // In order: what filled the connection, the first chunk, the filler, the rest.
+    QVERIFY(receivedByPeer(c, stuck + 8192 + filler + 11808));
+    QCOMPARE(c.peer->received.size(), stuck + 8192 + filler + 11808);
+    QCOMPARE(c.peer->received.mid(stuck, 8192), payload.left(8192));
+    QCOMPARE(c.peer->received.mid(stuck + 8192 + filler), payload.mid(8192));
+}
+
+void TestDataPath::datagramExchange()
+{
+    UniSock receiver;
+    EventRecorder receiverEvents;
+    receiver.setListener(&receiverEvents);
+    receiver.setProtocol(1);
+    QVERIFY(receiver.Bind(0, QStringLiteral("127.0.0.1")));
+    QList<QVariant> taken;
+    receiverEvents.onDataArrival = [&](int) {
+        QVariant peeked = QVariant::fromValue(qint32(0));
+        QVariant got = QVariant::fromValue(qint32(0));
+        receiver.PeekData(peeked);
+        receiver.GetData(got);
+        taken << peeked << got;
+    };
+
+    // Not bound yet: the first send binds it, to a port the system chooses. The destination is
+    // a name, looked up when the datagram goes.
+    UniSock sender;
+    EventRecorder senderEvents;
+    sender.setListener(&senderEvents);
+    sender.setProtocol(1);
+    sender.setRemoteHost(QStringLiteral("localhost"));
+    sender.setRemotePort(receiver.LocalPort());
+    QVERIFY(sender.SendData(QVariant::fromValue(qint32(7))));
+    QCOMPARE(senderEvents.events, QStringList({"StatusChange 1"}));
+    QCOMPARE(sender.State(), 1);
+    QVERIFY(sender.LocalPort() > 0);
+
+    QVERIFY(QTest::qWaitFor([&] { return !taken.isEmpty(); }, kWatchdogMs));
+    QCOMPARE(receiverEvents.events, QStringList({"StatusChange 1", "DataArrival 4"}));
+    QCOMPARE(taken,
+             QList<QVariant>({QVariant::fromValue(qint32(7)), QVariant::fromValue(qint32(7))}));
+
+    // And back, to the address and port the sender was bound to.
+    QVariant reply;
+    int replyType = 8;
+    senderEvents.onDataArrival = [&](int) { sender.GetData(reply, &replyType); };
+    receiver.setRemoteHost(sender.LocalIP());
+    receiver.setRemotePort(sender.LocalPort());
+    QVERIFY(receiver.SendText(QStringLiteral("pong")));
+    QVERIFY(QTest::qWaitFor([&] { return reply.isValid(); }, kWatchdogMs));
+    QCOMPARE(reply, QVariant(QStringLiteral("pong\r\n")));
+    QCOMPARE(senderEvents.events, QStringList({"StatusChange 1", "DataArrival 6"}));
+    // Neither side raises progress events for datagrams.
+    QCOMPARE(receiverEvents.events, QStringList({"StatusChange 1", "DataArrival 4"}));
+}
+
+QTEST_GUILESS_MAIN(TestDataPath)
+#include "tst_datapath.moc"
