@@ -239,6 +239,8 @@ void Form1::buildStrip(QWidget *strip)
     Text2->setFont(uiFont(9.75));
     Text2->setToolTip(QStringLiteral("Secondi restanti per il prossimo aggiornamento"));
 
+    // The check boxes are narrow: keep the gap between box and caption small so it fits.
+    strip->setStyleSheet(QStringLiteral("QCheckBox { spacing: 2px; }"));
     Check3 = place<QCheckBox>(strip, "Check3", 8460, 60, 645, 255);
     Check3->setText(QStringLiteral("Stop"));
     Check3->setToolTip(QStringLiteral("Interrompe il conto alla rovescia"));
