@@ -118,6 +118,20 @@ int UniSockDispatcher::closeSocket(int fd)
     return 0;
 }
 
+int UniSockDispatcher::sendFailed(int fd, int errnoValue)
+{
+    // A send that would block waits for the write notification, which is on only meanwhile.
+    const int error = socketErrorFromErrno(errnoValue);
+    if (error == 10035) {
+        const auto it = m_watches.find(fd);
+        if (it != m_watches.end()) {
+            it->second.writeWanted = true;
+            update(it->second);
+        }
+    }
+    return error;
+}
+
 qint64 UniSockDispatcher::send(int fd, const char *data, qint64 size, int &error)
 {
     ssize_t n;
@@ -129,14 +143,7 @@ qint64 UniSockDispatcher::send(int fd, const char *data, qint64 size, int &error
             sendHook()(fd);
         return n;
     }
-    error = socketErrorFromErrno(errno);
-    if (error == 10035) {
-        const auto it = m_watches.find(fd);
-        if (it != m_watches.end()) {
-            it->second.writeWanted = true;
-            update(it->second);
-        }
-    }
+    error = sendFailed(fd, errno);
     return -1;
 }
 
@@ -154,14 +161,7 @@ qint64 UniSockDispatcher::sendTo(int fd, const char *data, qint64 size, quint32 
     } while (n < 0 && errno == EINTR);
     if (n >= 0)
         return n;
-    error = socketErrorFromErrno(errno);
-    if (error == 10035) {
-        const auto it = m_watches.find(fd);
-        if (it != m_watches.end()) {
-            it->second.writeWanted = true;
-            update(it->second);
-        }
-    }
+    error = sendFailed(fd, errno);
     return -1;
 }
 

@@ -123,6 +123,8 @@ private:
     template <typename Call> void callOwner(const char *what, int detail, Call &&call);
     void update(Watch &watch);
     void unwatch(int fd);
+    // The socket error number of a failed send; a would-block turns the write watch on.
+    int sendFailed(int fd, int errnoValue);
 
     UniSock *m_owner;
     int m_depth = 0;
