@@ -4,12 +4,12 @@
 #include "silentpage.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSoundEffect>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 
 void SilentPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message,
                                           int line, const QString &source)
@@ -35,12 +35,36 @@ bool ProcessLauncher::start(const QString &program, const QString &argument)
     return started;
 }
 
-bool QtDesktopOpener::open(const QUrl &url)
+QtDesktopOpener::QtDesktopOpener(const QString &opener) : m_opener(opener) {}
+
+// An opener still at work when the program ends is stopped with its QProcess; what it started
+// is a process of its own and stays open.
+QtDesktopOpener::~QtDesktopOpener() = default;
+
+void QtDesktopOpener::open(const QUrl &url)
 {
-    const bool opened = QDesktopServices::openUrl(url);
-    if (!opened)
-        qCWarning(lcAlerts) << "the desktop could not open" << url.toString();
-    return opened;
+    // Not QDesktopServices: it starts the opener detached and never learns how it ended.
+    auto *process = new QProcess(&m_running);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    const auto failed = [this, process, url](const QString &why) {
+        qCWarning(lcAlerts) << "the desktop could not open" << url.toString() << why;
+        process->deleteLater();
+        reportFailure(url);
+    };
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, failed](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart)
+                             failed(process->errorString());
+                     });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, failed](int exitCode, QProcess::ExitStatus status) {
+                         if (status == QProcess::NormalExit && exitCode == 0)
+                             process->deleteLater();
+                         else
+                             failed(QStringLiteral("exit code %1").arg(exitCode));
+                     });
+    process->start(m_opener, {url.toString(QUrl::FullyEncoded)});
 }
 
 EffectSoundPlayer::~EffectSoundPlayer()
@@ -82,10 +106,35 @@ void WebSpeechPage::load(const QUrl &url)
     if (!m_page) {
         m_page = new SilentPage(new QWebEngineProfile);
         m_page->profile()->setParent(m_page);
-        // Every completed load is answered with a press; a page without the button
-        // ignores it.
+        // The button is pressed by a script, not by a person: without this the engine
+        // refuses to play the page's sound.
+        m_page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
         QObject::connect(m_page, &QWebEnginePage::loadFinished, m_page,
-                         [page = m_page] { page->runJavaScript(pressPlayScript()); });
+                         [this](bool ok) { onLoadFinished(ok); });
     }
+    m_awaited = true;
     m_page->load(url);
+}
+
+void WebSpeechPage::onLoadFinished(bool ok)
+{
+    // Every completed load is answered with a press; only the first one after load() tells
+    // whether the announcement was heard.
+    if (!ok) {
+        settle(false);
+        return;
+    }
+    m_page->runJavaScript(pressPlayScript(),
+                          [this](const QVariant &found) { settle(found.toBool()); });
+}
+
+void WebSpeechPage::settle(bool played)
+{
+    if (!m_awaited)
+        return;
+    m_awaited = false;
+    if (!played) {
+        qCWarning(lcAlerts) << "the speech page could not be loaded or has no play button";
+        reportFailure();
+    }
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class QObject;
@@ -22,9 +23,26 @@ public:
 class DesktopOpener
 {
 public:
+    using FailureHandler = std::function<void(const QUrl &url)>;
+
     virtual ~DesktopOpener() = default;
-    /// False when the desktop refused.
-    virtual bool open(const QUrl &url) = 0;
+    /// Asks the desktop to open `url` and returns at once. When the desktop cannot open it
+    /// (no opener, no program for that kind of file, no browser) the failure handler hears
+    /// of it later.
+    virtual void open(const QUrl &url) = 0;
+
+    /// Called, on the thread that opened it, for an address the desktop could not open.
+    void setFailureHandler(FailureHandler handler) { m_failureHandler = std::move(handler); }
+
+protected:
+    void reportFailure(const QUrl &url)
+    {
+        if (m_failureHandler)
+            m_failureHandler(url);
+    }
+
+private:
+    FailureHandler m_failureHandler;
 };
 
 /// Plays a sound file without waiting; a missing file gives the system's beep.
@@ -40,8 +58,24 @@ public:
 class SpeechPage
 {
 public:
+    using FailureHandler = std::function<void()>;
+
     virtual ~SpeechPage() = default;
     virtual void load(const QUrl &url) = 0;
+
+    /// Called once for a load() whose page could not be loaded or had no "playButton", so
+    /// that the announcement can be made another way.
+    void setFailureHandler(FailureHandler handler) { m_failureHandler = std::move(handler); }
+
+protected:
+    void reportFailure()
+    {
+        if (m_failureHandler)
+            m_failureHandler();
+    }
+
+private:
+    FailureHandler m_failureHandler;
 };
 
 /// The outside effects of the alerts, replaceable as a whole.

@@ -24,11 +24,11 @@
 #include <QComboBox>
 #include <QDate>
 #include <QFile>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QLocale>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -36,6 +36,7 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -61,6 +62,14 @@ constexpr int kOuterWidth = 14800;
 QString now()
 {
     return QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+}
+
+// A countdown value as the tag keeps it: a whole number stays whole however large it is.
+QString tagText(double seconds)
+{
+    if (std::floor(seconds) == seconds && std::abs(seconds) < 1e15)
+        return QString::number(static_cast<qint64>(seconds));
+    return QString::number(seconds, 'g', 15);
 }
 
 // Reads a countdown tag; nothing when it is not a number.
@@ -123,6 +132,8 @@ Form1::Form1(AlertEffects effects, QWidget *parent)
     resize(px(kOuterWidth), px(7900));
 
     connect(m_fdsn, &FdsnClient::finished, this, &Form1::onReply);
+    m_effects.speech->setFailureHandler([this] { onSpeechPageFailed(); });
+    m_effects.opener->setFailureHandler([this](const QUrl &url) { onOpenFailed(url); });
     Timer1->start();
 }
 
@@ -407,11 +418,12 @@ QString Form1::restoreSettings()
         entry->setChecked(*value);
         return QString();
     };
-    const auto twips = [&store](const QString &key, const QString &fallback, auto apply) {
+    const auto twips = [this, &store](const QString &key, const QString &fallback, auto apply) {
         const QString text = store.read(key, fallback);
         const std::optional<double> value = twipsFromText(text);
         if (!value)
             return unreadable(key, text);
+        m_restoredTwips.insert(key, *value);
         apply(qRound(*value / kTwipsPerPixel));
         return QString();
     };
@@ -489,15 +501,34 @@ void Form1::SaveSettings()
     const bool normal =
         !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
     if (normal && outer.top() > 0 && outer.left() > 0) {
-        store.write(QStringLiteral("Altezza"), twipsText(outer.height() * kTwipsPerPixel));
-        store.write(QStringLiteral("Larghezza"), twipsText(outer.width() * kTwipsPerPixel));
-        store.write(QStringLiteral("X"), twipsText(outer.top() * kTwipsPerPixel));
-        store.write(QStringLiteral("Y"), twipsText(outer.left() * kTwipsPerPixel));
+        // A value read at start-up that still gives the window's pixels goes back as it
+        // was read, so an unchanged window does not drift by the rounding to pixels.
+        const auto twipsOf = [this](const QString &key, int pixels,
+                                    std::optional<double> held = std::nullopt) {
+            for (const std::optional<double> known : {restoredTwips(key), held}) {
+                if (known && qRound(*known / kTwipsPerPixel) == pixels)
+                    return twipsText(*known);
+            }
+            return twipsText(pixels * kTwipsPerPixel);
+        };
+        store.write(QStringLiteral("Altezza"), twipsOf(QStringLiteral("Altezza"), outer.height()));
+        store.write(QStringLiteral("Larghezza"),
+                    twipsOf(QStringLiteral("Larghezza"), outer.width(), kOuterWidth));
+        store.write(QStringLiteral("X"), twipsOf(QStringLiteral("X"), outer.top()));
+        store.write(QStringLiteral("Y"), twipsOf(QStringLiteral("Y"), outer.left()));
     }
     store.write(QStringLiteral("ServizioFDSN"), m_fdsnService);
     store.sync();
     if (store.status() != QSettings::NoError)
         qCWarning(lcApp) << "settings could not be written to" << store.fileName();
+}
+
+std::optional<double> Form1::restoredTwips(const QString &key) const
+{
+    const auto found = m_restoredTwips.constFind(key);
+    if (found == m_restoredTwips.cend())
+        return std::nullopt;
+    return *found;
 }
 
 void Form1::closeEvent(QCloseEvent *event)
@@ -508,11 +539,12 @@ void Form1::closeEvent(QCloseEvent *event)
     m_closed = true;
     SaveSettings();
     // Each file stands alone: one that is missing or cannot go does not keep the others.
-    for (const QString &name :
-         {kKmlFile, QStringLiteral("gmaps.htm"), QStringLiteral("test.mp3")}) {
-        const QString folder = TempFolder();
-        if (!folder.isEmpty())
+    const QString folder = TempFolder();
+    if (!folder.isEmpty()) {
+        for (const QString &name :
+             {kKmlFile, QStringLiteral("gmaps.htm"), QStringLiteral("test.mp3")})
             QFile::remove(folder + name);
+        removeMapIcons(folder);
     }
     Timer1->stop();
     Timer2->stop();
@@ -611,6 +643,12 @@ void Form1::onTimer1Tick()
         return;
     }
     if (*left == 0) {
+        // The refresh waits for the one still running: the tag stays at 0, so the next tick
+        // tries again and the refresh comes as soon as the service has answered.
+        if (isRefreshing()) {
+            setStatus(kTickFailure);
+            return;
+        }
         setTimer1Tag(RefreshInterval);
         newINGV();
     }
@@ -620,12 +658,17 @@ void Form1::onTimer1Tick()
         setStatus(kTickFailure);
         return;
     }
-    setTimer1Tag(QString::number(*reloaded - 1));
+    setTimer1Tag(tagText(*reloaded - 1));
     Text2->setText(timer1Tag());
 }
 
 void Form1::onCommand1Click()
 {
+    // The refresh that still waits brings the news; the countdown goes on as it was.
+    if (isRefreshing()) {
+        setStatus(kTickFailure);
+        return;
+    }
     setTimer1Tag(RefreshInterval);
     newINGV();
 }
@@ -704,7 +747,9 @@ void Form1::onReply(const FdsnReply &reply)
         return;
     }
     Sorta();
-    setLastRefresh(QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat) +
+    // The forms of the event lines, whatever the locale: a short date in the C locale
+    // ("13 Dec 2026") does not fit its label, an Italian one has a two-digit year.
+    setLastRefresh(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")) +
                    QStringLiteral(" - ") + now());
     emit refreshEnded();
 }
@@ -795,12 +840,30 @@ void Form1::AltSound()
     m_effects.sound->play(m_programFolder + QStringLiteral("/sisma.wav"));
 }
 
+void Form1::onSpeechPageFailed()
+{
+    // The on-line service lies outside the program and may be gone: the event must still
+    // be heard.
+    AltSound();
+    setStatus(now() + QStringLiteral(" - Voce on-line non disponibile: suonato l'allarme"));
+}
+
+void Form1::onOpenFailed(const QUrl &url)
+{
+    if (!url.isLocalFile()) {
+        setStatus(QStringLiteral("Nessun browser per aprire %1").arg(url.toString()));
+        return;
+    }
+    const QString name = QFileInfo(url.toLocalFile()).fileName();
+    QString text = QStringLiteral("Nessun programma per aprire %1").arg(name);
+    if (name.endsWith(QLatin1String(".kml"), Qt::CaseInsensitive))
+        text += QStringLiteral(": installare un visualizzatore KML, ad esempio Marble");
+    setStatus(text);
+}
+
 void Form1::onVoiceClick(QAction *clicked)
 {
     // The clicked entry has already toggled itself; at most one of the three stays checked.
-    connect(Gm, &QAction::triggered, this, [this] { chooseMapProgram(Gm); });
-    connect(Ge, &QAction::triggered, this, [this] { chooseMapProgram(Ge); });
-    connect(Ag, &QAction::triggered, this, &Form1::onAgClick);
     for (QAction *voice : {AttVoc5, AttVoc4, asvg}) {
         if (voice != clicked)
             voice->setChecked(false);
@@ -885,6 +948,8 @@ QString Form1::showOnMap(QString &t)
     }
     const QString folder = TempFolder(&error);
     if (folder.isEmpty())
+        return error;
+    if (!writeMapIcons(folder, &error))
         return error;
     if (!writeTextFile(folder + kKmlFile, kmlDocument(m_view.placemarks()), &error))
         return error;

@@ -4,11 +4,13 @@
 #include "kmldocument.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
 
 #include <array>
+#include <optional>
 
 class FdsnClient;
 class Form2;
@@ -115,6 +117,7 @@ private:
     QString restoreSettings();
     void SaveSettings();
     void keepRestoredHeight();
+    std::optional<double> restoredTwips(const QString &key) const;
     void showCompanionMenus();
 
     void setStatus(const QString &text);
@@ -125,6 +128,8 @@ private:
     void newEventStep(const ParsedEvent &event);
     void TTs(QString &avviso);
     void AltSound();
+    void onSpeechPageFailed();
+    void onOpenFailed(const QUrl &url);
     void onVoiceClick(QAction *clicked);
     void startCompanion(const QString &fileName, const QString &argument);
     void setListAlert(bool alert);
@@ -153,6 +158,7 @@ private:
     QPointer<Form2> m_form2;
     std::array<QStringList, 2> m_list2;
     int m_restoredOuterHeight = 0;
+    QHash<QString, double> m_restoredTwips; // geometry keys as read, in twips
     bool m_closed = false;
 
     FdsnClient *m_fdsn = nullptr;

@@ -1,6 +1,7 @@
 #include "fdsnclient.h"
 
 #include "feedlog.h"
+#include "networkerrortext.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -27,26 +28,6 @@ QString decodeBody(const QByteArray &bytes, const QByteArray &contentType)
     if (!decoder.isValid())
         decoder = QStringDecoder(QStringDecoder::Utf8);
     return decoder.decode(bytes);
-}
-
-QString describeFailure(const QNetworkReply &reply, int timeoutMs)
-{
-    const QString host = reply.url().host();
-    switch (reply.error()) {
-    case QNetworkReply::OperationCanceledError:
-    case QNetworkReply::TimeoutError:
-        return QStringLiteral("Nessuna risposta da %1 entro %2 secondi")
-            .arg(host)
-            .arg(timeoutMs / 1000.0);
-    case QNetworkReply::ConnectionRefusedError:
-        return QStringLiteral("Connessione rifiutata da %1").arg(host);
-    case QNetworkReply::HostNotFoundError:
-        return QStringLiteral("Server %1 non trovato").arg(host);
-    case QNetworkReply::RemoteHostClosedError:
-        return QStringLiteral("Connessione chiusa da %1 prima della risposta").arg(host);
-    default:
-        return reply.errorString();
-    }
 }
 
 } // namespace
@@ -105,7 +86,8 @@ void FdsnClient::onFinished()
         result.body = decodeBody(reply->readAll(),
                                  reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
     } else {
-        result.error = describeFailure(*reply, m_timeoutMs);
+        result.error = networkErrorText(reply->error(), reply->url().host(), m_timeoutMs);
+        qCInfo(lcFeed) << "query failed:" << reply->errorString();
     }
     qCDebug(lcFeed) << "reply" << result.status << result.reason << result.error;
     emit finished(result);

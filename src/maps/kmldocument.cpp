@@ -1,5 +1,8 @@
 #include "kmldocument.h"
 
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
 #include <QStringList>
 
 namespace {
@@ -31,7 +34,7 @@ QString line(int indent, const QString &text)
 
 } // namespace
 
-QString placemarkBlock(const EventValues &event, const QString &filterText, const QString &iconHost)
+QString placemarkBlock(const EventValues &event, const QString &filterText)
 {
     const QString id = event.placemarkId();
     QString name = event.place + QStringLiteral(", ");
@@ -71,7 +74,7 @@ QString placemarkBlock(const EventValues &event, const QString &filterText, cons
     block += line(5, QStringLiteral("<Style>"));
     block += line(8, QStringLiteral("<IconStyle>"));
     block += line(14, QStringLiteral("<Icon>"));
-    block += line(14, QStringLiteral("<href>http://%1/img/%2</href>").arg(xml(iconHost), kCircle));
+    block += line(14, QStringLiteral("<href>img/%1</href>").arg(kCircle));
     block += line(14, QStringLiteral("</Icon>"));
     block += line(9, QStringLiteral("</IconStyle>"));
     block += line(4, QStringLiteral("</Style>"));
@@ -109,8 +112,11 @@ bool PlacemarkView::contains(const EventValues &event) const
 
 void PlacemarkView::show(const EventValues &event, const QString &filterText)
 {
-    const qsizetype at = m_placemarks.indexOf(idAttribute(event));
+    // Every icon turns red first and the block is looked for afterwards: each replacement
+    // makes the text 3 characters longer, so a position taken before it would point into
+    // an earlier block.
     m_placemarks.replace(kCircle, kRedStars);
+    const qsizetype at = m_placemarks.indexOf(idAttribute(event));
     if (at < 0) {
         m_placemarks += placemarkBlock(event, filterText);
         return;
@@ -123,4 +129,39 @@ void PlacemarkView::show(const EventValues &event, const QString &filterText)
     if (href < 0 || name < 4 || end < 0)
         return;
     m_placemarks.replace(name, end - name, QStringLiteral("circle"));
+}
+
+bool writeMapIcons(const QString &folder, QString *error)
+{
+    const QString iconFolder = folder + QLatin1String(kMapIconFolder);
+    if (!QDir().mkpath(iconFolder)) {
+        *error = QStringLiteral("Impossibile creare la cartella %1").arg(iconFolder);
+        return false;
+    }
+    for (const QString &name : {kCircle, kRedStars}) {
+        QFile icon(QStringLiteral(":/maps/img/") + name);
+        if (!icon.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("Icona %1 mancante nel programma").arg(name);
+            return false;
+        }
+        const QByteArray bytes = icon.readAll();
+        const QString path = iconFolder + QLatin1Char('/') + name;
+        QFile existing(path);
+        if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)
+            continue;
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit()) {
+            *error = QStringLiteral("Impossibile scrivere %1: %2").arg(path, file.errorString());
+            return false;
+        }
+    }
+    return true;
+}
+
+void removeMapIcons(const QString &folder)
+{
+    const QString iconFolder = folder + QLatin1String(kMapIconFolder);
+    for (const QString &name : {kCircle, kRedStars})
+        QFile::remove(iconFolder + QLatin1Char('/') + name);
+    QDir().rmdir(iconFolder);
 }

@@ -1,10 +1,12 @@
 #include "desktopeffects.h"
+#include "fdsntestserver.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
@@ -20,8 +22,12 @@ private slots:
     void programGetsOneVerbatimArgument_data();
     void programGetsOneVerbatimArgument();
     void desktopOpensFiles();
+    void desktopFailureIsReported_data();
+    void desktopFailureIsReported();
     void soundPlaysOrBeeps();
     void speechPagePressesPlayOnEveryLoad();
+    void speechPagePlaysSoundWithoutGesture();
+    void speechPageFailureIsReported();
 
 private:
     QTemporaryDir m_dir;
@@ -70,8 +76,10 @@ void TestDesktopEffects::desktopOpensFiles()
     const QString help = m_dir.filePath(QStringLiteral("Aiuto.txt"));
 
     QtDesktopOpener opener;
-    QVERIFY(opener.open(QUrl::fromLocalFile(help)));
-    QVERIFY(opener.open(QUrl(QStringLiteral("http://it.wikipedia.org/wiki/Categoria:Sismologia"))));
+    int failures = 0;
+    opener.setFailureHandler([&failures](const QUrl &) { ++failures; });
+    opener.open(QUrl::fromLocalFile(help));
+    opener.open(QUrl(QStringLiteral("http://it.wikipedia.org/wiki/Categoria:Sismologia")));
     // xdg-open runs detached: wait for both lines.
     const auto lines = [&log] {
         QFile file(log);
@@ -82,6 +90,34 @@ void TestDesktopEffects::desktopOpensFiles()
     QTRY_COMPARE_WITH_TIMEOUT(lines().size(), 2, 10000);
     QVERIFY(lines().contains(QUrl::fromLocalFile(help).toString()));
     QVERIFY(lines().contains(QStringLiteral("http://it.wikipedia.org/wiki/Categoria:Sismologia")));
+    QCOMPARE(failures, 0);
+}
+
+void TestDesktopEffects::desktopFailureIsReported_data()
+{
+    QTest::addColumn<QString>("opener");
+    QTest::addColumn<QByteArray>("exitCode");
+    // xdg-open exits with 3 when no program can open the file, 4 when the action failed.
+    QTest::newRow("no program for the file") << "xdg-open" << QByteArray("3");
+    QTest::newRow("action failed") << "xdg-open" << QByteArray("4");
+    QTest::newRow("no opener at all") << m_dir.filePath("no-such-opener") << QByteArray();
+}
+
+void TestDesktopEffects::desktopFailureIsReported()
+{
+    QFETCH(QString, opener);
+    QFETCH(QByteArray, exitCode);
+    qputenv("TREMORIA_OPENED_LOG", QFile::encodeName(m_dir.filePath(QStringLiteral("failed.log"))));
+    qputenv("TREMORIA_OPENER_EXIT", exitCode);
+
+    QtDesktopOpener desktop(opener);
+    QList<QUrl> failed;
+    desktop.setFailureHandler([&failed](const QUrl &url) { failed.append(url); });
+    const QUrl kml = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("posizione.kml")));
+    desktop.open(kml);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 10000);
+    QCOMPARE(failed.first(), kml);
+    qunsetenv("TREMORIA_OPENER_EXIT");
 }
 void TestDesktopEffects::soundPlaysOrBeeps()
 {
@@ -116,6 +152,65 @@ void TestDesktopEffects::speechPagePressesPlayOnEveryLoad()
     speech.load(second);
     QCOMPARE(speech.page(), browser);
     QTRY_COMPARE_WITH_TIMEOUT(browser->title(), QStringLiteral("played ?n=2"), 30000);
+}
+
+void TestDesktopEffects::speechPagePlaysSoundWithoutGesture()
+{
+    // The button is pressed by the program, never by a person: the page must still play.
+    QFile wav(QStringLiteral(TREMORIA_DATA "/sisma.wav"));
+    QVERIFY(wav.open(QIODevice::ReadOnly));
+    FdsnTestServer server;
+    QVERIFY(server.start());
+    FdsnTestServer::Reply sound{200, "OK", wav.readAll()};
+    sound.contentType = "audio/wav";
+    server.route("/sisma.wav", sound);
+    FdsnTestServer::Reply page{200, "OK",
+                               "<html><body><audio id='voice' src='/sisma.wav'></audio>"
+                               "<button id='playButton' onclick=\"document.getElementById('voice')"
+                               ".play().catch(function(e) { document.title = e.name; })\">"
+                               "play</button><script>"
+                               "document.getElementById('voice').addEventListener('playing',"
+                               " function() { document.title = 'playing'; });"
+                               "</script></body></html>"};
+    page.contentType = "text/html; charset=utf-8";
+    server.route("/voce.html", page);
+
+    WebSpeechPage speech;
+    int failures = 0;
+    speech.setFailureHandler([&failures] { ++failures; });
+    speech.load(QUrl(server.baseUrl().toString() + QStringLiteral("/voce.html")));
+    QTRY_COMPARE_WITH_TIMEOUT(speech.page()->title(), QStringLiteral("playing"), 30000);
+    QCOMPARE(failures, 0);
+}
+
+void TestDesktopEffects::speechPageFailureIsReported()
+{
+    FdsnTestServer server;
+    QVERIFY(server.start());
+    FdsnTestServer::Reply withButton{
+        200, "OK", "<button id='playButton' onclick=\"document.title = 'played'\">play</button>"};
+    withButton.contentType = "text/html";
+    server.route("/voce.html", withButton);
+    FdsnTestServer::Reply changed{200, "OK", "<html><body>Pagina rinnovata</body></html>"};
+    changed.contentType = "text/html";
+    server.route("/altra.html", changed);
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+
+    WebSpeechPage speech;
+    int failures = 0;
+    speech.setFailureHandler([&failures] { ++failures; });
+
+    // Reports come in the order of the loads: once the second failure is in, the first page
+    // has long been answered, without a report.
+    speech.load(QUrl(server.baseUrl().toString() + QStringLiteral("/voce.html")));
+    QTRY_COMPARE_WITH_TIMEOUT(speech.page()->title(), QStringLiteral("played"), 30000);
+    speech.load(QUrl(server.baseUrl().toString() + QStringLiteral("/altra.html")));
+    QTRY_COMPARE_WITH_TIMEOUT(failures, 1, 30000);
+    speech.load(QUrl(QStringLiteral("http://127.0.0.1:%1/voce.html").arg(closedPort)));
+    QTRY_COMPARE_WITH_TIMEOUT(failures, 2, 30000);
 }
 
 QTEST_MAIN(TestDesktopEffects)

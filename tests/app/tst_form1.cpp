@@ -61,6 +61,9 @@ private slots:
     void aggiornaWhileStopped();
     void intervalPickedMidCount();
     void intervalThatIsNoNumber();
+    void longIntervalsCountInWholeSeconds_data();
+    void longIntervalsCountInWholeSeconds();
+    void refreshDueWhileOneWaits();
     void thresholdPickCopiesToText1();
 
     void fullReplyFillsTheLists();
@@ -79,6 +82,7 @@ private slots:
 
     void settingsOnFirstRun();
     void settingsRoundTrip();
+    void unchangedWindowWritesBackWhatItRead();
     void settingsStopAtUnreadableValue();
     void googleEarthEnablesItsCommands_data();
     void googleEarthEnablesItsCommands();
@@ -348,6 +352,66 @@ void TestForm1::intervalThatIsNoNumber()
     QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("359"));
 }
 
+void TestForm1::longIntervalsCountInWholeSeconds_data()
+{
+    QTest::addColumn<QString>("interval");
+    QTest::addColumn<QStringList>("shown"); // after the first tick, and after the second
+
+    QTest::newRow("seven digits") << "1234567" << QStringList{"1234566", "1234565"};
+    QTest::newRow("eight digits") << "10000000" << QStringList{"9999999", "9999998"};
+    QTest::newRow("ten digits") << "9876543210" << QStringList{"9876543209", "9876543208"};
+}
+
+void TestForm1::longIntervalsCountInWholeSeconds()
+{
+    QFETCH(QString, interval);
+    QFETCH(QStringList, shown);
+    m_server->enqueueBody(threeEvents());
+    store(QStringLiteral("Cdow"), interval);
+    m_window = makeWindow();
+    QSignalSpy ended(m_window.get(), &Form1::refreshEnded);
+    m_window->onTimer1Tick();
+    QCOMPARE(child<QLineEdit>("Text2")->text(), shown.at(0));
+    QVERIFY(ended.wait(10000));
+    m_window->onTimer1Tick();
+    QCOMPARE(child<QLineEdit>("Text2")->text(), shown.at(1));
+    QCOMPARE(child<QTimer>("Timer1")->property("tag").toString(), shown.at(1));
+}
+
+void TestForm1::refreshDueWhileOneWaits()
+{
+    m_server->enqueue({200, "OK", {}, true});
+    m_server->enqueueBody(threeEvents());
+    m_window = makeWindow();
+    m_window->setRequestTimeout(300);
+    QSignalSpy ended(m_window.get(), &Form1::refreshEnded);
+    m_window->onTimer1Tick();
+    QVERIFY(m_window->isRefreshing());
+
+    // The countdown runs out while the service has not answered: the tick says so and the
+    // countdown stays at 0, so the refresh is not lost for a whole interval.
+    auto *timer = child<QTimer>("Timer1");
+    timer->setProperty("tag", QStringLiteral("0"));
+    child<QLineEdit>("Text2")->setText(QStringLiteral("0"));
+    for (int tick = 0; tick < 2; ++tick) {
+        child<QLabel>("Label2_0")->clear();
+        m_window->onTimer1Tick();
+        QCOMPARE(status(), QStringLiteral("Connessione ancora in esecuzione\""));
+        QCOMPARE(timer->property("tag").toString(), QStringLiteral("0"));
+        QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("0"));
+    }
+    QVERIFY(ended.wait(10000));
+    QCOMPARE(m_server->targets().size(), 1);
+
+    // The first tick after the wait refreshes.
+    m_window->onTimer1Tick();
+    QVERIFY(m_window->isRefreshing());
+    QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("359"));
+    QVERIFY(ended.wait(10000));
+    QCOMPARE(m_server->targets().size(), 2);
+    QCOMPARE(rows().size(), 3);
+}
+
 void TestForm1::thresholdPickCopiesToText1()
 {
     m_window = makeWindow();
@@ -378,8 +442,11 @@ void TestForm1::fullReplyFillsTheLists()
     QVERIFY(shown.at(2).startsWith(QStringLiteral("Zagarolo ")));
     QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("3"));
     QVERIFY(status().contains(QRegularExpression(kTimeDash + QStringLiteral("Dati ricevuti$"))));
-    QVERIFY(
-        child<QLabel>("Label2_1")->text().contains(QRegularExpression(R"( - \d\d:\d\d:\d\d$)")));
+    // The stamp has the forms of the event lines, whatever the locale.
+    QVERIFY2(child<QLabel>("Label2_1")
+                 ->text()
+                 .contains(QRegularExpression(R"(^\d\d/\d\d/\d{4} - \d\d:\d\d:\d\d$)")),
+             qPrintable(child<QLabel>("Label2_1")->text()));
 
     // The other order reads the text-ordered list backwards: strongest first.
     child<QAction>("Sorted")->trigger();
@@ -512,8 +579,10 @@ void TestForm1::silentServerTimesOutWithoutFreezing()
     QTimer::singleShot(0, this, [&handled] { handled = true; });
     QTRY_VERIFY(handled);
     QCOMPARE(ended.size(), 0);
-    // A refresh due meanwhile is skipped, not queued.
+    // "Aggiorna" meanwhile says that the refresh still waits, and queues nothing.
+    child<QLabel>("Label2_0")->clear();
     child<QPushButton>("Command1")->click();
+    QCOMPARE(status(), QStringLiteral("Connessione ancora in esecuzione\""));
 
     QVERIFY(ended.wait(10000));
     QVERIFY2(status().contains(QStringLiteral("entro 0.3 secondi")), qPrintable(status()));
@@ -638,7 +707,7 @@ void TestForm1::settingsRoundTrip()
     QVERIFY(text.contains(QStringLiteral("X=1800")));
     QVERIFY(text.contains(QStringLiteral("Y=1500")));
     QVERIFY(text.contains(QStringLiteral("Altezza=%1").arg(outerHeight * 15)));
-    QVERIFY(text.contains(QStringLiteral("Larghezza=%1").arg(px(14800) * 15)));
+    QVERIFY(text.contains(QStringLiteral("Larghezza=14800")));
 
     m_window = makeWindow();
     QCOMPARE(child<QCheckBox>("Check2")->checkState(), Qt::Checked);
@@ -656,6 +725,35 @@ void TestForm1::settingsRoundTrip()
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     QCOMPARE(m_window->pos(), QPoint(100, 120));
     QTRY_COMPARE(m_window->frameGeometry().height(), outerHeight);
+}
+
+void TestForm1::unchangedWindowWritesBackWhatItRead()
+{
+    // None of these is a whole number of pixels: rounding them to pixels and back would
+    // write 7905, 14805, 1500 and 2505.
+    store(QStringLiteral("Altezza"), QStringLiteral("7900"));
+    store(QStringLiteral("Larghezza"), QStringLiteral("14800"));
+    store(QStringLiteral("X"), QStringLiteral("1507"));
+    store(QStringLiteral("Y"), QStringLiteral("2501"));
+    m_window = makeWindow();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_window->close();
+
+    const SettingsStore settings;
+    QCOMPARE(settings.read(QStringLiteral("Altezza"), {}), QStringLiteral("7900"));
+    QCOMPARE(settings.read(QStringLiteral("Larghezza"), {}), QStringLiteral("14800"));
+    QCOMPARE(settings.read(QStringLiteral("X"), {}), QStringLiteral("1507"));
+    QCOMPARE(settings.read(QStringLiteral("Y"), {}), QStringLiteral("2501"));
+
+    // A window that was moved writes where it is now.
+    m_window = makeWindow();
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_window->move(m_window->x() + 10, m_window->y());
+    m_window->close();
+    QCOMPARE(settings.read(QStringLiteral("Y"), {}), QStringLiteral("2655"));
+    QCOMPARE(settings.read(QStringLiteral("X"), {}), QStringLiteral("1507"));
 }
 
 void TestForm1::settingsStopAtUnreadableValue()

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,7 +42,7 @@ QByteArray fourEvents()
 QStringList placemarks(const QString &kml)
 {
     static const QRegularExpression block(
-        QStringLiteral(R"(<td>Località</td><td nowrap>([^<]*)</td>.*?/img/([a-z-]+)\.png)"),
+        QStringLiteral(R"(<td>Località</td><td nowrap>([^<]*)</td>.*?<href>img/([a-z-]+)\.png)"),
         QRegularExpression::DotMatchesEverythingOption);
     QStringList found;
     for (const QRegularExpressionMatch &m : block.globalMatch(kml))
@@ -66,6 +67,9 @@ private slots:
     void rowMappingInBothOrders();
     void singoloShowsOnlyTheClickedEvent();
     void groupThenOneMore();
+    void groupRunsOnceAfterVoiceClicks();
+    void iconsBesideTheMapFile();
+    void noProgramForTheMapFile();
     void nothingToShow_data();
     void nothingToShow();
     void automaticDisplayInGoogleEarth();
@@ -244,6 +248,53 @@ void TestMapCommands::groupThenOneMore()
     click(3);
     QCOMPARE(placemarks(kml()), (QStringList{"3 km NE Norcia:red-stars", "Visso:red-stars",
                                              "Amatrice:red-stars", "Cascia:circle"}));
+}
+
+void TestMapCommands::groupRunsOnceAfterVoiceClicks()
+{
+    makeWindow(QStringLiteral("Google Earth"));
+    for (const char *voice : {"asvg", "AttVoc5", "asvg"})
+        child<QAction>(voice)->trigger();
+    child<QListView>("List1")->clearSelection();
+    auto *history = child<QComboBox>("Combo3");
+    const int before = history->count();
+
+    // Nothing selected and no focused row: one "Apri gruppo" gives one failure message.
+    child<QAction>("Ag")->trigger();
+    QCOMPARE(history->count(), before + 1);
+    child<QAction>("Ge")->trigger();
+    QCOMPARE(history->count(), before + 1);
+}
+
+void TestMapCommands::iconsBesideTheMapFile()
+{
+    // The placemarks name their icons relative to the map file: both are written beside it,
+    // and go with it when the window closes.
+    makeWindow(QStringLiteral("Google Earth"));
+    click(0);
+    const QString folder = m_runtime.path() + QStringLiteral("/Tremoria/");
+    for (const char *icon : {"circle.png", "red-stars.png"}) {
+        QFile written(folder + QStringLiteral("img/") + QLatin1String(icon));
+        QFile shipped(QStringLiteral(TREMORIA_DATA "/img/") + QLatin1String(icon));
+        QVERIFY(written.open(QIODevice::ReadOnly) && shipped.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), shipped.readAll());
+    }
+    QVERIFY(kml().contains(QStringLiteral("              <href>img/circle.png</href>\r\n")));
+    m_window->close();
+    QVERIFY(!QFileInfo::exists(folder + QStringLiteral("posizione.kml")));
+    QVERIFY(!QFileInfo::exists(folder + QStringLiteral("img")));
+}
+
+void TestMapCommands::noProgramForTheMapFile()
+{
+    makeWindow(QStringLiteral("Google Earth"));
+    m_log.openFails = true;
+    click(0);
+    m_window->onTimer3Tick();
+    QCOMPARE(status(), QStringLiteral("Nessun programma per aprire posizione.kml: installare un "
+                                      "visualizzatore KML, ad esempio Marble"));
+    QCOMPARE(child<QComboBox>("Combo3")->currentText(), status());
+    QVERIFY(!kml().isEmpty());
 }
 
 void TestMapCommands::nothingToShow_data()

@@ -10,8 +10,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,6 +53,7 @@ private slots:
     void olderOrSmallerNewestIsNew_data();
     void olderOrSmallerNewestIsNew();
     void filteredNewestStillAnnounced();
+    void unreachableSpeechPageSoundsTheAlarm();
     void speechProgramGetsTheSentence();
     void messageNeedsSwitchAndProgram_data();
     void messageNeedsSwitchAndProgram();
@@ -61,6 +64,8 @@ private slots:
     void tryVoiceBeforeFirstEvent();
     void configurationEntries();
     void helpAndLinks();
+    void desktopWithoutProgramSaysSo_data();
+    void desktopWithoutProgramSaysSo();
 
 private:
     void makeWindow();
@@ -206,6 +211,22 @@ void TestNewEvent::filteredNewestStillAnnounced()
     refresh();
     QCOMPARE(m_window->hiddenList(1).size(), 1);
     QCOMPARE(m_log.pages.size(), 1);
+}
+
+void TestNewEvent::unreachableSpeechPageSoundsTheAlarm()
+{
+    m_server->enqueueBody(kHeader + kNorcia);
+    m_server->enqueueBody(kHeader + kAmatrice + kNorcia);
+    makeWindow();
+    m_log.speechFails = true;
+    refresh();
+    refresh();
+    QCOMPARE(m_log.pages.size(), 1);
+    QCOMPARE(m_log.sounds, QStringList{m_programFiles.path() + QStringLiteral("/sisma.wav")});
+    QVERIFY2(child<QLabel>("Label2_0")
+                 ->text()
+                 .contains(QRegularExpression(R"(^\d\d:\d\d:\d\d - Voce on-line non disponibile)")),
+             qPrintable(child<QLabel>("Label2_0")->text()));
 }
 
 void TestNewEvent::speechProgramGetsTheSentence()
@@ -406,6 +427,27 @@ void TestNewEvent::helpAndLinks()
     QCOMPARE(QUrlQuery(site).queryItemValue(QStringLiteral("prog")), QStringLiteral("Tremoria"));
     QCOMPARE(QUrlQuery(site).queryItemValue(QStringLiteral("ver")), QStringLiteral("1.3.1"));
     QCOMPARE(site.host(), child<QAction>("VaiSito")->text());
+}
+
+void TestNewEvent::desktopWithoutProgramSaysSo_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("help") << "Aiuto"
+                          << "Nessun programma per aprire Aiuto.txt";
+    QTest::newRow("encyclopedia")
+        << "Utilita"
+        << "Nessun browser per aprire http://it.wikipedia.org/wiki/Categoria:Sismologia";
+}
+
+void TestNewEvent::desktopWithoutProgramSaysSo()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, message);
+    makeWindow();
+    m_log.openFails = true;
+    child<QAction>(qPrintable(entry))->trigger();
+    QCOMPARE(child<QLabel>("Label2_0")->text(), message);
 }
 
 QTEST_MAIN(TestNewEvent)

@@ -1,9 +1,11 @@
 #include "fdsnclient.h"
 #include "fdsnquery.h"
 #include "fdsntestserver.h"
+#include "networkerrortext.h"
 
 #include <QDate>
 #include <QHostAddress>
+#include <QMetaEnum>
 #include <QNetworkProxy>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -67,6 +69,10 @@ private slots:
     void failure_data();
     void failure();
     void oneQueryAtATime();
+    void errorTexts_data();
+    void errorTexts();
+    void everyErrorHasItsOwnText();
+    void unknownSchemeInItalian();
 };
 
 void TestFdsnClient::initTestCase()
@@ -199,6 +205,57 @@ void TestFdsnClient::oneQueryAtATime()
     QCOMPARE(server.targets(), (QList<QByteArray>{queryPath(QStringLiteral("2.0")),
                                                   queryPath(QStringLiteral("3.0"))}));
     QVERIFY(!client.isBusy());
+}
+
+void TestFdsnClient::errorTexts_data()
+{
+    QTest::addColumn<QNetworkReply::NetworkError>("error");
+    QTest::addColumn<QString>("expected");
+
+    using E = QNetworkReply;
+    QTest::newRow("refused") << E::ConnectionRefusedError << "Connessione rifiutata da h.it";
+    QTest::newRow("timeout") << E::TimeoutError << "Nessuna risposta da h.it entro 60 secondi";
+    QTest::newRow("cancelled, as by the transfer timeout")
+        << E::OperationCanceledError << "Nessuna risposta da h.it entro 60 secondi";
+    QTest::newRow("network unreachable")
+        << E::UnknownNetworkError << "Errore di rete sconosciuto con h.it";
+    QTest::newRow("redirect loop") << E::TooManyRedirectsError << "Troppi reindirizzamenti da h.it";
+    QTest::newRow("TLS") << E::SslHandshakeFailedError
+                         << "Connessione sicura con h.it non riuscita";
+    QTest::newRow("proxy") << E::ProxyNotFoundError << "Proxy non trovato per raggiungere h.it";
+    QTest::newRow("server") << E::InternalServerError << "Errore interno del server h.it";
+}
+
+void TestFdsnClient::errorTexts()
+{
+    QFETCH(QNetworkReply::NetworkError, error);
+    QFETCH(QString, expected);
+    QCOMPARE(networkErrorText(error, QStringLiteral("h.it"), 60000), expected);
+}
+
+void TestFdsnClient::everyErrorHasItsOwnText()
+{
+    // Every error Qt can report is described, none by the fallback for unknown numbers.
+    const QMetaEnum errors = QMetaEnum::fromType<QNetworkReply::NetworkError>();
+    QVERIFY(errors.keyCount() > 30);
+    const QString fallback = QStringLiteral("Errore di rete %1");
+    for (int i = 0; i < errors.keyCount(); ++i) {
+        const auto error = static_cast<QNetworkReply::NetworkError>(errors.value(i));
+        const QString text = networkErrorText(error, QStringLiteral("h.it"), 60000);
+        QVERIFY2(!text.isEmpty() && !text.startsWith(fallback.arg(int(error))), errors.key(i));
+    }
+    QVERIFY(networkErrorText(QNetworkReply::NetworkError(12345), "h.it", 1000).contains("12345"));
+}
+
+void TestFdsnClient::unknownSchemeInItalian()
+{
+    // Qt's own text would be "Protocol "gopher" is unknown".
+    FdsnClient client;
+    Recorder recorder(&client);
+    QVERIFY(client.get(QUrl(QStringLiteral("gopher://127.0.0.1:1/fdsnws"))));
+    QTRY_COMPARE(recorder.replies.size(), 1);
+    QCOMPARE(recorder.replies.first().error,
+             QStringLiteral("Protocollo non supportato per 127.0.0.1"));
 }
 
 QTEST_GUILESS_MAIN(TestFdsnClient)

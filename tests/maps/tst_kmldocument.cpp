@@ -118,47 +118,43 @@ void TestKmlDocument::line_data()
 {
     QTest::addColumn<EventValues>("event");
     QTest::addColumn<QString>("filter");
-    QTest::addColumn<QString>("host");
     QTest::addColumn<int>("number");
     QTest::addColumn<QString>("expected"); // without its indent
 
-    const QString host = QString::fromLatin1(kIconHost);
     const QString norcia = "<name>3 km NE Norcia, ML 2.3, 9.2km</name>";
 
-    QTest::newRow("id") << kNorcia << QString() << host << 1
+    QTest::newRow("id") << kNorcia << QString() << 1
                         << "<Placemark id=\"24/05/2016 10.40.17-ML 2.3\">";
-    QTest::newRow("name") << kNorcia << QString() << host << 2 << norcia;
+    QTest::newRow("name") << kNorcia << QString() << 2 << norcia;
     QTest::newRow("name, filter removed")
-        << kNorcia << "Norcia" << host << 2 << "<name>3 km NE , ML 2.3, 9.2km</name>";
-    QTest::newRow("name, filter is case-sensitive") << kNorcia << "norcia" << host << 2 << norcia;
+        << kNorcia << "Norcia" << 2 << "<name>3 km NE , ML 2.3, 9.2km</name>";
+    QTest::newRow("name, filter is case-sensitive") << kNorcia << "norcia" << 2 << norcia;
     QTest::newRow("name, filter removed everywhere")
-        << makeEvent("Borgo Norcia Norcia", "d", "ML 2.3", "9.2", "0", "0") << " Norcia" << host
-        << 2 << "<name>Borgo, ML 2.3, 9.2km</name>";
+        << makeEvent("Borgo Norcia Norcia", "d", "ML 2.3", "9.2", "0", "0") << " Norcia" << 2
+        << "<name>Borgo, ML 2.3, 9.2km</name>";
     QTest::newRow("name, filter taken with the comma after the place")
-        << kNorcia << "a, " << host << 2 << "<name>3 km NE NorciML 2.3, 9.2km</name>";
-    QTest::newRow("name, filter leaves the magnitude") << kNorcia << "ML" << host << 2 << norcia;
+        << kNorcia << "a, " << 2 << "<name>3 km NE NorciML 2.3, 9.2km</name>";
+    QTest::newRow("name, filter leaves the magnitude") << kNorcia << "ML" << 2 << norcia;
     QTest::newRow("balloon keeps the filtered place")
-        << kNorcia << "Norcia" << host << 8
-        << "<tr><td>Località</td><td nowrap>3 km NE Norcia</td></tr>";
+        << kNorcia << "Norcia" << 8 << "<tr><td>Località</td><td nowrap>3 km NE Norcia</td></tr>";
     QTest::newRow("table width from a longer id")
         << makeEvent("Ussita", "26/10/2016 19.18.05", "Mw 5.95", "8.7", "42.9", "13.1") << QString()
-        << host << 5 << "<table width=\"270\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\">";
-    QTest::newRow("icon host") << kNorcia << QString() << "icons.example.org" << 22
-                               << "<href>http://icons.example.org/img/circle.png</href>";
+        << 5 << "<table width=\"270\" border=\"0\" cellspacing=\"0\" cellpadding=\"0\">";
+    QTest::newRow("icon beside the file")
+        << kNorcia << QString() << 22 << "<href>img/circle.png</href>";
     QTest::newRow("coordinates, longitude first")
-        << makeEvent("Isole Sandwich", "d", "Mb 5.1", "33.0", "-57.3", "-26.4") << QString() << host
-        << 27 << "<coordinates>-26.4,-57.3</coordinates>";
+        << makeEvent("Isole Sandwich", "d", "Mb 5.1", "33.0", "-57.3", "-26.4") << QString() << 27
+        << "<coordinates>-26.4,-57.3</coordinates>";
 }
 
 void TestKmlDocument::line()
 {
     QFETCH(EventValues, event);
     QFETCH(QString, filter);
-    QFETCH(QString, host);
     QFETCH(int, number);
     QFETCH(QString, expected);
 
-    const QStringList lines = placemarkBlock(event, filter, host).split("\r\n");
+    const QStringList lines = placemarkBlock(event, filter).split("\r\n");
     QCOMPARE(lines.value(number - 1).trimmed(), expected);
 }
 

@@ -74,6 +74,8 @@ private slots:
 
     void show_data();
     void show();
+    void showOneOfALargeGroup_data();
+    void showOneOfALargeGroup();
 };
 
 void TestPlacemarkView::initTestCase()
@@ -142,11 +144,45 @@ void TestPlacemarkView::show()
         expectedShown.append(kEvents.value(key).placemarkId() + ' ' + icon);
         // Each block is the one first made for its event, only its icon changed.
         QString block = placemarkBlock(kEvents.value(key), filter);
-        block.replace("/img/circle.png", "/img/" + icon + ".png");
+        block.replace("<href>img/circle.png", "<href>img/" + icon + ".png");
         expectedText += block;
     }
     QCOMPARE(shownPlacemarks(view.placemarks()), expectedShown);
     QCOMPARE(view.placemarks(), expectedText);
+}
+
+void TestPlacemarkView::showOneOfALargeGroup_data()
+{
+    QTest::addColumn<int>("groupSize");
+    QTest::newRow("3") << 3;
+    QTest::newRow("75") << 75;
+    QTest::newRow("76") << 76;
+    QTest::newRow("200") << 200;
+}
+
+void TestPlacemarkView::showOneOfALargeGroup()
+{
+    // A group display leaves every block with the circle; showing its last event again must
+    // move the circle to that event however many circles stand before it.
+    QFETCH(int, groupSize);
+    QList<EventValues> events;
+    QString group;
+    for (int i = 0; i < groupSize; ++i) {
+        const QString time = QStringLiteral("24/05/2016 %1.%2.00")
+                                 .arg(10 + i / 60, 2, 10, QLatin1Char('0'))
+                                 .arg(i % 60, 2, 10, QLatin1Char('0'));
+        events.append(makeEvent(QStringLiteral("Luogo %1").arg(i), time, "ML 2.0"));
+        group += placemarkBlock(events.last(), QString());
+    }
+    PlacemarkView view;
+    view.setPlacemarks(group);
+    view.show(events.last(), QString());
+
+    QStringList expected;
+    for (const EventValues &event : events)
+        expected.append(event.placemarkId() + ' ' +
+                        (&event == &events.last() ? "circle" : "red-stars"));
+    QCOMPARE(shownPlacemarks(view.placemarks()), expected);
 }
 
 QTEST_APPLESS_MAIN(TestPlacemarkView)

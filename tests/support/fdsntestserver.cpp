@@ -46,15 +46,21 @@ void FdsnTestServer::onReadyRead(QTcpSocket *socket)
     m_targets.append(target);
     emit requestReceived(target);
 
-    const Reply reply =
-        m_replies.isEmpty() ? Reply{} : m_replies.at(qMin(m_served, m_replies.size() - 1));
-    ++m_served;
+    const QByteArray path = target.split('?').first();
+    Reply reply;
+    if (m_routes.contains(path)) {
+        reply = m_routes.value(path);
+    } else {
+        if (!m_replies.isEmpty())
+            reply = m_replies.at(qMin(m_served, m_replies.size() - 1));
+        ++m_served;
+    }
     if (reply.silent)
         return;
 
     const qsizetype announced = reply.body.size() + (reply.cutShort ? 1000 : 0);
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reply.reason + "\r\n";
-    head += "Content-Type: text/plain; charset=utf-8\r\n";
+    head += "Content-Type: " + reply.contentType + "\r\n";
     if (reply.status != 204 && reply.status != 304)
         head += "Content-Length: " + QByteArray::number(announced) + "\r\n";
     head += "Connection: close\r\n\r\n";

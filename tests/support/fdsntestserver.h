@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QTcpServer>
@@ -24,6 +25,7 @@ public:
         bool silent = false;
         /// Announce a longer body than is sent, then close the connection.
         bool cutShort = false;
+        QByteArray contentType = "text/plain; charset=utf-8";
     };
 
     explicit FdsnTestServer(QObject *parent = nullptr);
@@ -37,6 +39,10 @@ public:
     void enqueue(const Reply &reply);
     void enqueueBody(const QByteArray &body) { enqueue(Reply{200, "OK", body}); }
 
+    /// Answers every request for `path` (the target without its query) with `reply`, apart
+    /// from the queue.
+    void route(const QByteArray &path, const Reply &reply) { m_routes.insert(path, reply); }
+
     /// Targets of the requests received so far, in order ("/fdsnws/...?...").
     QList<QByteArray> targets() const { return m_targets; }
 
@@ -49,6 +55,7 @@ private:
 
     QTcpServer m_server;
     QList<Reply> m_replies;
+    QHash<QByteArray, Reply> m_routes;
     QList<QByteArray> m_targets;
     qsizetype m_served = 0;
 };

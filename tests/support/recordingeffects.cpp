@@ -20,10 +20,11 @@ class Opener : public DesktopOpener
 {
 public:
     explicit Opener(EffectLog *log) : m_log(log) {}
-    bool open(const QUrl &url) override
+    void open(const QUrl &url) override
     {
         m_log->opened.append(url);
-        return true;
+        if (m_log->openFails)
+            reportFailure(url);
     }
 
 private:
@@ -44,7 +45,12 @@ class Page : public SpeechPage
 {
 public:
     explicit Page(EffectLog *log) : m_log(log) {}
-    void load(const QUrl &url) override { m_log->pages.append(url); }
+    void load(const QUrl &url) override
+    {
+        m_log->pages.append(url);
+        if (m_log->speechFails)
+            reportFailure();
+    }
 
 private:
     EffectLog *m_log;

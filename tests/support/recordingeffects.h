@@ -14,6 +14,9 @@ struct EffectLog
     QList<QUrl> opened;
     QStringList sounds;
     QList<QUrl> pages;
+
+    bool openFails = false;   ///< the desktop has no program for what it is asked to open
+    bool speechFails = false; ///< the speech page cannot be loaded
 };
 
 /// Effects that only record what they are asked to do, into `log`.

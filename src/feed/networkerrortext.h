@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QNetworkReply>
+#include <QString>
+
+/// A short Italian description of why a query to `host` brought no reply, for the status
+/// caption. `timeoutMs` is the wait that ran out, for a timeout. Every error Qt reports has
+/// a text of its own; Qt's English description belongs in the log only.
+QString networkErrorText(QNetworkReply::NetworkError error, const QString &host, int timeoutMs);
