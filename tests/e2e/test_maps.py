@@ -98,6 +98,10 @@ class MapDisplayTest(unittest.TestCase):
         self.assertIn("Feature Count: 1", ogr.stdout)
         self.assertIn("POINT (13.2575 42.6775", ogr.stdout)
         self.assertIn("Fonte & <Norcia> ]]>", ogr.stdout)
+        # The icon the placemark names, relative to the file, lies beside it.
+        self.assertIn("<href>img/circle.png</href>", text)
+        self.assertEqual((kml.parent / "img/circle.png").read_bytes(),
+                         (SOURCE / "data/img/circle.png").read_bytes())
 
     def test_google_maps_shows_the_viewer(self):
         self.start("Google Maps")
