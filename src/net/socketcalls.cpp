@@ -3,6 +3,8 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
@@ -115,6 +117,23 @@ int hostName(QString &name)
         return lastError();
     name = QString::fromLocal8Bit(buffer);
     return 0;
+}
+
+bool firstNetworkAddress(quint32 &address)
+{
+    ifaddrs *interfaces = nullptr;
+    if (::getifaddrs(&interfaces) != 0)
+        return false;
+    bool found = false;
+    for (const ifaddrs *i = interfaces; i && !found; i = i->ifa_next) {
+        if (i->ifa_addr && i->ifa_addr->sa_family == AF_INET && (i->ifa_flags & IFF_UP) &&
+            !(i->ifa_flags & IFF_LOOPBACK)) {
+            address = reinterpret_cast<const sockaddr_in *>(i->ifa_addr)->sin_addr.s_addr;
+            found = true;
+        }
+    }
+    ::freeifaddrs(interfaces);
+    return found;
 }
 
 int lookupHost(const QString &name, quint32 &address)

@@ -7,6 +7,10 @@
 // for the name service).
 namespace SocketCalls {
 
+// Every interface of this computer, and the value a failed address look-up gives.
+inline constexpr quint32 kAnyAddress = 0;
+inline constexpr quint32 kInvalidAddress = 0xffffffffu;
+
 int bindSocket(int fd, quint32 address, int port);
 // A connect that goes on in the background answers 10036 (operation now in progress).
 int connectSocket(int fd, quint32 address, int port);
@@ -22,6 +26,8 @@ int bytesAvailable(int fd, int &count);
 qint64 receive(int fd, char *data, qint64 size, bool peek, int &error);
 
 int hostName(QString &name);
+// The address of the first interface that is up and not a loopback; false when there is none.
+bool firstNetworkAddress(quint32 &address);
 // The first IPv4 address of `name`, looked up synchronously.
 int lookupHost(const QString &name, quint32 &address);
 // The host name of `address`, looked up synchronously (the dotted address when it has none).

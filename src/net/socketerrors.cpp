@@ -138,7 +138,9 @@ struct ErrnoNumber
 constexpr ErrnoNumber kErrnoNumbers[] = {
     {0, 0},
     {EINTR, 10004},
-    {EBADF, 10009},
+    // Every descriptor the class calls with is a socket or none at all: a call without one is
+    // a socket operation on something that is no socket.
+    {EBADF, 10038},
     {EACCES, 10013},
     {EPERM, 10013},
     {EFAULT, 10014},
@@ -171,9 +173,9 @@ constexpr ErrnoNumber kErrnoNumbers[] = {
     {ENOMEM, 10055},
     {EISCONN, 10056},
     {ENOTCONN, 10057},
-    // A send on a connection whose sending side is shut down, by this end or because the
-    // peer has gone: the closest socket error is the one for a send after shutdown.
-    {EPIPE, 10058},
+    // The class never shuts a connection down for sending, so a broken pipe is always the
+    // peer's doing: its reset of the connection.
+    {EPIPE, 10054},
     {ESHUTDOWN, 10058},
     {ETOOMANYREFS, 10059},
     {ETIMEDOUT, 10060},

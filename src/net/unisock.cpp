@@ -3,10 +3,13 @@
 #include "netvalue.h"
 #include "socketcalls_p.h"
 #include "socketerrors_p.h"
+#include "threadtable_p.h"
 #include "unisockdispatcher_p.h"
+#include "unisockdisplay_p.h"
 #include "unisockerror.h"
 #include "unisocklistener.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QVariant>
 
@@ -19,7 +22,7 @@ using Role = UniSockDispatcher::Role;
 namespace {
 
 // The live objects of this thread by identity: how `Accept` finds the listening object.
-thread_local QHash<int, UniSock *> t_liveObjects;
+thread_local ThreadTable<int, UniSock *> t_liveObjects;
 std::atomic<int> s_lastIdentity{0};
 
 int newIdentity()
@@ -65,10 +68,22 @@ UniSock::ErrorDisplayHook &errorDisplayHook()
     return hook;
 }
 
+UniSock::ErrorDisplayHook &windowedErrorDisplay()
+{
+    static UniSock::ErrorDisplayHook display;
+    return display;
+}
+
 void showError(const QString &description, const QString &source)
 {
     if (const auto &hook = errorDisplayHook()) {
         hook(description, source);
+        return;
+    }
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (const auto &display = windowedErrorDisplay();
+        display && app && app->inherits("QApplication")) {
+        display(description, source);
         return;
     }
     std::fprintf(stderr, "%s: %s\n", qPrintable(source), qPrintable(description));
@@ -106,6 +121,11 @@ UniSock::~UniSock()
 void UniSock::setErrorDisplayHook(ErrorDisplayHook hook)
 {
     errorDisplayHook() = std::move(hook);
+}
+
+void registerWindowedErrorDisplay(UniSock::ErrorDisplayHook display)
+{
+    windowedErrorDisplay() = std::move(display);
 }
 
 QString UniSock::Private_GetErrorDescription(int number)
@@ -164,6 +184,11 @@ bool UniSock::Accept(int requestId)
         raiseError(40020, QStringLiteral("Accept"));
 
     const auto alive = m_alive;
+    // A socket made for a bind or connect that failed is still held in state 0.
+    if (m_socket != -1) {
+        m_dispatcher->closeSocket(m_socket);
+        m_socket = -1;
+    }
     int socket = -1;
     quint32 address = 0;
     int port = 0;
@@ -256,6 +281,9 @@ bool UniSock::CloseSocket()
     }
     m_receiveBuffer.clear();
     m_sendQueue.clear();
+    m_datagrams.clear();
+    m_lfOfLastCr.clear();
+    m_closeWhenSent = false;
     m_localAddressText.clear();
     m_localPort = 0;
     m_boundPort = 0;
@@ -270,6 +298,12 @@ bool UniSock::Connect(const QString &remoteHost, int remotePort)
 {
     if (!m_ready) {
         Private_SetState(9, QStringLiteral("Connect"));
+        return false;
+    }
+    // A live connection stays as it is, with its peer: the system would take a second connect
+    // for the news that the first one has completed.
+    if (m_protocol == 0 && m_state == 7) {
+        Private_SetState(9, QStringLiteral("Connect"), 10056);
         return false;
     }
     if (!remoteHost.isEmpty())
@@ -344,6 +378,11 @@ bool UniSock::SendData(const QVariant &data)
 
 bool UniSock::SendText(const QString &text, int textFormat)
 {
+    // Kept, the bytes would go to whichever peer a later Connect reaches.
+    if (m_protocol == 0 && m_socket == -1) {
+        Private_SetState(9, QStringLiteral("Private_Message"), 10038);
+        return false;
+    }
     const QByteArray bytes = textToSendBytes(text, textFormat, m_lineSeparator);
     if (bytes.isEmpty())
         return false;
@@ -391,8 +430,12 @@ QString UniSock::LocalHostname()
 
 QString UniSock::LocalIP()
 {
-    if (m_state == 1)
+    if (m_state == 1 && m_localAddressText != SocketCalls::dotted(SocketCalls::kAnyAddress))
         return m_localAddressText;
+    // Bound to every interface: the address others reach this computer at, when it has one.
+    quint32 address = 0;
+    if (m_state == 1 && SocketCalls::firstNetworkAddress(address))
+        return SocketCalls::dotted(address);
     return SocketCalls::dotted(Private_LocalIP(QString()));
 }
 
@@ -542,11 +585,25 @@ void UniSock::Private_Message(int code)
         break;
     case UniSockDispatcher::CloseCode:
         if (raise([](UniSockListener &l) { l.Closing(); }))
-            CloseSocket();
+            closeWhenSent();
         break;
     default:
         break;
     }
+}
+
+// The peer has ended its side of the stream. It may still read: what is queued for it, and what
+// the Closing handler queued, goes out before the socket closes.
+void UniSock::closeWhenSent()
+{
+    if (m_state == 0 || m_socket == -1)
+        return;
+    if (m_protocol == 0 && !m_sendQueue.isEmpty()) {
+        m_closeWhenSent = true;
+        writeNotification();
+        return;
+    }
+    CloseSocket();
 }
 
 void UniSock::acceptNotification()
@@ -654,16 +711,26 @@ void UniSock::readNotification(int alreadyBuffered)
 }
 
 // Text mode: every complete line in the buffer raises TextArrival (see cutReceivedLines for how
-// lines are found and decoded); the unfinished rest stays for the next arrival. The buffer is
-// rewritten once, after the last line, so a handler that looks at it meanwhile still finds the
-// lines not yet raised. A handler that closes the object ends the delivery: its buffer is gone.
+// lines are found and decoded); the unfinished rest stays for the next arrival. Each line leaves
+// the buffer just before it is raised, so a handler that looks at the buffer finds the lines
+// still to come, and one that throws does not have its line raised again by the next arrival.
+// A handler that closes the object ends the delivery: its buffer is gone.
 void UniSock::cutLines()
 {
+    // The LF of a CR LF whose CR ended the previous arrival.
+    if (!m_lfOfLastCr.isEmpty()) {
+        if (m_receiveBuffer.startsWith(m_lfOfLastCr))
+            m_receiveBuffer.remove(0, m_lfOfLastCr.size());
+        m_lfOfLastCr.clear();
+    }
     LineCut cut = cutReceivedLines(m_receiveBuffer);
     if (cut.lines.isEmpty())
         return;
+    m_lfOfLastCr = cut.lfOfLastCr;
+    const QByteArray received = m_receiveBuffer;
     const int socket = m_socket;
     for (ReceivedLine &line : cut.lines) {
+        m_receiveBuffer = received.mid(line.end);
         if (!raise([&line](UniSockListener &l) {
                 l.TextArrival(line.text, line.lineChange, line.ansi);
             }))
@@ -671,21 +738,31 @@ void UniSock::cutLines()
         if (m_socket != socket)
             return;
     }
-    m_receiveBuffer = cut.rest;
 }
 
 void UniSock::writeNotification()
 {
+    if (m_protocol != 0) {
+        sendDatagrams();
+        return;
+    }
     // A handler that queues more while this runs leaves it to the loop below.
     if (m_sendQueue.isEmpty() || m_sending)
         return;
-    const FlagScope sending(m_sending, m_alive);
-    const int socket = m_socket;
-
-    if (m_protocol != 0) {
-        sendDatagram();
-        return;
+    const auto alive = m_alive;
+    {
+        const FlagScope sending(m_sending, m_alive);
+        sendQueue();
     }
+    // After the peer's end of stream the socket closes once its queue has gone out (or failed).
+    if (*alive && m_closeWhenSent && !m_sending && (m_sendQueue.isEmpty() || m_sendFailed))
+        CloseSocket();
+}
+
+void UniSock::sendQueue()
+{
+    const int socket = m_socket;
+    m_sendFailed = false;
 
     const qint64 chunk = m_sendBufferSize > 0 ? m_sendBufferSize : kDefaultChunk;
     while (!m_sendQueue.isEmpty() && m_socket == socket) {
@@ -700,12 +777,14 @@ void UniSock::writeNotification()
             sent += n;
         }
         if (sent < pending) {
+            // What went out is gone from the queue, whatever happens to the rest.
+            m_sendQueue.remove(0, sent);
             if (error != 10035) {
+                m_sendFailed = true;
                 Private_SetState(9, QStringLiteral("Private_Message"), error);
                 return;
             }
             // The next write notification goes on with the rest.
-            m_sendQueue.remove(0, sent);
             const int remaining = m_sendQueue.size();
             raise([sent, remaining](UniSockListener &l) {
                 l.SendProgress(static_cast<int>(sent), remaining);
@@ -720,30 +799,39 @@ void UniSock::writeNotification()
     }
 }
 
-// UDP: the whole queue goes out as one datagram to the remote host (a dotted address, or a name
-// looked up here, synchronously) and port. A datagram the system refuses, or whose destination
-// cannot be found, is reported and dropped: kept, it would go out again glued to the next one.
-// One that would block waits for the write notification.
-void UniSock::sendDatagram()
+// UDP: each queued send goes out as a datagram of its own, in order, to the remote host (a
+// dotted address, or a name looked up here, synchronously) and port. A datagram the system
+// refuses, or whose destination is not valid or cannot be found, is reported and dropped. One
+// that would block waits, with those after it, for the write notification.
+void UniSock::sendDatagrams()
 {
-    quint32 destination = 0;
-    if (!SocketCalls::parseDotted(m_remoteHost, destination)) {
-        if (const int error = SocketCalls::lookupHost(m_remoteHost, destination)) {
-            m_sendQueue.clear();
-            Private_SetState(9, QStringLiteral("Private_Message"), error);
-            return;
-        }
-    }
-    int error = 0;
-    if (m_dispatcher->sendTo(m_socket, m_sendQueue.constData(), m_sendQueue.size(), destination,
-                             m_remotePort, error) < 0) {
-        if (error == 10035)
-            return;
-        m_sendQueue.clear();
-        Private_SetState(9, QStringLiteral("Private_Message"), error);
+    if (m_sending)
         return;
+    const FlagScope sending(m_sending, m_alive);
+    const int socket = m_socket;
+    while (!m_datagrams.isEmpty() && m_socket == socket) {
+        int error = 0;
+        quint32 destination = 0;
+        if (!SocketCalls::parseDotted(m_remoteHost, destination))
+            error = SocketCalls::lookupHost(m_remoteHost, destination);
+        // Checked here, as the system this class was made for does: Linux would send to this
+        // machine for address 0 and answer "invalid argument" for port 0.
+        if (error == 0 && (destination == 0 || m_remotePort < 1 || m_remotePort > 65535))
+            error = 10049;
+        if (error == 0) {
+            const QByteArray &datagram = m_datagrams.first();
+            if (m_dispatcher->sendTo(socket, datagram.constData(), datagram.size(), destination,
+                                     m_remotePort, error) >= 0) {
+                m_datagrams.removeFirst();
+                continue;
+            }
+            if (error == 10035)
+                return;
+        }
+        m_datagrams.removeFirst();
+        if (!Private_SetState(9, QStringLiteral("Private_Message"), error))
+            return;
     }
-    m_sendQueue.clear();
 }
 
 bool UniSock::takeData(QVariant &data, int *varType, int maxLen)
@@ -799,6 +887,11 @@ bool UniSock::takeData(QVariant &data, int *varType, int maxLen)
 // not reallocate each time.
 void UniSock::queueAndSend(const QByteArray &bytes)
 {
+    if (m_protocol != 0) {
+        m_datagrams.append(bytes);
+        writeNotification();
+        return;
+    }
     if (m_sendQueue.isEmpty()) {
         m_sendQueue = bytes;
     } else {
@@ -841,11 +934,11 @@ void UniSock::sweepHandOver()
     }
 }
 
+// The lookup goes on in Qt's resolver, and its reply is ignored when it comes: its id is no longer
+// the one awaited. (Aborting it with QHostInfo::abortHostLookup would leak the reply's functor in
+// the Qt of Debian 12.)
 void UniSock::cancelLookup()
 {
-    if (m_lookupId == -1)
-        return;
-    UniSockDispatcher::abortLookup(m_lookupId);
     m_lookupId = -1;
 }
 
@@ -891,10 +984,21 @@ bool UniSock::Private_Bind(int port, const QString &address)
         return false;
     if (port < 1 || port > 65535)
         port = m_localPort;
-    const auto alive = m_alive;
-    const quint32 ip = Private_LocalIP(address);
-    if (!*alive || m_socket == -1)
-        return false;
+    // No address: every interface, so that the object is reached on this computer's loopback
+    // and network addresses alike (the address of its name may be neither, as Debian's
+    // 127.0.1.1).
+    quint32 ip = SocketCalls::kAnyAddress;
+    if (!address.isEmpty()) {
+        const auto alive = m_alive;
+        ip = Private_LocalIP(address);
+        if (!*alive || m_socket == -1)
+            return false;
+        // An address that could not be found comes back as the invalid-address value.
+        if (ip == SocketCalls::kInvalidAddress) {
+            Private_SetState(9, QStringLiteral("Private_Bind"), 10049);
+            return false;
+        }
+    }
     if (const int error = SocketCalls::bindSocket(m_socket, ip, port)) {
         Private_SetState(9, QStringLiteral("Private_Bind"), error);
         return false;
@@ -919,6 +1023,12 @@ bool UniSock::Private_Bind(int port, const QString &address)
 bool UniSock::ConnectIP(quint32 address)
 {
     if (!m_ready || m_socket == -1 || m_remotePort < 1 || m_remotePort > 65535) {
+        // A socket just made for this connect would stay open in state 0, where CloseSocket
+        // does nothing.
+        if (m_state == 0 && m_socket != -1) {
+            m_dispatcher->closeSocket(m_socket);
+            m_socket = -1;
+        }
         Private_SetState(9, QStringLiteral("ConnectIP"));
         return false;
     }
@@ -926,7 +1036,10 @@ bool UniSock::ConnectIP(quint32 address)
     if (!Private_SetState(6) || m_socket != socket)
         return false;
     m_remoteAddress = address;
-    const int error = SocketCalls::connectSocket(socket, address, m_remotePort);
+    // Not a destination: Linux would connect to this machine for address 0.
+    const int error = address == SocketCalls::kAnyAddress
+                          ? 10049
+                          : SocketCalls::connectSocket(socket, address, m_remotePort);
     if (error == 0 || error == 10035 || error == 10036) {
         // The outcome arrives as a connect notification.
         m_dispatcher->setRole(socket, Role::Connecting);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QPointer>
 #include <QString>
@@ -51,9 +52,10 @@ public:
     /// `ConnectionRequest` events carry. Never 0.
     int identity() const { return m_identity; }
 
-    /// Replaces how an uncancelled `Error` is shown; an empty hook restores the default, a line
-    /// "<source>: <description>" on standard error. A program with windows can install a
-    /// message box here (title = source, text = description). Set it before objects are in use.
+    /// Replaces how an uncancelled `Error` is shown; an empty hook restores the default: a
+    /// modal message box (title = source, text = description) while a QApplication exists and
+    /// the widgets part (tremoria_net_widgets) is linked in, else a line "<source>:
+    /// <description>" on standard error. Set it before objects are in use.
     static void setErrorDisplayHook(ErrorDisplayHook hook);
 
     /// The description of an error number; empty text for numbers without one.
@@ -68,13 +70,14 @@ public:
     /// connection, and 40014 when no live object has that identity.
     bool Accept(int requestId);
     /// Makes the socket if there is none and binds it (port 0: the `LocalPort` value, and when
-    /// that is 0 too, a port the system chooses; empty address: the first address of this
-    /// computer's name). False when the socket cannot be made or bound (the latter reported).
+    /// that is 0 too, a port the system chooses; empty address: every interface). An address
+    /// that cannot be found is not bound to (10049, source "Private_Bind"). False when the
+    /// socket cannot be made or bound (the latter reported).
     bool Bind(int localPort = 0, const QString &localIp = QString());
     /// TCP: bytes received and not yet taken. UDP: bytes of the next datagram waiting.
     int BytesReceived() const;
     /// Closes the socket: `StatusChange` 8, then 0. False at once in state 0, else true when a
-    /// socket was closed without error.
+    /// socket was closed without error. The send queue goes with it.
     bool CloseSocket();
     /// Connects a TCP object (a non-empty `remoteHost` and a `remotePort` in 1..65535 replace
     /// the stored ones), or binds a UDP object so that it can send to them. A dotted address is
@@ -83,7 +86,9 @@ public:
     /// lookup still running. True when the connect or the lookup was started; its end comes as
     /// `StatusChange(7)` and `Connect`, or as `StatusChange(9)` and `Error` (11001 for a host
     /// that does not exist). Failures are reported, not thrown, except that a dotted address
-    /// the system refuses at once throws 10049 (source "UniSock.ConnectIP").
+    /// that is no destination (0.0.0.0) or that the system refuses at once throws 10049
+    /// (source "UniSock.ConnectIP"). A connected TCP object keeps its connection: the call
+    /// reports 10056 (source "UniSock.Connect") and answers false.
     bool Connect(const QString &remoteHost = QString(), int remotePort = 0);
     /// Takes received bytes as a value of `data`'s type, or of `*varType` when `data` is empty
     /// (`*varType` is set to the type of a typed `data`); types and byte layouts are those of
@@ -94,7 +99,8 @@ public:
     /// object in raw-byte mode or a bound UDP object (protocol 1), and 40018 for a type it
     /// cannot produce.
     bool GetData(QVariant &data, int *varType = nullptr, int maxLen = 0);
-    /// Binds as `Bind()` and listens (backlog 5); the state stays 1. Incoming connections raise
+    /// Binds as `Bind()` (without an address: to every interface) and listens (backlog 5); the
+    /// state stays 1. Incoming connections raise
     /// `ConnectionRequest`. Throws 40020 unless the state is 0 or 1, and the system's error
     /// number when the socket cannot listen.
     bool Listen();
@@ -108,9 +114,10 @@ public:
     /// send. True when something was queued.
     bool SendData(const QVariant &data);
     /// Queues `text` followed by the line separator and starts sending, as `SendData`:
-    /// `textFormat` 0 as UTF-8; 1 as the text's own single bytes (characters above U+00FF as
-    /// "?"), the separator in Windows-1252; any other value as UTF-16 little-endian. No state
-    /// check. True when something was queued.
+    /// `textFormat` 0 as UTF-8; 1 in Windows-1252, one byte per character ("?" for one it cannot
+    /// hold), as a line that came with `ANSI` true goes back unchanged; any other value as
+    /// UTF-16 little-endian. True when something was queued. A TCP object without a socket
+    /// queues nothing: it reports 10038 and answers false.
     bool SendText(const QString &text, int textFormat = 0);
 
     // Properties
@@ -121,7 +128,8 @@ public:
     void setLineChange(int newValue);
     /// This computer's host name (failures reported, then empty).
     QString LocalHostname();
-    /// In state 1 the address bound to; otherwise the first IPv4 address of this computer.
+    /// In state 1 the address bound to (bound to every interface: the first network interface's
+    /// address, when there is one); otherwise the first IPv4 address of this computer's name.
     QString LocalIP();
     /// The port the socket is bound to when known, else the requested local port.
     int LocalPort() const;
@@ -180,8 +188,10 @@ private:
     void connectNotification();
     void readNotification(int alreadyBuffered);
     void cutLines();
+    void closeWhenSent();
     void writeNotification();
-    void sendDatagram();
+    void sendQueue();
+    void sendDatagrams();
     void cancelLookup();
     bool takeData(QVariant &data, int *varType, int maxLen);
     void queueAndSend(const QByteArray &bytes);
@@ -207,6 +217,13 @@ private:
     QString m_localAddressText;
     QByteArray m_receiveBuffer;
     QByteArray m_sendQueue;
+    // UDP: the datagrams still to go, one per send, never joined.
+    QList<QByteArray> m_datagrams;
+    // Text mode: the LF that would complete a CR that ended the last arrival.
+    QByteArray m_lfOfLastCr;
+    // The peer has ended its stream: close once the queue has gone out.
+    bool m_closeWhenSent = false;
+    bool m_sendFailed = false;
     int m_receiveBufferSize = 0;
     int m_sendBufferSize = 0;
     bool m_peeking = false;

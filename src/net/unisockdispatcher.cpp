@@ -1,5 +1,6 @@
 #include "netlog.h"
 #include "socketerrors_p.h"
+#include "threadtable_p.h"
 #include "unisock.h"
 #include "unisockdispatcher_p.h"
 
@@ -20,7 +21,7 @@
 namespace {
 
 // Serial numbers of the sockets opened or accepted on this thread and not yet closed.
-thread_local QHash<int, quint64> t_socketSerials;
+thread_local ThreadTable<int, quint64> t_socketSerials;
 thread_local quint64 t_lastSerial = 0;
 
 void remember(int fd)
@@ -37,6 +38,18 @@ std::function<void(int)> &sendHook()
 {
     static std::function<void(int)> hook;
     return hook;
+}
+
+std::function<int(int)> &sendFault()
+{
+    static std::function<int(int)> fault;
+    return fault;
+}
+
+// The errno a test wants the next send on `fd` to fail with; 0 for none.
+int injectedFault(int fd)
+{
+    return sendFault() ? sendFault()(fd) : 0;
 }
 
 // The socket error number of a finished lookup and, on success, its first IPv4 address in
@@ -134,6 +147,10 @@ int UniSockDispatcher::sendFailed(int fd, int errnoValue)
 
 qint64 UniSockDispatcher::send(int fd, const char *data, qint64 size, int &error)
 {
+    if (const int fault = injectedFault(fd)) {
+        error = sendFailed(fd, fault);
+        return -1;
+    }
     ssize_t n;
     do {
         n = ::send(fd, data, static_cast<size_t>(size), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -150,6 +167,10 @@ qint64 UniSockDispatcher::send(int fd, const char *data, qint64 size, int &error
 qint64 UniSockDispatcher::sendTo(int fd, const char *data, qint64 size, quint32 address, int port,
                                  int &error)
 {
+    if (const int fault = injectedFault(fd)) {
+        error = sendFailed(fd, fault);
+        return -1;
+    }
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(static_cast<quint16>(port));
@@ -226,14 +247,14 @@ int UniSockDispatcher::startLookup(const QString &name)
     return QHostInfo::lookupHost(name, this, [this](const QHostInfo &info) { lookupDone(info); });
 }
 
-void UniSockDispatcher::abortLookup(int id)
-{
-    QHostInfo::abortHostLookup(id);
-}
-
 void UniSockDispatcher::setSendHookForTesting(std::function<void(int)> hook)
 {
     sendHook() = std::move(hook);
+}
+
+void UniSockDispatcher::setSendFaultForTesting(std::function<int(int)> fault)
+{
+    sendFault() = std::move(fault);
 }
 
 void UniSockDispatcher::lookupDone(const QHostInfo &info)

@@ -91,14 +91,17 @@ public:
 
     // Starts looking `name` up without blocking; the lookup's id, or -1 when it was not started.
     int startLookup(const QString &name);
-    // Drops the lookup `id`: its reply, if it still comes, reaches nobody.
-    static void abortLookup(int id);
 
     // For tests only: `hook` runs after every send the kernel took bytes of, with the socket,
     // before the next chunk of the same write notification is offered. A test uses it to fill
     // the kernel's buffer between two chunks, so that the next one meets a real would-block.
     // An empty hook removes it.
     static void setSendHookForTesting(std::function<void(int fd)> hook);
+    // For tests only: `fault` runs before every send and sendTo with the socket; an errno it
+    // answers (not 0) fails that call as the system would have, without sending. A test uses
+    // it for failures the kernel gives rarely and at will of its own (ENOBUFS, EAGAIN on a
+    // datagram socket). An empty function removes it.
+    static void setSendFaultForTesting(std::function<int(int fd)> fault);
 
 private:
     struct Watch

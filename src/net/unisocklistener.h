@@ -16,7 +16,9 @@ class UniSockListener
 public:
     virtual ~UniSockListener();
 
-    /// The peer closed the connection; the object closes its socket right after this event.
+    /// The peer ended its side of the connection. It may still read: what is queued for it,
+    /// and what this handler sends, goes out first; then the object closes its socket
+    /// (`StatusChange` 8 and 0).
     virtual void Closing() {}
     /// The connection is established (after a connect, or after `Accept`).
     virtual void Connect() {}
@@ -26,7 +28,9 @@ public:
     /// Bytes arrived in raw-byte mode; `bytesTotal` is the number this arrival added.
     virtual void DataArrival(int /*bytesTotal*/) {}
     /// An asynchronous failure, right after `StatusChange(9)`. Set `cancelDisplay` to false to
-    /// have the failure shown through the error display hook (see `UniSock`).
+    /// have the failure shown: through the error display hook when one is set (see `UniSock`),
+    /// else in a message box in a program with windows that links the library's widgets part
+    /// (tremoria_net_widgets), else as a line on standard error.
     virtual void Error(qint16 /*number*/, QString & /*description*/, int /*sCode*/,
                        const QString & /*source*/, const QString & /*helpFile*/,
                        int /*helpContext*/, bool & /*cancelDisplay*/)

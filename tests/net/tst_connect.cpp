@@ -2,12 +2,16 @@
 #include "unisock.h"
 #include "unisockerror.h"
 
+#include <QDir>
 #include <QHostInfo>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <arpa/inet.h>
 #include <functional>
+#include <ifaddrs.h>
 #include <memory>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -86,6 +90,9 @@ private slots:
     void handlerEndsTheConnect_data();
     void handlerEndsTheConnect();
     void refusedAddressIsRaised();
+    void notADestination();
+    void secondConnectOnAConnection();
+    void connectWithoutPortLeavesNoSocket();
     void ownNameAndAddress();
 };
 
@@ -251,6 +258,85 @@ void TestConnect::refusedAddressIsRaised()
     QCOMPARE(second.State(), 6);
 }
 
+void TestConnect::notADestination()
+{
+    // Address 0 names no peer: Linux would connect to this machine.
+    UniSock tcp;
+    EventRecorder tcpEvents;
+    tcp.setListener(&tcpEvents);
+    try {
+        tcp.Connect(QStringLiteral("0.0.0.0"), 7);
+        QFAIL("no error was raised");
+    } catch (const UniSockError &e) {
+        QCOMPARE(e.number(), 10049);
+        QCOMPARE(e.source(), QStringLiteral("UniSock.ConnectIP"));
+    }
+    QCOMPARE(tcpEvents.events, QStringList({"StatusChange 6"}));
+
+    // A datagram to port 0 or to address 0 is refused the same way, and dropped.
+    UniSock udp;
+    EventRecorder udpEvents;
+    udp.setListener(&udpEvents);
+    udp.setProtocol(1);
+    QVERIFY(udp.Bind(0, QStringLiteral("127.0.0.1")));
+    udp.setRemoteHost(QStringLiteral("127.0.0.1"));
+    udp.setRemotePort(0);
+    QVERIFY(udp.SendText(QStringLiteral("a")));
+    udp.setRemoteHost(QStringLiteral("0.0.0.0"));
+    udp.setRemotePort(9);
+    QVERIFY(udp.SendText(QStringLiteral("b")));
+    const QString refused =
+        QStringLiteral("Error 10049 UniSock.Private_Message Cannot assign requested address.");
+    QCOMPARE(udpEvents.events,
+             QStringList({"StatusChange 1", "StatusChange 9", refused, "StatusChange 9", refused}));
+}
+
+void TestConnect::secondConnectOnAConnection()
+{
+    Listening first;
+    Listening second;
+    QVERIFY(first.isReady() && second.isReady());
+    UniSock sock;
+    EventRecorder recorder;
+    sock.setListener(&recorder);
+    QVERIFY(sock.Connect(QStringLiteral("127.0.0.1"), first.port()));
+    QVERIFY(QTest::qWaitFor([&] { return sock.State() == 7 && first.server; }, kWatchdogMs));
+    recorder.events.clear();
+
+    // Linux answers a connect on a connected socket with success once: taken for a new
+    // connection, it would report one that does not exist.
+    QVERIFY(!sock.Connect(QStringLiteral("127.0.0.1"), second.port()));
+    QVERIFY(!sock.Connect(QStringLiteral("localhost"), second.port()));
+    const QStringList refused = {"StatusChange 9",
+                                 "Error 10056 UniSock.Connect Socket is already connected."};
+    QCOMPARE(recorder.events, refused + refused);
+    QCOMPARE(sock.State(), 7);
+    QCOMPARE(sock.RemotePort(), first.port());
+    QVERIFY(!second.server);
+
+    // The connection still goes where it went.
+    EventRecorder serverEvents;
+    first.server->setListener(&serverEvents);
+    QVERIFY(sock.SendData(QByteArray("x")));
+    QVERIFY(QTest::qWaitFor([&] { return serverEvents.events.contains("DataArrival 1"); },
+                            kWatchdogMs));
+}
+
+void TestConnect::connectWithoutPortLeavesNoSocket()
+{
+    const auto openDescriptors = [] { return QDir(QStringLiteral("/proc/self/fd")).count(); };
+    const auto before = openDescriptors();
+    UniSock sock;
+    EventRecorder recorder;
+    sock.setListener(&recorder);
+    sock.setRemotePort(0);
+    QVERIFY(!sock.Connect(QStringLiteral("127.0.0.1")));
+    QCOMPARE(recorder.events, QStringList({"StatusChange 9"}));
+    QCOMPARE(sock.State(), 0);
+    QCOMPARE(sock.SocketHandle(), -1);
+    QCOMPARE(openDescriptors(), before);
+}
+
 void TestConnect::ownNameAndAddress()
 {
     char name[256] = {};
@@ -264,17 +350,42 @@ void TestConnect::ownNameAndAddress()
     QCOMPARE(sock.LocalHostname(), QString::fromLocal8Bit(name));
     QCOMPARE(sock.LocalIP(), ownAddress);
 
-    // Without an address, a bind takes the first address of this computer's name, which is not
-    // necessarily 127.0.0.1 (Debian gives its name 127.0.1.1).
-    QVERIFY(sock.Bind());
-    QCOMPARE(sock.LocalIP(), ownAddress);
+    // Without an address, a listener binds to every interface: reached on 127.0.0.1 even where
+    // this computer's name stands for another address (Debian gives it 127.0.1.1).
+    bool requested = false;
+    recorder.onConnectionRequest = [&requested](int) { requested = true; };
+    QVERIFY(sock.Listen());
     sockaddr_in bound{};
     socklen_t length = sizeof bound;
     QCOMPARE(::getsockname(sock.SocketHandle(), reinterpret_cast<sockaddr *>(&bound), &length), 0);
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &bound.sin_addr, text, sizeof text);
-    QCOMPARE(QString::fromLatin1(text), ownAddress);
-    QCOMPARE(recorder.events, QStringList({"StatusChange 1"}));
+    QCOMPARE(bound.sin_addr.s_addr, htonl(INADDR_ANY));
+    const int peer = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const auto closePeer = qScopeGuard([peer] { ::close(peer); });
+    sockaddr_in loopback{};
+    loopback.sin_family = AF_INET;
+    loopback.sin_port = bound.sin_port;
+    loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::connect(peer, reinterpret_cast<sockaddr *>(&loopback), sizeof loopback), 0);
+    QVERIFY(QTest::qWaitFor([&] { return requested; }, kWatchdogMs));
+
+    // LocalIP then names the address others reach this computer at: its first network
+    // interface, or the address of its name when it has none.
+    QString expected = ownAddress;
+    ifaddrs *interfaces = nullptr;
+    QCOMPARE(::getifaddrs(&interfaces), 0);
+    for (const ifaddrs *i = interfaces; i; i = i->ifa_next) {
+        if (i->ifa_addr && i->ifa_addr->sa_family == AF_INET && (i->ifa_flags & IFF_UP) &&
+            !(i->ifa_flags & IFF_LOOPBACK)) {
+            char text[INET_ADDRSTRLEN] = {};
+            ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(i->ifa_addr)->sin_addr,
+                        text, sizeof text);
+            expected = QString::fromLatin1(text);
+            break;
+        }
+    }
+    ::freeifaddrs(interfaces);
+    QCOMPARE(sock.LocalIP(), expected);
+    QCOMPARE(recorder.events, QStringList({"StatusChange 1", "ConnectionRequest"}));
 }
 
 QTEST_GUILESS_MAIN(TestConnect)

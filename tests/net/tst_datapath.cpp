@@ -9,8 +9,10 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <cerrno>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
@@ -122,10 +124,16 @@ private slots:
     void textLines();
     void textHandlerReenters_data();
     void textHandlerReenters();
+    void textHandlerThrows();
     void sends_data();
     void sends();
     void sendProgressAfterWouldBlock();
+    void closedObjectQueuesNothing();
+    void sendAfterPeerReset();
+    void halfClosingPeerGetsEverything();
+    void hardSendErrorKeepsOnlyTheRest();
     void datagramExchange();
+    void datagramsStayApart();
 };
 
 void TestDataPath::rawBytesTakenPieceByPiece()
@@ -271,6 +279,15 @@ void TestDataPath::textLines_data()
     QTest::newRow("E9 41 LF") << QList<QByteArray>{QByteArray::fromHex("e9410a")}
                               << QList<QStringList>{{"TextArrival \u00e9A 2 1"}} << QList<int>{0};
     // The unfinished line stays in UTF-16 and completes with the next arrival.
+    // A CR LF cut between two arrivals: the LF ends the line the CR ended, no empty line.
+    QTest::newRow("ab CR, then LF cd CR LF")
+        << QList<QByteArray>{"ab\r", "\ncd\r\n"}
+        << QList<QStringList>{{"TextArrival ab 3 0"}, {"TextArrival ab 3 0", "TextArrival cd 1 0"}}
+        << QList<int>{0, 0};
+    QTest::newRow("ab CR, then cd CR")
+        << QList<QByteArray>{"ab\r", "cd\r"}
+        << QList<QStringList>{{"TextArrival ab 3 0"}, {"TextArrival ab 3 0", "TextArrival cd 3 0"}}
+        << QList<int>{0, 0};
     QTest::newRow("UTF-16 with CR LF")
         << QList<QByteArray>{utf16("h\u00e9\r\nwo"), utf16("rld\r\n")}
         << QList<QStringList>{{"TextArrival h\u00e9 1 0"},
@@ -303,14 +320,14 @@ void TestDataPath::textHandlerReenters_data()
     QTest::addColumn<int>("state");
     QTest::addColumn<int>("left");
 
-    // The buffer is rewritten once, after the last line: each handler still finds it whole.
+    // Each line leaves the buffer as it is raised: a handler finds what is still to come.
     QTest::newRow("reads the buffer")
-        << false << QStringList({"TextArrival a 1 0", "TextArrival b 1 0"}) << QList<int>{7, 7} << 7
+        << false << QStringList({"TextArrival a 1 0", "TextArrival b 1 0"}) << QList<int>{4, 1} << 7
         << 1;
     // Closing ends the delivery: the second line went with the buffer.
     QTest::newRow("closes the object")
         << true << QStringList({"TextArrival a 1 0", "StatusChange 8", "StatusChange 0"})
-        << QList<int>{7} << 0 << 0;
+        << QList<int>{4} << 0 << 0;
 }
 
 void TestDataPath::textHandlerReenters()
@@ -335,6 +352,27 @@ void TestDataPath::textHandlerReenters()
     QCOMPARE(seen, bufferSeen);
     QCOMPARE(c.sock.State(), state);
     QCOMPARE(c.sock.BytesReceived(), left);
+}
+
+void TestDataPath::textHandlerThrows()
+{
+    // A handler that throws ends that arrival; the lines after it come with the next one, and
+    // the line it threw on is not raised again.
+    Connection c;
+    QVERIFY(connectPeer(c, 1));
+    bool thrown = false;
+    c.events.onTextArrival = [&thrown](const QString &) {
+        if (!thrown) {
+            thrown = true;
+            throw std::runtime_error("handler failed");
+        }
+    };
+    QVERIFY(c.peer->send("a\r\nb\r\nc\r\n"));
+    QVERIFY(QTest::qWaitFor([&] { return thrown; }, kWatchdogMs));
+    QVERIFY(c.peer->send("d\r\n"));
+    QVERIFY(QTest::qWaitFor([&] { return c.events.events.size() >= 4; }, kWatchdogMs));
+    QCOMPARE(c.events.events, QStringList({"TextArrival a 1 0", "TextArrival b 1 0",
+                                           "TextArrival c 1 0", "TextArrival d 1 0"}));
 }
 
 void TestDataPath::sends_data()
@@ -395,6 +433,8 @@ void TestDataPath::sends_data()
         << sendText(QStringLiteral("h\u00e9"), 0, 0) << hex("68c3a900");
     QTest::newRow("SendText single bytes")
         << sendText(QStringLiteral("caf\u00e9"), 1) << hex("636166e90d0a");
+    QTest::newRow("SendText Windows-1252")
+        << sendText(QStringLiteral("5 \u20ac"), 1) << hex("3520800d0a");
     QTest::newRow("SendText UTF-16") << sendText(QStringLiteral("hi"), 2, 2) << hex("680069000a00");
 }
 
@@ -473,6 +513,81 @@ void TestDataPath::sendProgressAfterWouldBlock()
     QCOMPARE(c.peer->received.mid(stuck + 8192 + filler), payload.mid(8192));
 }
 
+void TestDataPath::closedObjectQueuesNothing()
+{
+    // Bytes sent before there is a connection would otherwise reach its peer first.
+    Connection c;
+    QVERIFY(!c.sock.SendText(QStringLiteral("stale")));
+    QVERIFY(connectPeer(c));
+    QVERIFY(c.sock.SendText(QStringLiteral("fresh")));
+    QVERIFY(receivedByPeer(c, 7));
+    QCOMPARE(c.peer->received, QByteArray("fresh\r\n"));
+}
+
+void TestDataPath::sendAfterPeerReset()
+{
+    // The peer has reset the connection before the object heard of it: each send fails as a
+    // reset connection, the first with the reset itself, the later ones with a broken pipe.
+    Connection c;
+    QVERIFY(connectPeer(c));
+    c.peer->reset();
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(c.sock.SendText(QStringLiteral("x")));
+    const QString reset =
+        QStringLiteral("Error 10054 UniSock.Private_Message Connection reset by peer.");
+    QCOMPARE(c.events.events.mid(0, 4),
+             QStringList({"StatusChange 9", reset, "StatusChange 9", reset}));
+}
+
+void TestDataPath::halfClosingPeerGetsEverything()
+{
+    // The peer ends its side and then reads. What the object still had queued, and what its
+    // Closing handler adds, reaches the peer before the socket closes.
+    Connection c;
+    QVERIFY(connectPeer(c, 0, 4096, 4096));
+    QByteArray payload(1 << 20, Qt::Uninitialized);
+    for (int i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<char>(i % 253);
+    c.events.onClosing = [&c] { c.sock.SendData(QByteArray("|bye")); };
+    QVERIFY(c.sock.SendData(payload));
+    QVERIFY(c.events.events.first().startsWith("SendProgress"));
+    QVERIFY(c.events.events.last() != QLatin1String("SendComplete"));
+    QCOMPARE(::shutdown(c.peer->descriptor(), SHUT_WR), 0);
+
+    bool ended = false;
+    QVERIFY(QTest::qWaitFor([&] { return (ended = c.peer->drain()); }, kWatchdogMs));
+    QCOMPARE(c.peer->received.size(), payload.size() + 4);
+    QCOMPARE(c.peer->received, payload + "|bye");
+    QVERIFY(c.events.events.contains("Closing"));
+    QCOMPARE(c.events.events.mid(c.events.events.size() - 3),
+             QStringList({"SendComplete", "StatusChange 8", "StatusChange 0"}));
+    QCOMPARE(c.sock.State(), 0);
+}
+
+void TestDataPath::hardSendErrorKeepsOnlyTheRest()
+{
+    // The first chunk goes out, the second meets a failure that passes (no buffer space): the
+    // chunk that went out must not go out again with the next send.
+    Connection c;
+    QVERIFY(connectPeer(c, 0, 4096));
+    const int fd = c.sock.SocketHandle();
+    int sends = 0;
+    UniSockDispatcher::setSendFaultForTesting(
+        [&](int socket) { return socket == fd && ++sends == 2 ? ENOBUFS : 0; });
+    const auto removeFault = qScopeGuard([] { UniSockDispatcher::setSendFaultForTesting({}); });
+
+    QByteArray payload(20000, Qt::Uninitialized);
+    for (int i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<char>(i % 251);
+    QVERIFY(c.sock.SendData(payload));
+    QCOMPARE(c.events.events,
+             QStringList({"StatusChange 9",
+                          "Error 10055 UniSock.Private_Message No buffer space available."}));
+    QVERIFY(c.sock.SendData(QByteArray("|end")));
+    QVERIFY(receivedByPeer(c, payload.size() + 4));
+    QCOMPARE(c.peer->received, payload + "|end");
+}
+
 void TestDataPath::datagramExchange()
 {
     UniSock receiver;
@@ -511,7 +626,7 @@ void TestDataPath::datagramExchange()
     QVariant reply;
     int replyType = 8;
     senderEvents.onDataArrival = [&](int) { sender.GetData(reply, &replyType); };
-    receiver.setRemoteHost(sender.LocalIP());
+    receiver.setRemoteHost(QStringLiteral("127.0.0.1"));
     receiver.setRemotePort(sender.LocalPort());
     QVERIFY(receiver.SendText(QStringLiteral("pong")));
     QVERIFY(QTest::qWaitFor([&] { return reply.isValid(); }, kWatchdogMs));
@@ -519,6 +634,42 @@ void TestDataPath::datagramExchange()
     QCOMPARE(senderEvents.events, QStringList({"StatusChange 1", "DataArrival 6"}));
     // Neither side raises progress events for datagrams.
     QCOMPARE(receiverEvents.events, QStringList({"StatusChange 1", "DataArrival 4"}));
+}
+
+void TestDataPath::datagramsStayApart()
+{
+    // The first datagram waits for room (the system said it would block); the second one,
+    // sent meanwhile, still leaves as a datagram of its own.
+    UniSock receiver;
+    EventRecorder receiverEvents;
+    receiver.setListener(&receiverEvents);
+    receiver.setProtocol(1);
+    QVERIFY(receiver.Bind(0, QStringLiteral("127.0.0.1")));
+    receiverEvents.onDataArrival = [&receiver](int) {
+        QVariant taken;
+        int type = 8;
+        receiver.GetData(taken, &type);
+    };
+
+    UniSock sender;
+    EventRecorder senderEvents;
+    sender.setListener(&senderEvents);
+    sender.setProtocol(1);
+    QVERIFY(sender.Bind(0, QStringLiteral("127.0.0.1")));
+    sender.setRemoteHost(QStringLiteral("127.0.0.1"));
+    sender.setRemotePort(receiver.LocalPort());
+    const int fd = sender.SocketHandle();
+    int sends = 0;
+    UniSockDispatcher::setSendFaultForTesting(
+        [&](int socket) { return socket == fd && ++sends == 1 ? EAGAIN : 0; });
+    const auto removeFault = qScopeGuard([] { UniSockDispatcher::setSendFaultForTesting({}); });
+
+    QVERIFY(sender.SendData(QByteArray("one")));
+    QVERIFY(sender.SendData(QByteArray("two!")));
+    QVERIFY(QTest::qWaitFor([&] { return receiverEvents.events.size() >= 3; }, kWatchdogMs));
+    QCOMPARE(receiverEvents.events,
+             QStringList({"StatusChange 1", "DataArrival 3", "DataArrival 4"}));
+    QCOMPARE(senderEvents.events, QStringList({"StatusChange 1"}));
 }
 
 QTEST_GUILESS_MAIN(TestDataPath)

@@ -42,6 +42,9 @@ private slots:
     void bindAndClose_data();
     void bindAndClose();
     void bindFailureIsReported();
+    void bindToAnAddressNotFound_data();
+    void bindToAnAddressNotFound();
+    void sendWithoutSocket();
     void errorDisplay_data();
     void errorDisplay();
     void connectWithoutHost();
@@ -288,6 +291,46 @@ void TestUniSock::bindFailureIsReported()
     // The failure leaves the stored state as it was; the socket stays for another try.
     QCOMPARE(sock.State(), 0);
     QVERIFY(sock.SocketHandle() >= 0);
+}
+
+void TestUniSock::bindToAnAddressNotFound_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("lookupError");
+    QTest::newRow("missing name") << "no-such-host.invalid"
+                                  << "Error 11001 UniSock.Private_LocalIP Host not found.";
+    QTest::newRow("IPv6 address")
+        << "::1"
+        << "Error 11004 UniSock.Private_LocalIP Valid name, no data record of requested type.";
+}
+
+void TestUniSock::bindToAnAddressNotFound()
+{
+    // The look-up fails, and nothing is bound: before, the all-ones address of the failure was
+    // bound, where nothing can reach the object.
+    QFETCH(QString, address);
+    QFETCH(QString, lookupError);
+    UniSock sock;
+    EventRecorder recorder;
+    sock.setListener(&recorder);
+    QVERIFY(!sock.Bind(0, address));
+    QCOMPARE(recorder.events,
+             QStringList({"StatusChange 9", lookupError, "StatusChange 9",
+                          "Error 10049 UniSock.Private_Bind Cannot assign requested address."}));
+    QCOMPARE(sock.State(), 0);
+}
+
+void TestUniSock::sendWithoutSocket()
+{
+    // As the platform the class was made for: an operation on something that is no socket.
+    UniSock sock;
+    EventRecorder recorder;
+    sock.setListener(&recorder);
+    QVERIFY(!sock.SendText(QStringLiteral("lost")));
+    QCOMPARE(recorder.events,
+             QStringList({"StatusChange 9",
+                          "Error 10038 UniSock.Private_Message Socket operation on nonsocket."}));
+    QCOMPARE(sock.State(), 0);
 }
 
 void TestUniSock::errorDisplay_data()

@@ -1,5 +1,6 @@
 #include "linecutter.h"
 
+#include "ansicodepage.h"
 #include "utf8text.h"
 
 #include <QStringList>
@@ -49,19 +50,24 @@ std::optional<LineCut> cutUtf16Lines(const QByteArray &received)
         QStringList pieces = text.split(separatorText);
         const QString unfinished = pieces.takeLast();
         LineCut cut;
-        for (const QString &piece : std::as_const(pieces))
-            cut.lines.append({piece, separator.lineChange, false});
+        qsizetype end = 0;
+        for (const QString &piece : std::as_const(pieces)) {
+            end += (piece.size() + separatorText.size()) * 2;
+            cut.lines.append({piece, separator.lineChange, false, end});
+        }
         cut.rest = toUtf16LE(unfinished) + received.mid(units * 2);
+        if (separator.lineChange == 3 && cut.rest.isEmpty())
+            cut.lfOfLastCr = QByteArray("\n\0", 2);
         return cut;
     }
     return std::nullopt;
 }
 
-ReceivedLine byteLine(const QByteArray &line, qint32 lineChange)
+ReceivedLine byteLine(const QByteArray &line, qint32 lineChange, qsizetype end)
 {
     if (Private_IsUTF8(line, kUtf8CheckLimit))
-        return {Private_UTF8ToUnicode(line), lineChange, false};
-    return {QString::fromLatin1(line), lineChange, true};
+        return {Private_UTF8ToUnicode(line), lineChange, false, end};
+    return {ansiToText(line), lineChange, true, end};
 }
 
 // Lines of a peer that sends single-byte text: UTF-8 or the ANSI code page.
@@ -75,10 +81,13 @@ LineCut cutByteLines(const QByteArray &received)
         qsizetype start = 0;
         for (qsizetype end = received.indexOf(separatorBytes); end >= 0;
              end = received.indexOf(separatorBytes, start)) {
-            cut.lines.append(byteLine(received.mid(start, end - start), separator.lineChange));
+            const QByteArray line = received.mid(start, end - start);
             start = end + separatorBytes.size();
+            cut.lines.append(byteLine(line, separator.lineChange, start));
         }
         cut.rest = received.mid(start);
+        if (separator.lineChange == 3 && cut.rest.isEmpty())
+            cut.lfOfLastCr = QByteArray("\n");
         return cut;
     }
     cut.rest = received;

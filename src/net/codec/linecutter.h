@@ -7,14 +7,16 @@
 /// A line cut out of received bytes in text mode: what `TextArrival` raises.
 struct ReceivedLine
 {
-    /// The line without its separator. With `ansi` true it holds the line's raw bytes, one
-    /// character per byte (U+0000..U+00FF, QString::fromLatin1), so that `toLatin1()` gives them
-    /// back unchanged.
+    /// The line without its separator. With `ansi` true it holds the line's bytes read as
+    /// Windows-1252, one character per byte, so that textToAnsi() gives them back unchanged.
     QString text;
     /// The separator that ended the line: 1 = CR LF, 2 = LF, 3 = CR.
     qint32 lineChange = 0;
-    /// True when the line was not UTF-8 and `text` holds its raw bytes.
+    /// True when the line was not UTF-8 and `text` holds its bytes as Windows-1252.
     bool ansi = false;
+    /// Where the line ends in the received bytes, its separator included: what taking the line
+    /// out of the buffer removes from its front. Not compared.
+    qsizetype end = 0;
 };
 
 inline bool operator==(const ReceivedLine &a, const ReceivedLine &b)
@@ -31,6 +33,10 @@ struct LineCut
 {
     QList<ReceivedLine> lines;
     QByteArray rest;
+    /// When the last line was cut at a CR that ended the bytes, the LF that may still be on its
+    /// way to complete that CR LF ("\n", or "\n\0" in UTF-16): next bytes that begin with it
+    /// begin with the end of a separator already cut, not with an empty line. Else empty.
+    QByteArray lfOfLastCr;
 };
 
 /// Cuts the used bytes of the receive buffer into lines.
@@ -40,6 +46,7 @@ struct LineCut
 /// last is a line (`ansi` false) and the rest is the last piece in UTF-16 form followed by the odd
 /// byte, if any. Otherwise the bytes are split at 0D 0A, else 0A, else 0D: a line that
 /// Private_IsUTF8 accepts (looking at up to 2048 bytes) is decoded from UTF-8 (`ansi` false),
-/// any other one, an empty line included, is kept raw (`ansi` true); the rest is the bytes after
-/// the last separator. With no separator at all there are no lines and all bytes stay.
+/// any other one, an empty line included, is read as Windows-1252 (`ansi` true); the rest is the
+/// bytes after the last separator. With no separator at all there are no lines and all bytes
+/// stay.
 LineCut cutReceivedLines(const QByteArray &received);

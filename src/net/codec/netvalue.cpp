@@ -252,7 +252,7 @@ QByteArray textToSendBytes(const QString &text, qint32 textFormat, const QString
     case 0:
         return (text + lineSeparator).toUtf8();
     case 1:
-        return text.toLatin1() + textToAnsi(lineSeparator);
+        return textToAnsi(text + lineSeparator);
     default: {
         const QString line = text + lineSeparator;
         QByteArray bytes(line.size() * 2, Qt::Uninitialized);

@@ -101,7 +101,7 @@ struct NetValueRead
 std::optional<NetValueRead> netValueFromBytes(const QByteArray &bytes, qint32 typeCode);
 
 /// The bytes that send `text` followed by `lineSeparator`, by `textFormat`:
-/// 0 = UTF-8; 1 = the text holds one byte per character (as a line taken raw, or text already
-/// converted to the ANSI code page) and those bytes go out unchanged, characters above U+00FF as
-/// "?", then the separator in the ANSI code page; any other value = UTF-16 little-endian.
+/// 0 = UTF-8; 1 = the ANSI code page, Windows-1252, one byte per character ("?" for one it
+/// cannot hold), so that a line that arrived as ANSI text goes back as the bytes it came as;
+/// any other value = UTF-16 little-endian.
 QByteArray textToSendBytes(const QString &text, qint32 textFormat, const QString &lineSeparator);

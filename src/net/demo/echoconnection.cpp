@@ -20,9 +20,17 @@ void EchoConnection::accept(int requestId)
 
 void EchoConnection::Closing()
 {
+    // The peer has ended its side; the echoes still queued go out before the socket closes.
     Output::line(QStringLiteral("closing ") + m_peer);
-    // The object closes its socket after this event; it goes when the event loop comes back.
-    deleteLater();
+}
+
+void EchoConnection::StatusChange(int status)
+{
+    ReportingListener::StatusChange(status);
+    // Closed, by the peer's end or by a failure: the connection goes when the event loop
+    // comes back.
+    if (status == 0)
+        deleteLater();
 }
 
 void EchoConnection::Connect()

@@ -5,7 +5,7 @@
 
 /// One connection of the echo server, taken over in text mode: every line that arrives is
 /// printed and sent back with the line separator it came with. The object deletes itself when
-/// the peer closes or the connection fails.
+/// its socket has closed: after the peer's end, once every echo has gone out, or on a failure.
 class EchoConnection : public ReportingListener
 {
     Q_OBJECT
@@ -19,6 +19,7 @@ public:
 private:
     void Closing() override;
     void Connect() override;
+    void StatusChange(int status) override;
     void TextArrival(QString &text, int lineChange, bool ansi) override;
     void failed(const QString &message) override;
 

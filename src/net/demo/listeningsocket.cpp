@@ -10,8 +10,8 @@ ListeningSocket::ListeningSocket(QObject *parent) : ReportingListener(parent)
 bool ListeningSocket::listen(const QString &address, int port)
 {
     try {
-        // Listen() alone would bind to the address of this computer's name; binding first
-        // picks the address asked for.
+        // Listen() alone would bind to every interface; binding first picks the address asked
+        // for.
         m_socket.setLocalPort(port);
         if (m_socket.Bind(port, address) && m_socket.Listen())
             return true;

@@ -17,6 +17,8 @@ class TestLineCutter : public QObject
 private slots:
     void cut_data();
     void cut();
+    void whereLinesEnd_data();
+    void whereLinesEnd();
 };
 
 namespace {
@@ -62,9 +64,11 @@ void TestLineCutter::cut_data()
     QTest::newRow("UTF-8 line") << hex("636166c3a90a") << QList<ReceivedLine>{{"café", 2, false}}
                                 << QByteArray();
 
-    // Lines that are not UTF-8 come as their raw bytes, one character per byte.
+    // Lines that are not UTF-8 come as Windows-1252, one character per byte.
     QTest::newRow("E9 41 LF") << hex("e9410a") << QList<ReceivedLine>{{raw("\xe9\x41"), 2, true}}
                               << QByteArray();
+    QTest::newRow("Windows-1252 euro sign")
+        << hex("352080200a") << QList<ReceivedLine>{{"5 \u20ac ", 2, true}} << QByteArray();
     QTest::newRow("Windows-1252 line ending in a lead byte")
         << hex("636166e90d0a") << QList<ReceivedLine>{{raw("caf\xe9"), 1, true}} << QByteArray();
     QTest::newRow("empty line") << QByteArray("ab\r\n\r\n")
@@ -105,6 +109,40 @@ void TestLineCutter::cut()
     const LineCut cut = cutReceivedLines(received);
     QCOMPARE(cut.lines, lines);
     QCOMPARE(cut.rest, rest);
+}
+
+void TestLineCutter::whereLinesEnd_data()
+{
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<QList<qsizetype>>("ends");
+    QTest::addColumn<QByteArray>("lfOfLastCr");
+
+    QTest::newRow("CR LF lines") << QByteArray("a\r\nbc\r\nd") << QList<qsizetype>{3, 7}
+                                 << QByteArray();
+    QTest::newRow("LF lines") << QByteArray("a\n\nb") << QList<qsizetype>{2, 3} << QByteArray();
+    // A CR that ends the bytes may be the first half of a CR LF still on its way.
+    QTest::newRow("CR at the end") << QByteArray("ab\r") << QList<qsizetype>{3} << QByteArray("\n");
+    QTest::newRow("CR inside") << QByteArray("ab\rc") << QList<qsizetype>{3} << QByteArray();
+    QTest::newRow("UTF-16 CR at the end")
+        << utf16LE("ab\r") << QList<qsizetype>{6} << QByteArray("\n\0", 2);
+    QTest::newRow("UTF-16 CR LF lines")
+        << utf16LE("a\r\nbc\r\n") << QList<qsizetype>{6, 14} << QByteArray();
+}
+
+void TestLineCutter::whereLinesEnd()
+{
+    // Taking each line out of the buffer removes its bytes, separator included, from the front.
+    QFETCH(QByteArray, received);
+    QFETCH(QList<qsizetype>, ends);
+    QFETCH(QByteArray, lfOfLastCr);
+
+    const LineCut cut = cutReceivedLines(received);
+    QList<qsizetype> found;
+    for (const ReceivedLine &line : cut.lines)
+        found.append(line.end);
+    QCOMPARE(found, ends);
+    QCOMPARE(received.mid(ends.last()), cut.rest);
+    QCOMPARE(cut.lfOfLastCr, lfOfLastCr);
 }
 
 QTEST_APPLESS_MAIN(TestLineCutter)

@@ -252,8 +252,10 @@ void TestNetValue::sendText_data()
     QTest::newRow("UTF-8, empty text") << "" << 0 << crLf << QByteArray::fromHex("0d0a");
     QTest::newRow("single bytes unchanged")
         << QString::fromLatin1("\xe9\x41") << 1 << crLf << QByteArray::fromHex("e9410d0a");
-    QTest::newRow("single bytes, wider character, NUL")
-        << "€" << 1 << QString(QChar(0)) << QByteArray::fromHex("3f00");
+    QTest::newRow("Windows-1252, euro sign, NUL")
+        << "€" << 1 << QString(QChar(0)) << QByteArray::fromHex("8000");
+    QTest::newRow("Windows-1252, a character it cannot hold")
+        << "a中" << 1 << crLf << QByteArray::fromHex("613f0d0a");
     QTest::newRow("UTF-16, CR") << "hi" << 2 << "\r" << QByteArray::fromHex("680069000d00");
     QTest::newRow("UTF-16 for any other format") << "hi" << -1 << "\n"
                                                  << QByteArray::fromHex("680069000a00");

@@ -180,6 +180,32 @@ class EchoServerTest(DemoTestCase):
             lambda: sum(line.startswith("closing ") for line in server.lines) == 2, TIMEOUT),
             server.lines)
 
+    def test_half_closing_peer_gets_every_echo(self):
+        # A peer that sends eight megabytes of lines, ends its side and reads only a moment
+        # later: the server has read everything and met the end while half the echoes still
+        # wait in its queue (the kernel holds about 4 MB for a peer with a small window). They
+        # come back before the close.
+        server = self.start("listen", "--until-stdin-closes", "0")
+        port = server.port()
+        data = b"".join(b"line %06d of the half-closing peer\r\n" % i for i in range(200000))
+        with socket.socket() as peer:
+            peer.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 16384)
+            peer.settimeout(TIMEOUT)
+            peer.connect(("127.0.0.1", port))
+            peer.sendall(data)
+            peer.shutdown(socket.SHUT_WR)
+            self.assertTrue(wait_for(lambda: any(line.startswith("closing ")
+                                                 for line in server.lines), TIMEOUT),
+                            server.lines)
+            echoed = b""
+            while True:
+                chunk = peer.recv(1 << 16)
+                if not chunk:
+                    break
+                echoed += chunk
+        self.assertEqual(len(echoed), len(data))
+        self.assertEqual(echoed, data)
+
     def test_ends_on_sigterm_and_at_end_of_input(self):
         by_signal = self.start("listen", "0")
         by_signal.port()
