@@ -1,6 +1,6 @@
 #include "form1.h"
 #include "tempfolder.h"
-#include "terminationwatcher.h"
+#include "common/terminationwatcher.h"
 
 #include <QApplication>
 #include <QLockFile>

@@ -1,4 +1,4 @@
-#include "terminationwatcher.h"
+#include "common/terminationwatcher.h"
 
 #include <QSocketNotifier>
 
