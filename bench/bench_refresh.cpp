@@ -1,7 +1,7 @@
 // How long a reply of many events takes from text to the rows of the visible list: parsing,
 // the text-ordered hidden list and the rows in both orders.
-#include "eventline.h"
-#include "listorder.h"
+#include "feed/eventline.h"
+#include "feed/listorder.h"
 
 #include <QString>
 

@@ -1,3 +1,3 @@
-#include "alertslog.h"
+#include "alerts/alertslog.h"
 
 Q_LOGGING_CATEGORY(lcAlerts, "tremoria.alerts", QtInfoMsg)

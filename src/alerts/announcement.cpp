@@ -1,4 +1,4 @@
-#include "announcement.h"
+#include "alerts/announcement.h"
 
 namespace {
 
@@ -77,14 +77,13 @@ QUrl speechPageUrl(const QString &text, const QString &host)
     return QUrl::fromEncoded(address, QUrl::StrictMode);
 }
 
-Voice chooseVoice(bool sapi5Checked, bool parlon5Present, bool sapi4Checked, bool parlon4Present,
-                  bool pageChecked)
+Voice chooseVoice(const VoiceSwitches &switches)
 {
-    if (sapi5Checked && parlon5Present)
+    if (switches.sapi5 && switches.parlon5Present)
         return Voice::Parlon5;
-    if (sapi4Checked && parlon4Present)
+    if (switches.sapi4 && switches.parlon4Present)
         return Voice::Parlon4;
-    if (pageChecked)
+    if (switches.onlinePage)
         return Voice::Page;
     return Voice::Sound;
 }

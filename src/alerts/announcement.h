@@ -44,7 +44,16 @@ enum class Voice
     Sound
 };
 
+/// The voice menu's check marks and which speech programs are there.
+struct VoiceSwitches
+{
+    bool sapi5 = false;          ///< "Sapi 5" checked
+    bool parlon5Present = false; ///< "Parlon5.exe" in the companion folder
+    bool sapi4 = false;          ///< "Sapi 4" checked
+    bool parlon4Present = false; ///< "Parlon4.exe" in the companion folder
+    bool onlinePage = false;     ///< "TTs on-line" checked
+};
+
 /// The first way that is switched on and available: a speech program that is checked and
 /// present, else the on-line page when checked, else the sound.
-Voice chooseVoice(bool sapi5Checked, bool parlon5Present, bool sapi4Checked, bool parlon4Present,
-                  bool pageChecked);
+Voice chooseVoice(const VoiceSwitches &switches);

@@ -1,7 +1,7 @@
-#include "desktopeffects.h"
+#include "alerts/desktopeffects.h"
 
-#include "alertslog.h"
-#include "silentpage.h"
+#include "alerts/alertslog.h"
+#include "alerts/silentpage.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effects.h"
+#include "alerts/effects.h"
 
 #include <QObject>
 #include <QPointer>

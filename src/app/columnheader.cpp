@@ -1,4 +1,4 @@
-#include "columnheader.h"
+#include "app/columnheader.h"
 
 #include <QFontInfo>
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
-#include "form1.h"
-#include "tempfolder.h"
+#include "app/mainwindow.h"
 #include "common/terminationwatcher.h"
+#include "feed/tempfolder.h"
 
 #include <QApplication>
 #include <QLockFile>
@@ -25,7 +25,7 @@ int main(int argc, char *argv[])
     else if (!lock.tryLock(0))
         return 0;
 
-    Form1 window;
+    MainWindow window;
     TerminationWatcher termination;
     QObject::connect(&termination, &TerminationWatcher::terminationRequested, &window,
                      &QWidget::close);

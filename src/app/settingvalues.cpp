@@ -1,4 +1,4 @@
-#include "settingvalues.h"
+#include "app/settingvalues.h"
 
 #include <cmath>
 

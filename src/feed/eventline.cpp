@@ -1,6 +1,6 @@
-#include "eventline.h"
+#include "feed/eventline.h"
 
-#include "localtime.h"
+#include "feed/localtime.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "fdsnclient.h"
+#include "feed/fdsnclient.h"
 
-#include "feedlog.h"
-#include "networkerrortext.h"
+#include "feed/feedlog.h"
+#include "feed/networkerrortext.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

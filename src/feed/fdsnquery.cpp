@@ -1,4 +1,4 @@
-#include "fdsnquery.h"
+#include "feed/fdsnquery.h"
 
 #include <QDate>
 

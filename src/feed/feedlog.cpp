@@ -1,3 +1,3 @@
-#include "feedlog.h"
+#include "feed/feedlog.h"
 
 Q_LOGGING_CATEGORY(lcFeed, "tremoria.feed", QtInfoMsg)

@@ -1,4 +1,4 @@
-#include "localtime.h"
+#include "feed/localtime.h"
 
 QDateTime UtcToLocal(const QDate &date, const QTime &time)
 {

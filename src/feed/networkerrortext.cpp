@@ -1,4 +1,4 @@
-#include "networkerrortext.h"
+#include "feed/networkerrortext.h"
 
 QString networkErrorText(QNetworkReply::NetworkError error, const QString &host, int timeoutMs)
 {

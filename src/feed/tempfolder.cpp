@@ -1,4 +1,4 @@
-#include "tempfolder.h"
+#include "feed/tempfolder.h"
 
 #include <QDir>
 #include <QFile>

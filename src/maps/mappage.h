@@ -1,6 +1,6 @@
 #pragma once
 
-#include "eventvalues.h"
+#include "maps/eventvalues.h"
 
 #include <QString>
 #include <QStringList>

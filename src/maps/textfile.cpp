@@ -1,4 +1,4 @@
-#include "textfile.h"
+#include "maps/textfile.h"
 
 #include <QSaveFile>
 

@@ -1,4 +1,4 @@
-#include "announcement.h"
+#include "alerts/announcement.h"
 
 #include <QTest>
 #include <QUrlQuery>
@@ -190,7 +190,7 @@ void TestAnnouncement::voiceOrder()
     QFETCH(bool, parlon4);
     QFETCH(bool, page);
     QFETCH(Voice, expected);
-    QCOMPARE(chooseVoice(sapi5, parlon5, sapi4, parlon4, page), expected);
+    QCOMPARE(chooseVoice({sapi5, parlon5, sapi4, parlon4, page}), expected);
 }
 
 QTEST_GUILESS_MAIN(TestAnnouncement)

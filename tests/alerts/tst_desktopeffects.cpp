@@ -1,4 +1,4 @@
-#include "desktopeffects.h"
+#include "alerts/desktopeffects.h"
 #include "fdsntestserver.h"
 
 #include <QApplication>

@@ -1,11 +1,11 @@
-#include "columnheader.h"
+#include "app/columnheader.h"
+#include "app/mainwindow.h"
+#include "app/settingsstore.h"
+#include "app/twips.h"
 #include "controls.h"
 #include "fdsnreplies.h"
 #include "fdsntestserver.h"
-#include "form1.h"
 #include "recordingeffects.h"
-#include "settingsstore.h"
-#include "twips.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -95,7 +95,7 @@ private slots:
     void headerStandsOverItsColumns();
 
 private:
-    std::unique_ptr<Form1> makeWindow();
+    std::unique_ptr<MainWindow> makeWindow();
     template <typename T> T *child(const char *name) { return control<T>(m_window.get(), name); }
     QStringList rows() const;
     QString status() { return child<QLabel>("Label2_0")->text(); }
@@ -114,7 +114,7 @@ private:
     QTemporaryDir m_programFiles;
     FdsnTestServer *m_server = nullptr;
     EffectLog m_effects;
-    std::unique_ptr<Form1> m_window;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 void TestForm1::initTestCase()
@@ -145,10 +145,10 @@ void TestForm1::cleanup()
     m_server = nullptr;
 }
 
-std::unique_ptr<Form1> TestForm1::makeWindow()
+std::unique_ptr<MainWindow> TestForm1::makeWindow()
 {
     m_effects = EffectLog();
-    auto window = std::make_unique<Form1>(recordingEffects(&m_effects));
+    auto window = std::make_unique<MainWindow>(recordingEffects(&m_effects));
     window->startUp();
     // Ticks are driven by the tests, never by the clock.
     window->findChild<QTimer *>(QStringLiteral("Timer1"))->stop();
@@ -163,7 +163,7 @@ QStringList TestForm1::rows() const
 
 void TestForm1::refresh()
 {
-    QSignalSpy ended(m_window.get(), &Form1::refreshEnded);
+    QSignalSpy ended(m_window.get(), &MainWindow::refreshEnded);
     child<QPushButton>("Command1")->click();
     QVERIFY(ended.wait(10000));
 }
@@ -259,7 +259,7 @@ void TestForm1::firstTickRefreshesAndCountsDown()
 {
     m_server->enqueueBody(threeEvents());
     m_window = makeWindow();
-    QSignalSpy ended(m_window.get(), &Form1::refreshEnded);
+    QSignalSpy ended(m_window.get(), &MainWindow::refreshEnded);
 
     m_window->onTimer1Tick();
     QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("359"));
@@ -333,7 +333,7 @@ void TestForm1::intervalThatIsNoNumber()
 
     const QString failure = QStringLiteral("Connessione ancora in esecuzione\"");
     QCOMPARE(failure.size(), 33);
-    QSignalSpy ended(m_window.get(), &Form1::refreshEnded);
+    QSignalSpy ended(m_window.get(), &MainWindow::refreshEnded);
     m_window->onTimer1Tick();
     QCOMPARE(status(), failure);
     QVERIFY(ended.wait(10000));
@@ -369,7 +369,7 @@ void TestForm1::longIntervalsCountInWholeSeconds()
     m_server->enqueueBody(threeEvents());
     store(QStringLiteral("Cdow"), interval);
     m_window = makeWindow();
-    QSignalSpy ended(m_window.get(), &Form1::refreshEnded);
+    QSignalSpy ended(m_window.get(), &MainWindow::refreshEnded);
     m_window->onTimer1Tick();
     QCOMPARE(child<QLineEdit>("Text2")->text(), shown.at(0));
     QVERIFY(ended.wait(10000));
@@ -384,7 +384,7 @@ void TestForm1::refreshDueWhileOneWaits()
     m_server->enqueueBody(threeEvents());
     m_window = makeWindow();
     m_window->setRequestTimeout(300);
-    QSignalSpy ended(m_window.get(), &Form1::refreshEnded);
+    QSignalSpy ended(m_window.get(), &MainWindow::refreshEnded);
     m_window->onTimer1Tick();
     QVERIFY(m_window->isRefreshing());
 
@@ -570,7 +570,7 @@ void TestForm1::silentServerTimesOutWithoutFreezing()
     m_server->enqueue({200, "OK", {}, true});
     m_window = makeWindow();
     m_window->setRequestTimeout(300);
-    QSignalSpy ended(m_window.get(), &Form1::refreshEnded);
+    QSignalSpy ended(m_window.get(), &MainWindow::refreshEnded);
     child<QPushButton>("Command1")->click();
     QVERIFY(m_window->isRefreshing());
 

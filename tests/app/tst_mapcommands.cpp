@@ -1,10 +1,10 @@
+#include "app/mainwindow.h"
+#include "app/settingsstore.h"
 #include "controls.h"
 #include "fdsnreplies.h"
 #include "fdsntestserver.h"
-#include "form1.h"
-#include "form2.h"
+#include "maps/mapviewer.h"
 #include "recordingeffects.h"
-#include "settingsstore.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -89,7 +89,7 @@ private:
     QTemporaryDir m_programFolder;
     FdsnTestServer *m_server = nullptr;
     EffectLog m_log;
-    std::unique_ptr<Form1> m_window;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 void TestMapCommands::initTestCase()
@@ -125,7 +125,7 @@ void TestMapCommands::makeWindow(const QString &map)
     store.write(QStringLiteral("Gt"), map);
     store.sync();
     m_log = EffectLog();
-    m_window = std::make_unique<Form1>(recordingEffects(&m_log));
+    m_window = std::make_unique<MainWindow>(recordingEffects(&m_log));
     m_window->setProgramFolder(m_programFolder.path());
     m_window->startUp();
     child<QTimer>("Timer1")->stop();
@@ -134,7 +134,7 @@ void TestMapCommands::makeWindow(const QString &map)
 
 void TestMapCommands::refresh()
 {
-    QSignalSpy ended(m_window.get(), &Form1::refreshEnded);
+    QSignalSpy ended(m_window.get(), &MainWindow::refreshEnded);
     m_window->newINGV();
     QVERIFY(ended.wait(10000));
 }
@@ -370,7 +370,7 @@ void TestMapCommands::automaticDisplayInGoogleMaps()
     QVERIFY(kml().isEmpty());
     QVERIFY(!child<QTimer>("Timer3")->isActive());
 
-    Form2 *viewer = m_window->mapViewer();
+    MapViewer *viewer = m_window->mapViewer();
     QVERIFY(viewer);
     QVERIFY(viewer->isVisible());
     QCOMPARE(viewer->windowTitle(), QStringLiteral("Visualizzatore Google Maps"));

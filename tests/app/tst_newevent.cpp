@@ -1,9 +1,9 @@
+#include "app/mainwindow.h"
+#include "app/settingsstore.h"
 #include "controls.h"
 #include "fdsnreplies.h"
 #include "fdsntestserver.h"
-#include "form1.h"
 #include "recordingeffects.h"
-#include "settingsstore.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -83,7 +83,7 @@ private:
     QTemporaryDir m_programFiles;
     FdsnTestServer *m_server = nullptr;
     EffectLog m_log;
-    std::unique_ptr<Form1> m_window;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 void TestNewEvent::initTestCase()
@@ -117,7 +117,7 @@ void TestNewEvent::cleanup()
 void TestNewEvent::makeWindow()
 {
     m_log = EffectLog();
-    m_window = std::make_unique<Form1>(recordingEffects(&m_log));
+    m_window = std::make_unique<MainWindow>(recordingEffects(&m_log));
     // No map page template here: a display ends with a message, not in a browser.
     m_window->setProgramFolder(m_programFiles.path());
     m_window->startUp();
@@ -126,7 +126,7 @@ void TestNewEvent::makeWindow()
 
 void TestNewEvent::refresh()
 {
-    QSignalSpy ended(m_window.get(), &Form1::refreshEnded);
+    QSignalSpy ended(m_window.get(), &MainWindow::refreshEnded);
     m_window->newINGV();
     QVERIFY(ended.wait(10000));
 }

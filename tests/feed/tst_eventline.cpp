@@ -1,4 +1,4 @@
-#include "eventline.h"
+#include "feed/eventline.h"
 
 #include <QTest>
 #include <QTimeZone>

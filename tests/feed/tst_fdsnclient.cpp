@@ -1,7 +1,7 @@
-#include "fdsnclient.h"
-#include "fdsnquery.h"
 #include "fdsntestserver.h"
-#include "networkerrortext.h"
+#include "feed/fdsnclient.h"
+#include "feed/fdsnquery.h"
+#include "feed/networkerrortext.h"
 
 #include <QDate>
 #include <QHostAddress>

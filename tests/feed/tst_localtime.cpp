@@ -1,4 +1,4 @@
-#include "localtime.h"
+#include "feed/localtime.h"
 
 #include <QTest>
 #include <QTimeZone>

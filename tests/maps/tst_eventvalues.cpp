@@ -1,4 +1,4 @@
-#include "eventvalues.h"
+#include "maps/eventvalues.h"
 
 #include <QTest>
 

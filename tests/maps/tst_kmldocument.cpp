@@ -1,4 +1,4 @@
-#include "kmldocument.h"
+#include "maps/kmldocument.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "mappage.h"
+#include "maps/mappage.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "listorder.h"
+#include "feed/listorder.h"
 
-#include "eventline.h"
+#include "feed/eventline.h"
 
 #include <algorithm>
 

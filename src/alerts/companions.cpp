@@ -1,4 +1,4 @@
-#include "companions.h"
+#include "alerts/companions.h"
 
 #include <QDir>
 #include <QFileInfo>

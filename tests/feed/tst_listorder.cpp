@@ -1,4 +1,4 @@
-#include "listorder.h"
+#include "feed/listorder.h"
 
 #include <QTest>
 

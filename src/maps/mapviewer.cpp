@@ -1,12 +1,13 @@
-#include "form2.h"
+#include "maps/mapviewer.h"
 
-#include "silentpage.h"
+#include "alerts/silentpage.h"
 
 #include <QIcon>
 #include <QUrl>
 #include <QWebEngineView>
 
-Form2::Form2(QWidget *parent) : QWidget(parent, Qt::Window), WebBrowser1(new QWebEngineView(this))
+MapViewer::MapViewer(QWidget *parent)
+    : QWidget(parent, Qt::Window), WebBrowser1(new QWebEngineView(this))
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Visualizzatore Google Maps"));
@@ -19,14 +20,14 @@ Form2::Form2(QWidget *parent) : QWidget(parent, Qt::Window), WebBrowser1(new QWe
     resize(616, 472);
 }
 
-void Form2::showPage(const QString &path)
+void MapViewer::showPage(const QString &path)
 {
     show();
     raise();
     WebBrowser1->load(QUrl::fromLocalFile(path));
 }
 
-void Form2::resizeEvent(QResizeEvent *event)
+void MapViewer::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     WebBrowser1->setGeometry(rect());

@@ -5,11 +5,11 @@
 class QWebEngineView;
 
 /// The map viewer: a window whose only content is a browser filling its inner area.
-class Form2 : public QWidget
+class MapViewer : public QWidget
 {
     Q_OBJECT
 public:
-    explicit Form2(QWidget *parent = nullptr);
+    explicit MapViewer(QWidget *parent = nullptr);
 
     /// Shows the page at `path` (a local file).
     void showPage(const QString &path);

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "alerts/announcement.h"
+#include "alerts/effects.h"
+
+#include <QObject>
+#include <QString>
+
+/// Makes the alerts happen: announcements, text messages, the companion programs' settings,
+/// help and web links. It owns the outside effects and knows where the companion programs
+/// (`UtilityFolder`) and the program's own files (Aiuto.txt, sisma.wav) are.
+///
+/// A failure the user must hear of is reported through `failure`, with the text for the
+/// status caption.
+class AlertDispatcher : public QObject
+{
+    Q_OBJECT
+public:
+    explicit AlertDispatcher(AlertEffects effects, QObject *parent = nullptr);
+    ~AlertDispatcher() override;
+
+    /// `UtilityFolder`: the folder of the companion programs, ending with "/".
+    QString utilityFolder() const { return UtilityFolder; }
+    void setUtilityFolder(const QString &folder) { UtilityFolder = folder; }
+
+    /// The folder of the files beside the program (Aiuto.txt, sisma.wav).
+    QString programFolder() const { return m_programFolder; }
+    void setProgramFolder(const QString &folder) { m_programFolder = folder; }
+
+    /// True when the companion folder holds a program named exactly `fileName`.
+    bool isPresent(const QString &fileName) const;
+
+    /// The voice switches with the presence of the speech programs filled in.
+    VoiceSwitches voiceSwitches(bool sapi5, bool sapi4, bool onlinePage) const;
+
+    /// `Announce`: makes `text` heard in the way `voice` names. Returns the text as it now
+    /// stands: shortened and spelled out when it went to the on-line page, else unchanged.
+    QString Announce(const QString &text, Voice voice);
+
+    /// Sends `text` as a text message through "Textel.exe".
+    void sendMessage(const QString &text);
+
+    /// Opens the settings of a companion program ("Configura").
+    void configure(const QString &program);
+
+    /// Opens the help text, the encyclopedia page on seismology, the maker's page.
+    void openHelp();
+    void openEncyclopedia();
+    void openMakerSite(const QString &makerDomain, const QString &version);
+
+    /// Hands a file or an address to the desktop.
+    void open(const QUrl &url);
+
+signals:
+    /// Something the user expects did not happen; `text` says what, for the status caption.
+    void failure(const QString &text);
+
+private:
+    void TTs(QString &avviso);
+    void AltSound();
+    void startCompanion(const QString &fileName, const QString &argument);
+    void onSpeechPageFailed();
+    void onOpenFailed(const QUrl &url);
+
+    AlertEffects m_effects;
+    QString UtilityFolder;
+    QString m_programFolder;
+};

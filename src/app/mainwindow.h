@@ -1,0 +1,177 @@
+#pragma once
+
+#include "alerts/effects.h"
+#include "app/monitorsettings.h"
+#include "app/neweventplanner.h"
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include <array>
+
+class AlertDispatcher;
+class MapPresenter;
+class MapViewer;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QMenu;
+class QPushButton;
+class QStringListModel;
+class QTimer;
+class RefreshCycle;
+struct ParsedEvent;
+
+/// The monitor's main window ("Form1"): the column header, the event list and the strip of
+/// controls along the bottom, and the menu bar. It shows and wires; the rules live in its
+/// collaborators: the refresh cycle, the new-event planner, the alert dispatcher, the map
+/// presenter and the settings.
+///
+/// Controls carry their names as object names (List1, Combo3, Timer1, AttVoc5 ...); the
+/// members of a control array are named with their index (Label2_0, Label2_1, Label3_0 ...).
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    /// A window whose alerts reach the desktop: programs, browser, sound.
+    explicit MainWindow(QWidget *parent = nullptr);
+    /// A window whose alerts go through `effects`.
+    explicit MainWindow(AlertEffects effects, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    /// The start-up sequence after the single-instance test: caption, companion menus,
+    /// column header, settings. A failing step shows why in the status caption and skips
+    /// the steps after it; the countdown runs in any case.
+    void startUp();
+
+    /// Starts one refresh; does nothing while a refresh is still waiting.
+    void newINGV();
+
+    /// Rebuilds List1 from the hidden lists in the order named by the caption of Sorted.
+    void Sorta();
+
+    /// Holds the outer width and lays out header, list and strip over the inner area.
+    void LayoutMainWindow();
+
+    /// One tick of the countdown (Timer1 calls it every second).
+    void onTimer1Tick();
+    /// The delayed automatic map display (Timer2 calls it once, ten seconds after a new event).
+    void onTimer2Tick();
+    /// Opens the map file in the desktop's program for .kml (Timer3 calls it once).
+    void onTimer3Tick();
+
+    /// Shows an event on the map chosen in Gt (see MapPresenter::GH); a failure is shown in
+    /// the status caption. `t` comes back empty after "fine".
+    void GH(QString &t);
+
+    /// The hidden lists: 0 keeps its lines in text order (case ignored), 1 in reply order.
+    const QStringList &hiddenList(int index) const;
+
+    QString utilityFolder() const;
+    QString refreshInterval() const;
+    QString announceText() const { return m_planner.announceText(); }
+    QString lastEventTime() const { return m_planner.lastEventTime(); }
+    QString viewPlacemarks() const;
+    QString groupPlacemarks() const;
+    MapViewer *mapViewer() const;
+    QString fdsnService() const;
+
+    /// The folder of the files read beside the program (Aiuto.txt, sisma.wav, template.txt);
+    /// the executable's own folder unless set.
+    void setProgramFolder(const QString &folder);
+
+    /// Milliseconds a refresh waits without data before it gives up (60 s by default).
+    void setRequestTimeout(int milliseconds);
+
+    /// True while a refresh waits for the service.
+    bool isRefreshing() const;
+
+signals:
+    /// A refresh has ended, whatever its outcome.
+    void refreshEnded();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildControls();
+    void buildStrip(QWidget *strip);
+    void buildMenus();
+    void wire();
+    void alignHeader();
+    void showCompanionMenus();
+    void applySettings(const SettingsRead &read);
+    void SaveSettings();
+    void keepRestoredHeight();
+
+    void setStatus(const QString &text);
+    void setLastRefresh(const QString &text);
+    void onLabel2Change();
+    void onNewestEvent(const ParsedEvent &event);
+    void onListsReady();
+    void onVoiceClick(QAction *clicked);
+    void setListAlert(bool alert);
+    void onOpenGroup();
+    void chooseMapProgram(QAction *choice);
+
+    AlertDispatcher *m_alerts;
+    RefreshCycle *m_cycle;
+    MapPresenter *m_maps;
+    NewEventPlanner m_planner;
+    SettingsRead m_settingsRead;
+    int m_restoredOuterHeight = 0;
+    bool m_closed = false;
+
+    // The window
+    QLabel *m_columnHeader = nullptr;
+    QListView *m_eventList = nullptr;
+    QStringListModel *m_rows = nullptr;
+    QWidget *m_strip = nullptr;
+    QTimer *m_countdown = nullptr;
+    QTimer *m_autoDisplayTimer = nullptr;
+    QTimer *m_openMapTimer = nullptr;
+
+    // The strip
+    std::array<QLabel *, 3> m_captions{};
+    QLabel *m_statusLabel = nullptr;
+    QLabel *m_lastRefreshLabel = nullptr;
+    QComboBox *m_history = nullptr;
+    QComboBox *m_thresholdChoices = nullptr;
+    QLineEdit *m_threshold = nullptr;
+    QLabel *m_eventCount = nullptr;
+    QComboBox *m_intervalChoices = nullptr;
+    QLineEdit *m_secondsLeft = nullptr;
+    QCheckBox *m_stop = nullptr;
+    QCheckBox *m_single = nullptr;
+    QCheckBox *m_autoDisplay = nullptr;
+    QLineEdit *m_filter = nullptr;
+    QPushButton *m_refreshButton = nullptr;
+
+    // The menus
+    QAction *m_help = nullptr;
+    QMenu *m_voiceMenu = nullptr;
+    QAction *m_sapi5 = nullptr;
+    QAction *m_sapi5Setup = nullptr;
+    QAction *m_sapi5Separator = nullptr;
+    QAction *m_sapi4 = nullptr;
+    QAction *m_sapi4Setup = nullptr;
+    QAction *m_sapi4Separator = nullptr;
+    QAction *m_onlineVoice = nullptr;
+    QAction *m_tryVoice = nullptr;
+    QMenu *m_messageMenu = nullptr;
+    QAction *m_messageSetup = nullptr;
+    QAction *m_messagesOn = nullptr;
+    QMenu *m_mapMenu = nullptr;
+    QAction *m_googleMaps = nullptr;
+    QAction *m_googleEarth = nullptr;
+    QAction *m_openGroup = nullptr;
+    QAction *m_order = nullptr;
+    QAction *m_encyclopedia = nullptr;
+    QAction *m_makerSite = nullptr;
+};

@@ -1,0 +1,136 @@
+#include "app/monitorsettings.h"
+
+#include "app/settingsstore.h"
+#include "app/settingvalues.h"
+#include "app/twips.h"
+#include "feed/fdsnquery.h"
+
+#include <QList>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+// Stored check box values: 0 unchecked, 1 checked, 2 grey.
+const QList<Qt::CheckState> kCheckStates = {Qt::Unchecked, Qt::Checked, Qt::PartiallyChecked};
+
+QString unreadable(const QString &key, const QString &value)
+{
+    return QStringLiteral("Impostazione %1 non valida: \"%2\"").arg(key, value);
+}
+
+// The twips to store for `pixels`: a value known to give these pixels goes back as it is.
+QString twipsToStore(int pixels, std::optional<double> read, std::optional<double> held)
+{
+    for (const std::optional<double> known : {read, held}) {
+        if (known && qRound(*known / kTwipsPerPixel) == pixels)
+            return twipsText(*known);
+    }
+    return twipsText(pixels * kTwipsPerPixel);
+}
+
+} // namespace
+
+SettingsRead readMonitorSettings(const SettingsStore &store)
+{
+    SettingsRead read;
+    MonitorSettings &v = read.values;
+    v.fdsnService = store.read(QStringLiteral("ServizioFDSN"), QLatin1String(kDefaultFdsnService));
+
+    // Each reader takes one key and answers why it could not, or nothing.
+    const auto checkBox = [&store](const QString &key, const QString &fallback,
+                                   Qt::CheckState &out) -> QString {
+        const QString text = store.read(key, fallback);
+        const std::optional<int> value = checkValueFromText(text);
+        if (!value)
+            return unreadable(key, text);
+        out = kCheckStates[*value];
+        return {};
+    };
+    const auto truth = [&store](const QString &key, const QString &fallback, bool &out) -> QString {
+        const QString text = store.read(key, fallback);
+        const std::optional<bool> value = truthFromText(text);
+        if (!value)
+            return unreadable(key, text);
+        out = *value;
+        return {};
+    };
+    const auto twips = [&store](const QString &key, const QString &fallback,
+                                double &out) -> QString {
+        const QString text = store.read(key, fallback);
+        const std::optional<double> value = twipsFromText(text);
+        if (!value)
+            return unreadable(key, text);
+        out = *value;
+        return {};
+    };
+    const auto text = [&store](const QString &key, const QString &fallback,
+                               QString &out) -> QString {
+        out = store.read(key, fallback);
+        return {};
+    };
+
+    const std::function<QString()> keys[kSettingKeys] = {
+        [&] { return checkBox(QStringLiteral("Singolo"), QStringLiteral("0"), v.single); },
+        [&] { return checkBox(QStringLiteral("Auto"), QStringLiteral("1"), v.autoDisplay); },
+        [&] { return text(QStringLiteral("Soglia"), QStringLiteral("2.0"), v.threshold); },
+        [&] { return text(QStringLiteral("Cdow"), QStringLiteral("360"), v.refreshInterval); },
+        [&] { return truth(QStringLiteral("AttVoc5"), QStringLiteral("False"), v.sapi5); },
+        [&] { return truth(QStringLiteral("AttVoc4"), QStringLiteral("False"), v.sapi4); },
+        [&] { return truth(QStringLiteral("Attsms"), QStringLiteral("False"), v.messages); },
+        [&] { return twips(QStringLiteral("Altezza"), QStringLiteral("7900"), v.height); },
+        [&] { return twips(QStringLiteral("Larghezza"), QStringLiteral("12000"), v.width); },
+        [&] { return twips(QStringLiteral("X"), QStringLiteral("0"), v.top); },
+        [&] { return twips(QStringLiteral("Y"), QStringLiteral("0"), v.left); },
+        [&] { return truth(QStringLiteral("google"), QStringLiteral("True"), v.onlineVoice); },
+        [&] { return text(QStringLiteral("Gt"), QStringLiteral("Google Maps"), v.mapProgram); },
+    };
+    for (const auto &readKey : keys) {
+        // A value that cannot be read leaves the default in place.
+        const MonitorSettings before = v;
+        read.failure = readKey();
+        if (!read.failure.isEmpty()) {
+            v = before;
+            break;
+        }
+        ++read.keysRead;
+    }
+    return read;
+}
+
+void writeMonitorSettings(SettingsStore &store, const MonitorSettings &values,
+                          const WindowPlace &place, const SettingsRead &asRead, double heldWidth)
+{
+    store.write(QStringLiteral("Singolo"), QString::number(kCheckStates.indexOf(values.single)));
+    store.write(QStringLiteral("Auto"), QString::number(kCheckStates.indexOf(values.autoDisplay)));
+    store.write(QStringLiteral("Soglia"), values.threshold);
+    store.write(QStringLiteral("Cdow"), values.refreshInterval);
+    store.write(QStringLiteral("AttVoc5"), truthText(values.sapi5));
+    store.write(QStringLiteral("AttVoc4"), truthText(values.sapi4));
+    store.write(QStringLiteral("AttSms"), truthText(values.messages));
+    store.write(QStringLiteral("google"), truthText(values.onlineVoice));
+    store.write(QStringLiteral("Gt"), values.mapProgram);
+
+    // A minimised or maximised window, or one touching the top or left edge of the screen
+    // (or beyond it), keeps the place stored by an earlier run.
+    if (place.normal && place.outer.top() > 0 && place.outer.left() > 0) {
+        const auto asReadOf = [&asRead](SettingKey key, double value) -> std::optional<double> {
+            return asRead.hasRead(key) ? std::optional<double>(value) : std::nullopt;
+        };
+        const MonitorSettings &r = asRead.values;
+        store.write(QStringLiteral("Altezza"),
+                    twipsToStore(place.outer.height(), asReadOf(SettingKey::Altezza, r.height),
+                                 std::nullopt));
+        store.write(
+            QStringLiteral("Larghezza"),
+            twipsToStore(place.outer.width(), asReadOf(SettingKey::Larghezza, r.width), heldWidth));
+        store.write(QStringLiteral("X"),
+                    twipsToStore(place.outer.top(), asReadOf(SettingKey::X, r.top), std::nullopt));
+        store.write(
+            QStringLiteral("Y"),
+            twipsToStore(place.outer.left(), asReadOf(SettingKey::Y, r.left), std::nullopt));
+    }
+    store.write(QStringLiteral("ServizioFDSN"), values.fdsnService);
+    store.sync();
+}

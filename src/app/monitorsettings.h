@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+class SettingsStore;
+
+/// The keys of the monitor's settings in the order they are read.
+enum class SettingKey
+{
+    Singolo,
+    Auto,
+    Soglia,
+    Cdow,
+    AttVoc5,
+    AttVoc4,
+    AttSms,
+    Altezza,
+    Larghezza,
+    X,
+    Y,
+    Google,
+    Gt,
+};
+inline constexpr int kSettingKeys = static_cast<int>(SettingKey::Gt) + 1;
+
+/// The values the monitor keeps between runs; each starts at its default.
+struct MonitorSettings
+{
+    Qt::CheckState single = Qt::Unchecked;              ///< "Singolo"
+    Qt::CheckState autoDisplay = Qt::Checked;           ///< "Auto"
+    QString threshold = QStringLiteral("2.0");          ///< "Soglia", as typed
+    QString refreshInterval = QStringLiteral("360");    ///< "Cdow", as typed
+    bool sapi5 = false;                                 ///< "AttVoc5"
+    bool sapi4 = false;                                 ///< "AttVoc4"
+    bool messages = false;                              ///< "Attsms", written "AttSms"
+    double height = 7900;                               ///< "Altezza": outer height, twips
+    double width = 12000;                               ///< "Larghezza": outer width, twips
+    double top = 0;                                     ///< "X": top edge, twips
+    double left = 0;                                    ///< "Y": left edge, twips
+    bool onlineVoice = true;                            ///< "google": "TTs on-line"
+    QString mapProgram = QStringLiteral("Google Maps"); ///< "Gt"
+    QString fdsnService;                                ///< "ServizioFDSN"
+};
+
+/// What reading the settings gave: the keys are read in their order up to the first one whose
+/// stored text cannot be read; that key and the ones after it keep their defaults.
+struct SettingsRead
+{
+    MonitorSettings values;
+    int keysRead = 0; ///< how many keys, in order, were read (kSettingKeys when all)
+    QString failure;  ///< why reading stopped: "Impostazione Altezza non valida: "abc""
+
+    bool hasRead(SettingKey key) const { return static_cast<int>(key) < keysRead; }
+};
+
+/// Reads the settings from `store` (the FDSN service always, the others in their order).
+SettingsRead readMonitorSettings(const SettingsStore &store);
+
+/// Where the window stands when it closes, in pixels.
+struct WindowPlace
+{
+    QRect outer;        ///< the window with its frame
+    bool normal = true; ///< neither minimised, maximised nor full screen
+};
+
+/// Writes `values` into `store`. The window's size and place are written only for a normal
+/// window that stands away from the top and left edges; a size or place that still gives the
+/// pixels it gave when it was read (`asRead`) is written back exactly as read, and the held
+/// width as `heldWidth`, so that an unchanged window does not drift by the rounding to pixels.
+void writeMonitorSettings(SettingsStore &store, const MonitorSettings &values,
+                          const WindowPlace &place, const SettingsRead &asRead, double heldWidth);

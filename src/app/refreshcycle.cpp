@@ -1,0 +1,174 @@
+#include "app/refreshcycle.h"
+
+#include "app/applog.h"
+#include "feed/fdsnclient.h"
+#include "feed/fdsnquery.h"
+#include "feed/listorder.h"
+
+#include <QDate>
+#include <QTime>
+#include <QTimer>
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+QString now()
+{
+    return QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+}
+
+// Reads a countdown value; nothing when it is not a number.
+std::optional<double> secondsIn(const QString &text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+QString countdownText(double seconds)
+{
+    if (std::floor(seconds) == seconds && std::abs(seconds) < 1e15)
+        return QString::number(static_cast<qint64>(seconds));
+    return QString::number(seconds, 'g', 15);
+}
+
+CountdownTick countdownTick(const QString &tag, const QString &interval, bool stopped, bool busy)
+{
+    CountdownTick tick;
+    tick.tag = tag;
+    if (stopped)
+        return tick;
+    const std::optional<double> left = secondsIn(tag);
+    if (!left || (*left == 0 && busy)) {
+        tick.failed = true;
+        return tick;
+    }
+    if (*left == 0) {
+        tick.refresh = true;
+        tick.tag = interval;
+    }
+    const std::optional<double> reloaded = secondsIn(tick.tag);
+    if (!reloaded) {
+        tick.failed = true;
+        return tick;
+    }
+    tick.tag = countdownText(*reloaded - 1);
+    tick.shown = tick.tag;
+    return tick;
+}
+
+RefreshCycle::RefreshCycle(QObject *parent)
+    : QObject(parent), m_countdown(new QTimer(this)), m_fdsn(new FdsnClient(this))
+{
+    m_countdown->setObjectName(QStringLiteral("Timer1"));
+    m_countdown->setInterval(1000);
+    setTag(QStringLiteral("0"));
+    connect(m_fdsn, &FdsnClient::finished, this, &RefreshCycle::onReply);
+}
+
+RefreshCycle::~RefreshCycle() = default;
+
+QString RefreshCycle::tag() const
+{
+    return m_countdown->property("tag").toString();
+}
+
+void RefreshCycle::setTag(const QString &tag)
+{
+    m_countdown->setProperty("tag", tag);
+}
+
+void RefreshCycle::setRequestTimeout(int milliseconds)
+{
+    m_fdsn->setTimeout(milliseconds);
+}
+
+bool RefreshCycle::isRefreshing() const
+{
+    return m_fdsn->isBusy();
+}
+
+CountdownTick RefreshCycle::tick(bool stopped)
+{
+    const CountdownTick step = countdownTick(tag(), m_refreshInterval, stopped, isRefreshing());
+    setTag(step.tag);
+    if (step.refresh)
+        newINGV();
+    return step;
+}
+
+bool RefreshCycle::refreshNow()
+{
+    // The refresh that still waits brings the news; the countdown goes on as it was.
+    if (isRefreshing())
+        return false;
+    setTag(m_refreshInterval);
+    newINGV();
+    return true;
+}
+
+void RefreshCycle::pickInterval(const QString &interval)
+{
+    m_refreshInterval = interval;
+    setTag(interval);
+}
+
+void RefreshCycle::newINGV()
+{
+    if (m_fdsn->isBusy()) {
+        qCDebug(lcApp) << "refresh skipped: the previous one is still waiting";
+        return;
+    }
+    QString error;
+    const QUrl url = fdsnQueryUrl(m_service, QDate::currentDate(), m_threshold, &error);
+    if (!url.isValid()) {
+        emit status(error);
+        emit refreshEnded();
+        return;
+    }
+    m_fdsn->get(url);
+}
+
+void RefreshCycle::onReply(const FdsnReply &reply)
+{
+    if (!reply.received) {
+        emit status(reply.error);
+        emit refreshEnded();
+        return;
+    }
+    if (reply.status != 200) {
+        emit status(now() + QStringLiteral(" - ") + reply.reason);
+        emit refreshEnded();
+        return;
+    }
+    const QString text = normaliseReplyText(reply.body);
+    if (!hasEventHeader(text)) {
+        emit status(now() + QStringLiteral(" - Dati errati"));
+        emit refreshEnded();
+        return;
+    }
+
+    m_lists[0].clear();
+    m_lists[1].clear();
+    emit eventCount(QStringLiteral("0"));
+    emit status(now() + QStringLiteral(" - Dati ricevuti"));
+
+    const ParsedReply parsed = parseReply(text, filterWord(m_filterText));
+    m_lists[1] = parsed.lines;
+    m_lists[0] = textOrder(parsed.lines);
+    emit eventCount(QString::number(parsed.count));
+    if (parsed.newest)
+        emit newestEvent(*parsed.newest);
+
+    if (!parsed.error.isEmpty())
+        emit status(parsed.error);
+    else
+        emit listsReady();
+    emit refreshEnded();
+}

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "feed/eventline.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+class FdsnClient;
+class QTimer;
+struct FdsnReply;
+
+/// What one tick of the countdown does, from the countdown as it stood.
+struct CountdownTick
+{
+    bool refresh = false; ///< a refresh starts now
+    QString tag;          ///< the countdown after the tick
+    QString shown;        ///< the seconds to show; empty when the box keeps its text
+    bool failed = false;  ///< the tick failed: the status caption says so
+};
+
+/// One tick: stopped, nothing happens. A countdown at 0 reloads the interval and refreshes,
+/// unless a refresh still waits (then the tick fails and the countdown stays at 0, so that the
+/// next tick tries again). Then the countdown goes down by one second. A countdown or an
+/// interval that is not a number fails the tick.
+CountdownTick countdownTick(const QString &tag, const QString &interval, bool stopped, bool busy);
+
+/// The text of a countdown value: a whole number stays whole however large it is.
+QString countdownText(double seconds);
+
+/// The refresh cycle: the one-second countdown (the timer "Timer1", whose `tag` property holds
+/// the seconds left), the query to the FDSN service and the two hidden lists it fills.
+///
+/// A refresh reports its steps through signals, in this order: the status of the reply, the
+/// count of events, the newest event (when the reply has one), and either a failure status or
+/// `listsReady`; `refreshEnded` closes every refresh.
+class RefreshCycle : public QObject
+{
+    Q_OBJECT
+public:
+    /// A cycle whose countdown starts at "0"; the timer is not started.
+    explicit RefreshCycle(QObject *parent);
+    ~RefreshCycle() override;
+
+    /// The countdown timer, "Timer1".
+    QTimer *timer() const { return m_countdown; }
+
+    /// The countdown as the timer's tag keeps it.
+    QString tag() const;
+    void setTag(const QString &tag);
+
+    /// `RefreshInterval`: the seconds between two refreshes, as text.
+    QString refreshInterval() const { return m_refreshInterval; }
+    void setRefreshInterval(const QString &interval) { m_refreshInterval = interval; }
+
+    /// The base address of the FDSN service.
+    QString service() const { return m_service; }
+    void setService(const QString &service) { m_service = service; }
+
+    /// What the threshold box and the filter box hold; read when a refresh starts and when its
+    /// reply is parsed.
+    void setThreshold(const QString &threshold) { m_threshold = threshold; }
+    void setFilterText(const QString &filterText) { m_filterText = filterText; }
+
+    /// Milliseconds a refresh waits without data before it gives up (60 s by default).
+    void setRequestTimeout(int milliseconds);
+
+    /// The hidden lists: 0 keeps its lines in text order (case ignored), 1 in reply order.
+    const QStringList &hiddenList(int index) const { return m_lists.at(index); }
+
+    /// True while a refresh waits for the service.
+    bool isRefreshing() const;
+
+    /// One tick of the countdown; a tick that finds 0 starts a refresh.
+    CountdownTick tick(bool stopped);
+
+    /// "Aggiorna": reloads the countdown and refreshes at once. False, and nothing changes,
+    /// while a refresh still waits.
+    bool refreshNow();
+
+    /// An interval picked from the chooser: the interval and the countdown both take it.
+    void pickInterval(const QString &interval);
+
+    /// `newINGV`: starts one refresh. Does nothing while another one waits.
+    void newINGV();
+
+signals:
+    /// A status message of the refresh.
+    void status(const QString &text);
+    /// The number of events of the reply, as the count label shows it.
+    void eventCount(const QString &text);
+    /// The newest event of a reply, whether or not it passed the filter.
+    void newestEvent(const ParsedEvent &event);
+    /// The hidden lists hold a whole reply.
+    void listsReady();
+    /// A refresh has ended, whatever its outcome.
+    void refreshEnded();
+
+private:
+    void onReply(const FdsnReply &reply);
+
+    QTimer *m_countdown;
+    FdsnClient *m_fdsn;
+    QString m_refreshInterval = QStringLiteral("360");
+    QString m_service;
+    QString m_threshold;
+    QString m_filterText;
+    std::array<QStringList, 2> m_lists;
+};

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "maps/kmldocument.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+class MapViewer;
+class QWidget;
+
+/// What a map display reads from the window, as it stands when the display is asked for.
+struct MapContext
+{
+    QStringList byText;  ///< hidden list 0, in text order
+    QStringList byReply; ///< hidden list 1, in reply order
+    QString order;       ///< the caption of the ordering menu ("Normale", "Decrescente")
+    int focusedRow = -1; ///< the row of the event list with the focus; -1 for none
+    QString filterText;  ///< the filter box as typed
+    bool single = false; ///< "Singolo" checked
+    QString mapProgram;  ///< the caption of the map menu ("Google Maps", "Google Earth")
+};
+
+/// The outcome of one call of `GH`.
+struct MapDisplay
+{
+    QString failure;             ///< why nothing was shown; empty on success
+    bool mapFileWritten = false; ///< posizione.kml was written and waits to be opened
+    QString t;                   ///< the argument after the call: "fine" comes back empty
+};
+
+/// The map generator `GH` and what it keeps: the placemarks shown in the Google Earth view
+/// (`ViewPlacemarks`), those collected by the group command (`GroupPlacemarks`), the map file
+/// with its icons, the map page and its viewer window.
+class MapPresenter : public QObject
+{
+    Q_OBJECT
+public:
+    /// A presenter whose viewer window, once made, belongs to `window`.
+    explicit MapPresenter(QWidget *window);
+    ~MapPresenter() override;
+
+    /// The folder that holds template.txt; the executable's folder unless set.
+    void setProgramFolder(const QString &folder) { m_programFolder = folder; }
+
+    /// Shows an event on the map `context.mapProgram` names. `t` says which: "N" the newest
+    /// event of the last reply, "" the focused row, a row number adds that row to the group
+    /// without showing it, "fine" shows the group.
+    MapDisplay GH(const QString &t, const MapContext &context);
+
+    /// Empties the group before "Apri gruppo" collects it.
+    void clearGroup() { GroupPlacemarks.clear(); }
+
+    QString viewPlacemarks() const { return m_view.placemarks(); }
+    QString groupPlacemarks() const { return GroupPlacemarks; }
+
+    /// The map viewer, while it is open.
+    MapViewer *viewer() const;
+
+    /// The map file in the private folder `folder`.
+    static QString mapFilePath(const QString &folder);
+    /// Removes the map file, its icons and the map page from the private folder `folder`;
+    /// one that cannot go does not keep the others.
+    static void removeMapFiles(const QString &folder);
+
+private:
+    QString showMapPage(const EventValues &event);
+
+    QWidget *m_window;
+    QString m_programFolder;
+    PlacemarkView m_view; // ViewPlacemarks
+    QString GroupPlacemarks;
+    QPointer<MapViewer> m_viewer;
+};
