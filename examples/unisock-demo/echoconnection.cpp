@@ -1,7 +1,7 @@
 #include "echoconnection.h"
 #include "output.h"
 
-#include "unisockerror.h"
+#include "net/unisockerror.h"
 
 EchoConnection::EchoConnection(QObject *parent) : ReportingListener(parent)
 {
@@ -29,7 +29,7 @@ void EchoConnection::StatusChange(int status)
     ReportingListener::StatusChange(status);
     // Closed, by the peer's end or by a failure: the connection goes when the event loop
     // comes back.
-    if (status == 0)
+    if (status == UniSock::Closed)
         deleteLater();
 }
 

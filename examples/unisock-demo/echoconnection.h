@@ -1,7 +1,8 @@
 #pragma once
 
 #include "reportinglistener.h"
-#include "unisock.h"
+
+#include "net/unisock.h"
 
 /// One connection of the echo server, taken over in text mode: every line that arrives is
 /// printed and sent back with the line separator it came with. The object deletes itself when

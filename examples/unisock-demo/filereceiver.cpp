@@ -1,7 +1,7 @@
 #include "filereceiver.h"
 #include "output.h"
 
-#include "unisockerror.h"
+#include "net/unisockerror.h"
 
 #include <QVariant>
 

@@ -2,7 +2,8 @@
 
 #include "listeningsocket.h"
 #include "reportinglistener.h"
-#include "unisock.h"
+
+#include "net/unisock.h"
 
 #include <QFile>
 

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "reportinglistener.h"
-#include "unisock.h"
+
+#include "net/unisock.h"
 
 #include <QFile>
 

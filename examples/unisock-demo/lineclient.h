@@ -2,7 +2,8 @@
 
 #include "reportinglistener.h"
 #include "stdinreader.h"
-#include "unisock.h"
+
+#include "net/unisock.h"
 
 /// `unisock-demo connect`: sends each line of standard input in text mode (UTF-8, CR LF) and
 /// prints each line that comes back.

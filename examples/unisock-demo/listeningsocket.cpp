@@ -1,6 +1,6 @@
 #include "listeningsocket.h"
 
-#include "unisockerror.h"
+#include "net/unisockerror.h"
 
 ListeningSocket::ListeningSocket(QObject *parent) : ReportingListener(parent)
 {

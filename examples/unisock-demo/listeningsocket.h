@@ -1,7 +1,8 @@
 #pragma once
 
 #include "reportinglistener.h"
-#include "unisock.h"
+
+#include "net/unisock.h"
 
 /// A `UniSock` object listening on one address, handing each incoming connection on through
 /// `connectionRequested`.

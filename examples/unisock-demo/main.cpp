@@ -7,7 +7,8 @@
 #include "lineclient.h"
 #include "output.h"
 #include "stdinreader.h"
-#include "stopsignalwatcher.h"
+
+#include "common/terminationwatcher.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -163,8 +164,8 @@ int main(int argc, char *argv[])
     if (command == QLatin1String("listen")) {
         EchoServer server;
         QObject::connect(&server, &EchoServer::finished, &app, exitWith);
-        StopSignalWatcher stopSignals;
-        QObject::connect(&stopSignals, &StopSignalWatcher::stopRequested, &app,
+        TerminationWatcher termination;
+        QObject::connect(&termination, &TerminationWatcher::terminationRequested, &app,
                          [] { exitWith(0); });
         StdinReader input;
         if (arguments.untilStdinCloses) {

@@ -1,6 +1,7 @@
 #include "reportinglistener.h"
 
-#include "unisockerror.h"
+#include "net/unisock.h"
+#include "net/unisockerror.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ void ReportingListener::reportThrown(const UniSockError &error)
 
 void ReportingListener::StatusChange(int status)
 {
-    if (status == 9)
+    if (status == UniSock::ErrorReported)
         reportFailure();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "unisocklistener.h"
+#include "net/unisocklistener.h"
 
 #include <QObject>
 #include <QStringList>

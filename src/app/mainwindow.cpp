@@ -7,6 +7,7 @@
 #include "app/refreshcycle.h"
 #include "app/settingsstore.h"
 #include "app/twips.h"
+#include "app/windowcontrols.h"
 #include "feed/listorder.h"
 #include "feed/tempfolder.h"
 #include "maps/mappresenter.h"
@@ -51,51 +52,10 @@ constexpr int kOuterWidth = 14800;
 constexpr Qt::WindowStates kSizeLocked =
     Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
 
-// The window is measured in twips for a narrow dialog font; these families have the widths
-// of the fonts it was drawn for, so the texts fit their controls.
-QFont fontOf(const char *family, QFont::StyleHint hint, double points)
-{
-    QFont font{QString::fromLatin1(family)};
-    font.setStyleHint(hint);
-    font.setPointSizeF(points);
-    return font;
-}
-
-QFont uiFont(double points)
-{
-    return fontOf("Liberation Sans", QFont::SansSerif, points);
-}
-
-template <typename W>
-W *place(QWidget *parent, const char *name, int left, int top, int width, int height)
-{
-    auto *widget = new W(parent);
-    widget->setObjectName(QLatin1String(name));
-    widget->setGeometry(px(left), px(top), px(width), px(height));
-    return widget;
-}
-
 template <typename T> T *named(T *object, const char *name)
 {
     object->setObjectName(QLatin1String(name));
     return object;
-}
-
-QAction *menuAction(QObject *parent, const char *name, const QString &caption,
-                    bool checkable = false)
-{
-    auto *action = named(new QAction(caption, parent), name);
-    action->setCheckable(checkable);
-    return action;
-}
-
-QLineEdit *boxOver(QWidget *strip, const char *name, int left, int top, int width, int height)
-{
-    auto *box = place<QLineEdit>(strip, name, left, top, width, height);
-    box->setFrame(false);
-    box->setAlignment(Qt::AlignCenter);
-    box->setFont(uiFont(9.75));
-    return box;
 }
 
 } // namespace
@@ -113,7 +73,7 @@ MainWindow::MainWindow(AlertEffects effects, QWidget *parent)
     m_alerts->setProgramFolder(QCoreApplication::applicationDirPath());
 
     buildControls();
-    buildMenus();
+    m_menus = buildMenus(this, kMakerDomain);
     wire();
     resize(px(kOuterWidth), px(7900));
     m_countdown->start();
@@ -128,7 +88,8 @@ void MainWindow::buildControls()
     // The inner area gets its new size after the window's own resize event: lay out then too.
     inner->installEventFilter(this);
 
-    m_columnHeader = place<QLabel>(inner, "Label4", 0, 0, kOuterWidth, kHeaderHeight);
+    m_columnHeader = named(new QLabel(inner), "Label4");
+    m_columnHeader->setGeometry(0, 0, px(kOuterWidth), px(kHeaderHeight));
     m_columnHeader->setTextFormat(Qt::PlainText);
 
     m_eventList = named(new QListView(inner), "List1");
@@ -137,14 +98,10 @@ void MainWindow::buildControls()
     m_eventList->setUniformItemSizes(true);
     m_eventList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_eventList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    QFont listFont = fontOf("Liberation Mono", QFont::TypeWriter, 9.75);
-    listFont.setFixedPitch(true);
-    m_eventList->setFont(listFont);
+    m_eventList->setFont(listFont());
     setListAlert(false);
 
-    m_strip = named(new QWidget(inner), "Frame1");
-    m_strip->resize(px(kStripWidth), px(kStripHeight));
-    buildStrip(m_strip);
+    m_strip = buildStrip(inner);
 
     m_countdown = m_cycle->timer();
     m_autoDisplayTimer = named(new QTimer(this), "Timer2");
@@ -153,120 +110,6 @@ void MainWindow::buildControls()
     m_openMapTimer = named(new QTimer(this), "Timer3");
     m_openMapTimer->setInterval(100);
     m_openMapTimer->setSingleShot(true);
-}
-
-void MainWindow::buildStrip(QWidget *strip)
-{
-    // Later children lie on top: each box is created after the control it covers.
-    m_captions[0] = place<QLabel>(strip, "Label3_0", 60, 75, 435, 195);
-    m_captions[0]->setText(QStringLiteral("Msg:"));
-    m_statusLabel = place<QLabel>(strip, "Label2_0", 510, 30, 2205, 255);
-    m_statusLabel->hide();
-    m_history = place<QComboBox>(strip, "Combo3", 510, 30, 2505, 315);
-    QPalette buttonFace = m_history->palette();
-    buttonFace.setColor(QPalette::Base, buttonFace.color(QPalette::Button));
-    m_history->setPalette(buttonFace);
-    m_history->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-
-    m_captions[1] = place<QLabel>(strip, "Label3_1", 3120, 75, 825, 195);
-    m_captions[1]->setText(QStringLiteral("Data e ora:"));
-    m_lastRefreshLabel = place<QLabel>(strip, "Label2_1", 3960, 30, 1965, 300);
-    m_lastRefreshLabel->setAlignment(Qt::AlignCenter);
-    m_lastRefreshLabel->setFont(uiFont(9.75));
-
-    m_captions[2] = place<QLabel>(strip, "Label3_2", 5970, 75, 495, 195);
-    m_captions[2]->setText(QStringLiteral("Soglia:"));
-    m_thresholdChoices = place<QComboBox>(strip, "Combo1", 6480, 30, 645, 330);
-    m_thresholdChoices->setFont(fontOf("Liberation Serif", QFont::Serif, 8.25));
-    for (int tenths = 0; tenths <= 80; tenths += 5)
-        m_thresholdChoices->addItem(QString::number(tenths / 10.0, 'f', 1));
-    m_thresholdChoices->setCurrentIndex(0);
-    m_threshold = boxOver(strip, "Text1", 6525, 60, 285, 240);
-    m_threshold->setText(QStringLiteral("2.0"));
-    m_threshold->setToolTip(
-        QStringLiteral("Gli eventi sotto questo valore non saranno processati"));
-
-    m_eventCount = place<QLabel>(strip, "Label1", 7160, 60, 405, 240);
-    m_eventCount->setText(QStringLiteral("- - - -"));
-    m_eventCount->setAlignment(Qt::AlignCenter);
-    m_eventCount->setFont(uiFont(9.75));
-    m_eventCount->setToolTip(QStringLiteral("Numero di eventi in elenco - max: 2000"));
-
-    m_intervalChoices = place<QComboBox>(strip, "Combo2", 7650, 30, 705, 315);
-    m_intervalChoices->addItems({QStringLiteral("360"), QStringLiteral("300"),
-                                 QStringLiteral("240"), QStringLiteral("180"),
-                                 QStringLiteral("120")});
-    m_intervalChoices->setCurrentIndex(-1);
-    m_secondsLeft = boxOver(strip, "Text2", 7680, 60, 375, 225);
-    m_secondsLeft->setText(QStringLiteral("- - -"));
-    m_secondsLeft->setReadOnly(true);
-    m_secondsLeft->setToolTip(QStringLiteral("Secondi restanti per il prossimo aggiornamento"));
-
-    // The check boxes are narrow: keep the gap between box and caption small so it fits.
-    strip->setStyleSheet(QStringLiteral("QCheckBox { spacing: 2px; }"));
-    m_stop = place<QCheckBox>(strip, "Check3", 8460, 60, 645, 255);
-    m_stop->setText(QStringLiteral("Stop"));
-    m_stop->setToolTip(QStringLiteral("Interrompe il conto alla rovescia"));
-    m_single = place<QCheckBox>(strip, "Check2", 9360, 60, 825, 255);
-    m_single->setText(QStringLiteral("Singolo"));
-    m_single->setEnabled(false);
-    m_single->setToolTip(QStringLiteral("Singola selezione Google Earth"));
-    m_autoDisplay = place<QCheckBox>(strip, "Check1", 10260, 60, 645, 255);
-    m_autoDisplay->setText(QStringLiteral("Auto"));
-    m_autoDisplay->setChecked(true);
-    m_autoDisplay->setToolTip(
-        QStringLiteral("Usa automaticamente Google Earth-Maps per la visualizzazione"));
-
-    m_filter = place<QLineEdit>(strip, "Text3", 11070, 30, 2175, 315);
-    m_filter->setToolTip(QStringLiteral("Parola di filtro sui risultati"));
-
-    m_refreshButton = place<QPushButton>(strip, "Command1", 13380, 30, 1035, 285);
-    m_refreshButton->setText(QStringLiteral("Aggiorna"));
-    m_refreshButton->setToolTip(QStringLiteral("Download manuale"));
-}
-
-void MainWindow::buildMenus()
-{
-    QMenuBar *bar = menuBar();
-
-    m_help = menuAction(this, "Aiuto", QStringLiteral("Aiuto"));
-    bar->addAction(m_help);
-
-    m_voiceMenu = named(bar->addMenu(QStringLiteral("Sintesi Vocale")), "svg");
-    m_sapi5 = menuAction(m_voiceMenu, "AttVoc5", QStringLiteral("Sapi 5"), true);
-    m_sapi5Setup = menuAction(m_voiceMenu, "Config5", QStringLiteral("Configurazione"));
-    m_sapi5Separator = menuAction(m_voiceMenu, "s5", QString());
-    m_sapi5Separator->setSeparator(true);
-    m_sapi4 = menuAction(m_voiceMenu, "AttVoc4", QStringLiteral("Sapi 4"), true);
-    m_sapi4Setup = menuAction(m_voiceMenu, "Config4", QStringLiteral("Configurazione"));
-    m_sapi4Separator = menuAction(m_voiceMenu, "s4", QString());
-    m_sapi4Separator->setSeparator(true);
-    m_onlineVoice = menuAction(m_voiceMenu, "asvg", QStringLiteral("TTs on-line"), true);
-    m_onlineVoice->setChecked(true);
-    m_tryVoice = menuAction(m_voiceMenu, "psvg", QStringLiteral("Prova voce"));
-    m_voiceMenu->addActions({m_sapi5, m_sapi5Setup, m_sapi5Separator, m_sapi4, m_sapi4Setup,
-                             m_sapi4Separator, m_onlineVoice, m_tryVoice});
-
-    m_messageMenu = named(bar->addMenu(QStringLiteral("Invia SMS")), "InSms");
-    m_messageSetup = menuAction(m_messageMenu, "ConfSms", QStringLiteral("Configurazione"));
-    m_messagesOn = menuAction(m_messageMenu, "AttSms", QStringLiteral("Attivazione"), true);
-    m_messageMenu->addActions({m_messageSetup, m_messagesOn});
-
-    m_mapMenu = named(bar->addMenu(kGoogleMaps), "Gt");
-    m_googleMaps = menuAction(m_mapMenu, "Gm", kGoogleMaps);
-    m_googleEarth = menuAction(m_mapMenu, "Ge", kGoogleEarth);
-    m_mapMenu->addActions({m_googleMaps, m_googleEarth});
-
-    m_openGroup = menuAction(this, "Ag", QStringLiteral("Apri gruppo"));
-    m_order = menuAction(this, "Sorted", kNormale);
-    m_encyclopedia = menuAction(this, "Utilita", QStringLiteral("Utilità"));
-    m_makerSite = menuAction(this, "VaiSito", kMakerDomain);
-    bar->addActions({m_openGroup, m_order, m_encyclopedia, m_makerSite});
-    // Start-up shows the entries of the companion programs it finds.
-    for (QAction *entry :
-         {m_sapi5, m_sapi5Setup, m_sapi5Separator, m_sapi4, m_sapi4Setup, m_sapi4Separator})
-        entry->setVisible(false);
-    m_messageMenu->menuAction()->setVisible(false);
 }
 
 void MainWindow::wire()
@@ -284,47 +127,52 @@ void MainWindow::wire()
 
     // The refresh, step by step, in the order of its signals.
     connect(m_cycle, &RefreshCycle::status, this, &MainWindow::setStatus);
-    connect(m_cycle, &RefreshCycle::eventCount, m_eventCount, &QLabel::setText);
+    connect(m_cycle, &RefreshCycle::eventCount, m_strip.eventCount, &QLabel::setText);
     connect(m_cycle, &RefreshCycle::newestEvent, this, &MainWindow::onNewestEvent);
     connect(m_cycle, &RefreshCycle::listsReady, this, &MainWindow::onListsReady);
     connect(m_cycle, &RefreshCycle::refreshEnded, this, &MainWindow::refreshEnded);
-    connect(m_threshold, &QLineEdit::textChanged, m_cycle, &RefreshCycle::setThreshold);
-    connect(m_filter, &QLineEdit::textChanged, m_cycle, &RefreshCycle::setFilterText);
-    m_cycle->setThreshold(m_threshold->text());
+    connect(m_strip.threshold, &QLineEdit::textChanged, m_cycle, &RefreshCycle::setThreshold);
+    connect(m_strip.filter, &QLineEdit::textChanged, m_cycle, &RefreshCycle::setFilterText);
+    m_cycle->setThreshold(m_strip.threshold->text());
     connect(m_alerts, &AlertDispatcher::failure, this, &MainWindow::setStatus);
 
-    connect(m_refreshButton, &QPushButton::clicked, this, [this] {
+    connect(m_strip.refreshButton, &QPushButton::clicked, this, [this] {
         if (!m_cycle->refreshNow())
             setStatus(kTickFailure);
     });
-    connect(m_thresholdChoices, &QComboBox::activated, this,
-            [this](int index) { m_threshold->setText(m_thresholdChoices->itemText(index)); });
-    connect(m_intervalChoices, &QComboBox::activated, this,
-            [this](int index) { m_cycle->pickInterval(m_intervalChoices->itemText(index)); });
+    connect(m_strip.thresholdChoices, &QComboBox::activated, this, [this](int index) {
+        m_strip.threshold->setText(m_strip.thresholdChoices->itemText(index));
+    });
+    connect(m_strip.intervalChoices, &QComboBox::activated, this,
+            [this](int index) { m_cycle->pickInterval(m_strip.intervalChoices->itemText(index)); });
 
-    connect(m_order, &QAction::triggered, this, [this] {
-        m_order->setText(m_order->text() == kNormale ? kDecrescente : kNormale);
+    connect(m_menus.order, &QAction::triggered, this, [this] {
+        m_menus.order->setText(m_menus.order->text() == kNormale ? kDecrescente : kNormale);
         Sorta();
     });
-    connect(m_googleMaps, &QAction::triggered, this, [this] { chooseMapProgram(m_googleMaps); });
-    connect(m_googleEarth, &QAction::triggered, this, [this] { chooseMapProgram(m_googleEarth); });
-    connect(m_openGroup, &QAction::triggered, this, &MainWindow::onOpenGroup);
-    for (QAction *voice : {m_sapi5, m_sapi4, m_onlineVoice})
+    connect(m_menus.googleMaps, &QAction::triggered, this,
+            [this] { chooseMapProgram(m_menus.googleMaps); });
+    connect(m_menus.googleEarth, &QAction::triggered, this,
+            [this] { chooseMapProgram(m_menus.googleEarth); });
+    connect(m_menus.openGroup, &QAction::triggered, this, &MainWindow::onOpenGroup);
+    for (QAction *voice : {m_menus.sapi5, m_menus.sapi4, m_menus.onlineVoice})
         connect(voice, &QAction::triggered, this, [this, voice] { onVoiceClick(voice); });
-    connect(m_sapi5Setup, &QAction::triggered, this,
+    connect(m_menus.sapi5Setup, &QAction::triggered, this,
             [this] { m_alerts->configure(QStringLiteral("Parlon5.exe")); });
-    connect(m_sapi4Setup, &QAction::triggered, this,
+    connect(m_menus.sapi4Setup, &QAction::triggered, this,
             [this] { m_alerts->configure(QStringLiteral("Parlon4.exe")); });
-    connect(m_messageSetup, &QAction::triggered, this,
+    connect(m_menus.messageSetup, &QAction::triggered, this,
             [this] { m_alerts->configure(QStringLiteral("Textel.exe")); });
-    connect(m_tryVoice, &QAction::triggered, this, [this] {
-        const Voice voice = chooseVoice(m_alerts->voiceSwitches(
-            m_sapi5->isChecked(), m_sapi4->isChecked(), m_onlineVoice->isChecked()));
+    connect(m_menus.tryVoice, &QAction::triggered, this, [this] {
+        const Voice voice = chooseVoice(m_alerts->voiceSwitches(m_menus.sapi5->isChecked(),
+                                                                m_menus.sapi4->isChecked(),
+                                                                m_menus.onlineVoice->isChecked()));
         m_planner.setAnnounceText(m_alerts->Announce(m_planner.announceText(), voice));
     });
-    connect(m_help, &QAction::triggered, m_alerts, &AlertDispatcher::openHelp);
-    connect(m_encyclopedia, &QAction::triggered, m_alerts, &AlertDispatcher::openEncyclopedia);
-    connect(m_makerSite, &QAction::triggered, this,
+    connect(m_menus.help, &QAction::triggered, m_alerts, &AlertDispatcher::openHelp);
+    connect(m_menus.encyclopedia, &QAction::triggered, m_alerts,
+            &AlertDispatcher::openEncyclopedia);
+    connect(m_menus.makerSite, &QAction::triggered, this,
             [this] { m_alerts->openMakerSite(kMakerDomain, QStringLiteral(TREMORIA_VERSION)); });
 }
 
@@ -333,7 +181,7 @@ void MainWindow::startUp()
     // The hidden speech page is created when it is first needed, not here.
     setWindowTitle(QStringLiteral("Tremoria in Italia (Dalbren - %1) ver. %2")
                        .arg(kMakerDomain, QStringLiteral(TREMORIA_VERSION)));
-    m_openGroup->setEnabled(false);
+    m_menus.openGroup->setEnabled(false);
     m_alerts->setUtilityFolder(defaultUtilityFolder());
     showCompanionMenus();
     m_columnHeader->setText(columnHeaderCaption());
@@ -345,28 +193,28 @@ void MainWindow::startUp()
         setStatus(m_settingsRead.failure);
         return;
     }
-    if (m_mapMenu->title() == kGoogleEarth) {
-        m_openGroup->setEnabled(true);
-        m_single->setEnabled(true);
+    if (m_menus.mapMenu->title() == kGoogleEarth) {
+        m_menus.openGroup->setEnabled(true);
+        m_strip.single->setEnabled(true);
     }
 }
 
 void MainWindow::showCompanionMenus()
 {
-    for (QAction *entry :
-         {m_sapi5, m_sapi5Setup, m_sapi5Separator, m_sapi4, m_sapi4Setup, m_sapi4Separator})
+    for (QAction *entry : {m_menus.sapi5, m_menus.sapi5Setup, m_menus.sapi5Separator, m_menus.sapi4,
+                           m_menus.sapi4Setup, m_menus.sapi4Separator})
         entry->setVisible(false);
-    m_messageMenu->menuAction()->setVisible(false);
+    m_menus.messageMenu->menuAction()->setVisible(false);
     // One speech program is offered: the SAPI 5 one when it is there, else the SAPI 4 one.
     if (m_alerts->isPresent(QStringLiteral("Parlon5.exe"))) {
-        for (QAction *entry : {m_sapi5, m_sapi5Setup, m_sapi5Separator})
+        for (QAction *entry : {m_menus.sapi5, m_menus.sapi5Setup, m_menus.sapi5Separator})
             entry->setVisible(true);
     } else if (m_alerts->isPresent(QStringLiteral("Parlon4.exe"))) {
-        for (QAction *entry : {m_sapi4, m_sapi4Setup, m_sapi4Separator})
+        for (QAction *entry : {m_menus.sapi4, m_menus.sapi4Setup, m_menus.sapi4Separator})
             entry->setVisible(true);
     }
     if (m_alerts->isPresent(QStringLiteral("Textel.exe")))
-        m_messageMenu->menuAction()->setVisible(true);
+        m_menus.messageMenu->menuAction()->setVisible(true);
 }
 
 void MainWindow::applySettings(const SettingsRead &read)
@@ -378,25 +226,25 @@ void MainWindow::applySettings(const SettingsRead &read)
     for (int key = 0; key < read.keysRead; ++key) {
         switch (static_cast<SettingKey>(key)) {
         case SettingKey::Singolo:
-            m_single->setCheckState(v.single);
+            m_strip.single->setCheckState(v.single);
             break;
         case SettingKey::Auto:
-            m_autoDisplay->setCheckState(v.autoDisplay);
+            m_strip.autoDisplay->setCheckState(v.autoDisplay);
             break;
         case SettingKey::Soglia:
-            m_threshold->setText(v.threshold);
+            m_strip.threshold->setText(v.threshold);
             break;
         case SettingKey::Cdow:
             m_cycle->setRefreshInterval(v.refreshInterval);
             break;
         case SettingKey::AttVoc5:
-            m_sapi5->setChecked(v.sapi5);
+            m_menus.sapi5->setChecked(v.sapi5);
             break;
         case SettingKey::AttVoc4:
-            m_sapi4->setChecked(v.sapi4);
+            m_menus.sapi4->setChecked(v.sapi4);
             break;
         case SettingKey::AttSms:
-            m_messagesOn->setChecked(v.messages);
+            m_menus.messagesOn->setChecked(v.messages);
             break;
         case SettingKey::Altezza:
             m_restoredOuterHeight = qRound(v.height / kTwipsPerPixel);
@@ -412,10 +260,10 @@ void MainWindow::applySettings(const SettingsRead &read)
             move(qRound(v.left / kTwipsPerPixel), y());
             break;
         case SettingKey::Google:
-            m_onlineVoice->setChecked(v.onlineVoice);
+            m_menus.onlineVoice->setChecked(v.onlineVoice);
             break;
         case SettingKey::Gt:
-            m_mapMenu->setTitle(v.mapProgram);
+            m_menus.mapMenu->setTitle(v.mapProgram);
             break;
         }
     }
@@ -424,15 +272,15 @@ void MainWindow::applySettings(const SettingsRead &read)
 void MainWindow::SaveSettings()
 {
     MonitorSettings values;
-    values.single = m_single->checkState();
-    values.autoDisplay = m_autoDisplay->checkState();
-    values.threshold = m_threshold->text();
+    values.single = m_strip.single->checkState();
+    values.autoDisplay = m_strip.autoDisplay->checkState();
+    values.threshold = m_strip.threshold->text();
     values.refreshInterval = m_cycle->refreshInterval();
-    values.sapi5 = m_sapi5->isChecked();
-    values.sapi4 = m_sapi4->isChecked();
-    values.messages = m_messagesOn->isChecked();
-    values.onlineVoice = m_onlineVoice->isChecked();
-    values.mapProgram = m_mapMenu->title();
+    values.sapi5 = m_menus.sapi5->isChecked();
+    values.sapi4 = m_menus.sapi4->isChecked();
+    values.messages = m_menus.messagesOn->isChecked();
+    values.onlineVoice = m_menus.onlineVoice->isChecked();
+    values.mapProgram = m_menus.mapMenu->title();
     values.fdsnService = m_cycle->service();
     SettingsStore store;
     writeMonitorSettings(store, values, {frameGeometry(), !(windowState() & kSizeLocked)},
@@ -522,16 +370,16 @@ void MainWindow::LayoutMainWindow()
     const int listHeight = innerHeight - px(kHeaderHeight) - px(kStripHeight);
     if (listHeight >= 0)
         m_eventList->setGeometry(0, px(kHeaderHeight), innerWidth, listHeight);
-    m_strip->move((innerWidth - px(kStripWidth)) / 2, innerHeight - px(kStripHeight));
+    m_strip.frame->move((innerWidth - px(kStripWidth)) / 2, innerHeight - px(kStripHeight));
 }
 
 void MainWindow::onTimer1Tick()
 {
-    const CountdownTick tick = m_cycle->tick(m_stop->isChecked());
+    const CountdownTick tick = m_cycle->tick(m_strip.stop->isChecked());
     if (tick.failed)
         setStatus(kTickFailure);
     else if (!tick.shown.isEmpty())
-        m_secondsLeft->setText(tick.shown);
+        m_strip.secondsLeft->setText(tick.shown);
 }
 
 void MainWindow::newINGV()
@@ -542,11 +390,11 @@ void MainWindow::newINGV()
 void MainWindow::onNewestEvent(const ParsedEvent &event)
 {
     NewEventSwitches switches;
-    switches.voice = m_alerts->voiceSwitches(m_sapi5->isChecked(), m_sapi4->isChecked(),
-                                             m_onlineVoice->isChecked());
-    switches.messages = m_messagesOn->isChecked();
+    switches.voice = m_alerts->voiceSwitches(m_menus.sapi5->isChecked(), m_menus.sapi4->isChecked(),
+                                             m_menus.onlineVoice->isChecked());
+    switches.messages = m_menus.messagesOn->isChecked();
     switches.textelPresent = m_alerts->isPresent(QStringLiteral("Textel.exe"));
-    switches.autoDisplay = m_autoDisplay->checkState();
+    switches.autoDisplay = m_strip.autoDisplay->checkState();
     const NewEventPlan plan = m_planner.plan(event, switches);
     if (!plan.isNew)
         return;
@@ -571,32 +419,32 @@ void MainWindow::onListsReady()
 
 void MainWindow::Sorta()
 {
-    m_rows->setStringList(listRows(hiddenList(0), hiddenList(1), m_order->text()));
+    m_rows->setStringList(listRows(hiddenList(0), hiddenList(1), m_menus.order->text()));
 }
 
 void MainWindow::setStatus(const QString &text)
 {
-    m_statusLabel->setText(text);
+    m_strip.statusLabel->setText(text);
     onLabel2Change();
 }
 
 void MainWindow::setLastRefresh(const QString &text)
 {
-    m_lastRefreshLabel->setText(text);
+    m_strip.lastRefreshLabel->setText(text);
     onLabel2Change();
 }
 
 void MainWindow::onLabel2Change()
 {
     // The combo lies over the status caption: it shows the newest message and keeps them all.
-    m_history->addItem(m_statusLabel->text());
-    m_history->setCurrentIndex(m_history->count() - 1);
+    m_strip.history->addItem(m_strip.statusLabel->text());
+    m_strip.history->setCurrentIndex(m_strip.history->count() - 1);
 }
 
 void MainWindow::onVoiceClick(QAction *clicked)
 {
     // The clicked entry has already toggled itself; at most one of the three stays checked.
-    for (QAction *voice : {m_sapi5, m_sapi4, m_onlineVoice}) {
+    for (QAction *voice : {m_menus.sapi5, m_menus.sapi4, m_menus.onlineVoice}) {
         if (voice != clicked)
             voice->setChecked(false);
     }
@@ -630,11 +478,11 @@ void MainWindow::GH(QString &t)
     MapContext context;
     context.byText = hiddenList(0);
     context.byReply = hiddenList(1);
-    context.order = m_order->text();
+    context.order = m_menus.order->text();
     context.focusedRow = m_eventList->currentIndex().row();
-    context.filterText = m_filter->text();
-    context.single = m_single->checkState() == Qt::Checked;
-    context.mapProgram = m_mapMenu->title();
+    context.filterText = m_strip.filter->text();
+    context.single = m_strip.single->checkState() == Qt::Checked;
+    context.mapProgram = m_menus.mapMenu->title();
     const MapDisplay display = m_maps->GH(t, context);
     t = display.t;
     if (!display.failure.isEmpty())
@@ -659,10 +507,10 @@ void MainWindow::onOpenGroup()
 
 void MainWindow::chooseMapProgram(QAction *choice)
 {
-    m_mapMenu->setTitle(choice->text());
-    const bool earth = choice == m_googleEarth;
-    m_openGroup->setEnabled(earth);
-    m_single->setEnabled(earth);
+    m_menus.mapMenu->setTitle(choice->text());
+    const bool earth = choice == m_menus.googleEarth;
+    m_menus.openGroup->setEnabled(earth);
+    m_strip.single->setEnabled(earth);
 }
 
 const QStringList &MainWindow::hiddenList(int index) const

@@ -3,6 +3,7 @@
 #include "alerts/effects.h"
 #include "app/monitorsettings.h"
 #include "app/neweventplanner.h"
+#include "app/windowcontrols.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -12,14 +13,8 @@
 class AlertDispatcher;
 class MapPresenter;
 class MapViewer;
-class QAction;
-class QCheckBox;
-class QComboBox;
 class QLabel;
-class QLineEdit;
 class QListView;
-class QMenu;
-class QPushButton;
 class QStringListModel;
 class QTimer;
 class RefreshCycle;
@@ -101,8 +96,6 @@ protected:
 
 private:
     void buildControls();
-    void buildStrip(QWidget *strip);
-    void buildMenus();
     void wire();
     void alignHeader();
     void showCompanionMenus();
@@ -132,46 +125,10 @@ private:
     QLabel *m_columnHeader = nullptr;
     QListView *m_eventList = nullptr;
     QStringListModel *m_rows = nullptr;
-    QWidget *m_strip = nullptr;
     QTimer *m_countdown = nullptr;
     QTimer *m_autoDisplayTimer = nullptr;
     QTimer *m_openMapTimer = nullptr;
 
-    // The strip
-    std::array<QLabel *, 3> m_captions{};
-    QLabel *m_statusLabel = nullptr;
-    QLabel *m_lastRefreshLabel = nullptr;
-    QComboBox *m_history = nullptr;
-    QComboBox *m_thresholdChoices = nullptr;
-    QLineEdit *m_threshold = nullptr;
-    QLabel *m_eventCount = nullptr;
-    QComboBox *m_intervalChoices = nullptr;
-    QLineEdit *m_secondsLeft = nullptr;
-    QCheckBox *m_stop = nullptr;
-    QCheckBox *m_single = nullptr;
-    QCheckBox *m_autoDisplay = nullptr;
-    QLineEdit *m_filter = nullptr;
-    QPushButton *m_refreshButton = nullptr;
-
-    // The menus
-    QAction *m_help = nullptr;
-    QMenu *m_voiceMenu = nullptr;
-    QAction *m_sapi5 = nullptr;
-    QAction *m_sapi5Setup = nullptr;
-    QAction *m_sapi5Separator = nullptr;
-    QAction *m_sapi4 = nullptr;
-    QAction *m_sapi4Setup = nullptr;
-    QAction *m_sapi4Separator = nullptr;
-    QAction *m_onlineVoice = nullptr;
-    QAction *m_tryVoice = nullptr;
-    QMenu *m_messageMenu = nullptr;
-    QAction *m_messageSetup = nullptr;
-    QAction *m_messagesOn = nullptr;
-    QMenu *m_mapMenu = nullptr;
-    QAction *m_googleMaps = nullptr;
-    QAction *m_googleEarth = nullptr;
-    QAction *m_openGroup = nullptr;
-    QAction *m_order = nullptr;
-    QAction *m_encyclopedia = nullptr;
-    QAction *m_makerSite = nullptr;
+    StripControls m_strip;
+    MenuControls m_menus;
 };

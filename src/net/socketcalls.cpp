@@ -1,5 +1,5 @@
-#include "socketcalls_p.h"
-#include "socketerrors_p.h"
+#include "net/socketcalls_p.h"
+#include "net/socketerrors_p.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -27,9 +27,89 @@ int lastError()
     return socketErrorFromErrno(errno);
 }
 
+// The name service number for a getaddrinfo/getnameinfo result, or the socket error of
+// `errnoValue` when the resolver reports a system error.
+int lookupError(int lookupResult, int errnoValue)
+{
+    switch (lookupResult) {
+    case 0:
+        return 0;
+    case EAI_NONAME:
+        return SocketError::HostNotFound;
+    case EAI_AGAIN:
+        return SocketError::TryAgain;
+#ifdef EAI_NODATA
+    case EAI_NODATA:
+        return SocketError::NoData;
+#endif
+#ifdef EAI_ADDRFAMILY
+    case EAI_ADDRFAMILY: // the name exists, with addresses of another family only
+        return SocketError::NoData;
+#endif
+    case EAI_FAMILY:
+        return SocketError::AddressFamilyNotSupported;
+    case EAI_MEMORY:
+        return SocketError::NoBufferSpace;
+    case EAI_SYSTEM:
+        return socketErrorFromErrno(errnoValue);
+    default: // EAI_FAIL and anything the resolver adds
+        return SocketError::NoRecovery;
+    }
+}
+
 } // namespace
 
 namespace SocketCalls {
+
+int openSocket(bool datagram, int &fd)
+{
+    const int type = (datagram ? SOCK_DGRAM : SOCK_STREAM) | SOCK_NONBLOCK | SOCK_CLOEXEC;
+    const int socket = ::socket(AF_INET, type, datagram ? IPPROTO_UDP : IPPROTO_TCP);
+    if (socket < 0)
+        return lastError();
+    if (!datagram) {
+        // A port whose earlier connections still linger in TIME_WAIT can be bound again, as
+        // listeners expect after a restart; two sockets still cannot listen on one port.
+        const int on = 1;
+        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    }
+    fd = socket;
+    return 0;
+}
+
+int acceptConnection(int listenFd, int &fd, quint32 &address, int &port)
+{
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    int socket;
+    do {
+        socket = ::accept4(listenFd, reinterpret_cast<sockaddr *>(&peer), &length,
+                           SOCK_NONBLOCK | SOCK_CLOEXEC);
+    } while (socket < 0 && errno == EINTR);
+    if (socket < 0)
+        return lastError();
+    fd = socket;
+    address = peer.sin_addr.s_addr;
+    port = ntohs(peer.sin_port);
+    return 0;
+}
+
+int closeSocket(int fd)
+{
+    // The descriptor is gone after close() whatever it answers; EINTR is no failure.
+    if (::close(fd) != 0 && errno != EINTR)
+        return lastError();
+    return 0;
+}
+
+int checkSocket(int fd)
+{
+    if (fd < 0)
+        return socketErrorFromErrno(EBADF);
+    int type = 0;
+    socklen_t length = sizeof type;
+    return ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 ? 0 : lastError();
+}
 
 int bindSocket(int fd, quint32 address, int port)
 {
@@ -45,6 +125,15 @@ int connectSocket(int fd, quint32 address, int port)
         result = ::connect(fd, reinterpret_cast<const sockaddr *>(&sa), sizeof sa);
     } while (result != 0 && errno == EINTR);
     return result == 0 ? 0 : lastError();
+}
+
+int connectResult(int fd)
+{
+    int status = 0;
+    socklen_t length = sizeof status;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &status, &length) != 0)
+        status = errno;
+    return socketErrorFromErrno(status);
 }
 
 int listenSocket(int fd, int backlog)
@@ -99,12 +188,45 @@ int bytesAvailable(int fd, int &count)
     return 0;
 }
 
+qint64 send(int fd, const char *data, qint64 size, int &error)
+{
+    ssize_t n;
+    do {
+        n = ::send(fd, data, static_cast<size_t>(size), MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        error = lastError();
+    return n;
+}
+
+qint64 sendTo(int fd, const char *data, qint64 size, quint32 address, int port, int &error)
+{
+    const sockaddr_in sa = socketAddress(address, port);
+    ssize_t n;
+    do {
+        n = ::sendto(fd, data, static_cast<size_t>(size), MSG_NOSIGNAL | MSG_DONTWAIT,
+                     reinterpret_cast<const sockaddr *>(&sa), sizeof sa);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        error = lastError();
+    return n;
+}
+
 qint64 receive(int fd, char *data, qint64 size, bool peek, int &error)
 {
     ssize_t n;
     do {
         n = ::recv(fd, data, static_cast<size_t>(size), MSG_DONTWAIT | (peek ? MSG_PEEK : 0));
     } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        error = lastError();
+    return n;
+}
+
+qint64 peekStream(int fd, int &error)
+{
+    char byte;
+    const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
     if (n < 0)
         error = lastError();
     return n;
@@ -144,7 +266,7 @@ int lookupHost(const QString &name, quint32 &address)
     addrinfo *result = nullptr;
     const int status = ::getaddrinfo(name.toLocal8Bit().constData(), nullptr, &hints, &result);
     if (status != 0)
-        return socketErrorFromLookup(status, errno);
+        return lookupError(status, errno);
     address = reinterpret_cast<const sockaddr_in *>(result->ai_addr)->sin_addr.s_addr;
     ::freeaddrinfo(result);
     return 0;
@@ -157,7 +279,7 @@ int lookupName(quint32 address, int port, QString &name)
     const int status = ::getnameinfo(reinterpret_cast<const sockaddr *>(&sa), sizeof sa, host,
                                      sizeof host, nullptr, 0, 0);
     if (status != 0)
-        return socketErrorFromLookup(status, errno);
+        return lookupError(status, errno);
     name = QString::fromLocal8Bit(host);
     return 0;
 }

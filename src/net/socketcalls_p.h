@@ -2,18 +2,31 @@
 
 #include <QString>
 
-// Plain IPv4 socket calls for the socket class. Addresses are 32-bit values in network byte
-// order, ports in host order. Each call answers 0 or a socket error number (10004...; 11001...
-// for the name service).
+// Plain IPv4 socket calls for the socket class: the one place that talks to the system's socket
+// interface. Addresses are 32-bit values in network byte order, ports in host order. Each call
+// answers 0 or a socket error number (10004...; 11001... for the name service).
 namespace SocketCalls {
 
 // Every interface of this computer, and the value a failed address look-up gives.
 inline constexpr quint32 kAnyAddress = 0;
 inline constexpr quint32 kInvalidAddress = 0xffffffffu;
 
+// Opens a non-blocking socket that is not inherited by child processes: a datagram (UDP) or a
+// stream (TCP) socket. A stream socket may bind a port whose earlier connections linger.
+int openSocket(bool datagram, int &fd);
+// Accepts a connection waiting on a listening socket as a non-blocking socket, with the peer's
+// address and port.
+int acceptConnection(int listenFd, int &fd, quint32 &address, int &port);
+// Closes `fd`; the descriptor is gone afterwards whatever the answer.
+int closeSocket(int fd);
+// 0 when `fd` is a socket; 10038 when it is none (a negative `fd` included).
+int checkSocket(int fd);
+
 int bindSocket(int fd, quint32 address, int port);
 // A connect that goes on in the background answers 10036 (operation now in progress).
 int connectSocket(int fd, quint32 address, int port);
+// The outcome of a connect that went on in the background, once the socket is writable.
+int connectResult(int fd);
 int listenSocket(int fd, int backlog);
 int localAddress(int fd, quint32 &address, int &port);
 int peerAddress(int fd, quint32 &address, int &port);
@@ -22,8 +35,17 @@ int bufferSize(int fd, bool receiving, int &size);
 int enableBroadcast(int fd);
 // Bytes waiting to be read; for a datagram socket, the size of the next datagram.
 int bytesAvailable(int fd, int &count);
+
+// Sends what the socket takes of `size` bytes without blocking and without a signal for a
+// broken connection; -1 and `error` on failure (10035 when it would block).
+qint64 send(int fd, const char *data, qint64 size, int &error);
+// Sends one datagram to `address`:`port`, as `send`.
+qint64 sendTo(int fd, const char *data, qint64 size, quint32 address, int port, int &error);
 // Reads at most `size` bytes without blocking; -1 and `error` on failure.
 qint64 receive(int fd, char *data, qint64 size, bool peek, int &error);
+// Looks at a stream socket that reads as ready, in one try: 1 when bytes wait, 0 at the end of
+// the stream, -1 and `error` otherwise (10035 when nothing waits yet, 10004 when interrupted).
+qint64 peekStream(int fd, int &error);
 
 int hostName(QString &name);
 // The address of the first interface that is up and not a loopback; false when there is none.

@@ -1,9 +1,8 @@
-#include "socketerrors_p.h"
+#include "net/socketerrors_p.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <iterator>
-#include <netdb.h>
 
 namespace {
 
@@ -207,33 +206,5 @@ int socketErrorFromErrno(int errnoValue)
         std::find_if(std::begin(kErrnoNumbers), std::end(kErrnoNumbers),
                      [errnoValue](const ErrnoNumber &e) { return e.errnoValue == errnoValue; });
     // A system call that failed in a way the table has no number for.
-    return row == std::end(kErrnoNumbers) ? 10107 : row->number;
-}
-
-int socketErrorFromLookup(int lookupResult, int errnoValue)
-{
-    switch (lookupResult) {
-    case 0:
-        return 0;
-    case EAI_NONAME:
-        return 11001;
-    case EAI_AGAIN:
-        return 11002;
-#ifdef EAI_NODATA
-    case EAI_NODATA:
-        return 11004;
-#endif
-#ifdef EAI_ADDRFAMILY
-    case EAI_ADDRFAMILY: // the name exists, with addresses of another family only
-        return 11004;
-#endif
-    case EAI_FAMILY:
-        return 10047;
-    case EAI_MEMORY:
-        return 10055;
-    case EAI_SYSTEM:
-        return socketErrorFromErrno(errnoValue);
-    default: // EAI_FAIL and anything the resolver adds
-        return 11003;
-    }
+    return row == std::end(kErrnoNumbers) ? SocketError::SystemCallFailure : row->number;
 }

@@ -1,13 +1,15 @@
-#include "unisock.h"
-#include "linecutter.h"
-#include "netvalue.h"
-#include "socketcalls_p.h"
-#include "socketerrors_p.h"
-#include "threadtable_p.h"
-#include "unisockdispatcher_p.h"
-#include "unisockdisplay_p.h"
-#include "unisockerror.h"
-#include "unisocklistener.h"
+#include "net/unisock.h"
+
+#include "net/codec/linecutter.h"
+#include "net/codec/netvalue.h"
+#include "net/socketcalls_p.h"
+#include "net/socketerrors_p.h"
+#include "net/socketnotificationreceiver_p.h"
+#include "net/threadtable_p.h"
+#include "net/unisockdispatcher_p.h"
+#include "net/unisockdisplay_p.h"
+#include "net/unisockerror.h"
+#include "net/unisocklistener.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -18,6 +20,7 @@
 #include <cstdio>
 
 using Role = UniSockDispatcher::Role;
+using Receiver = SocketNotificationReceiver;
 
 namespace {
 
@@ -93,12 +96,34 @@ void showError(const QString &description, const QString &source)
 constexpr int kMaxDatagram = 65507;
 // What a read or send asks for when the socket did not tell its buffer size.
 constexpr int kDefaultChunk = 8192;
+// Connections a listening socket lets wait to be accepted.
+constexpr int kListenBacklog = 5;
 
 } // namespace
 
+class UniSock::NotificationReceiver final : public SocketNotificationReceiver
+{
+public:
+    explicit NotificationReceiver(UniSock &object) : m_object(object) {}
+
+    void socketNotification(int fd, int code, int error) override
+    {
+        m_object.WndProc(fd, code, error);
+    }
+    void lookupFinished(int id, int error, quint32 address) override
+    {
+        m_object.lookupReply(id, error, address);
+    }
+
+private:
+    UniSock &m_object;
+};
+
 UniSock::UniSock()
-    : m_alive(std::make_shared<bool>(true)), m_dispatcher(new UniSockDispatcher(this)),
-      m_identity(newIdentity()), m_ready(UniSockDispatcher::isAvailable())
+    : m_alive(std::make_shared<bool>(true)),
+      m_receiver(std::make_unique<NotificationReceiver>(*this)),
+      m_dispatcher(new UniSockDispatcher(m_receiver.get())), m_identity(newIdentity()),
+      m_ready(UniSockDispatcher::isAvailable())
 {
     t_liveObjects.insert(m_identity, this);
 }
@@ -111,7 +136,7 @@ UniSock::~UniSock()
     t_liveObjects.remove(m_identity);
     cancelLookup();
     closeHeldSockets();
-    m_dispatcher->detachOwner();
+    m_dispatcher->detachReceiver();
     if (m_dispatcher->isDelivering())
         m_dispatcher->deleteLater(); // deleted inside one of its own notifications
     else
@@ -149,10 +174,10 @@ void UniSock::raiseError(int number, const QString &member)
 
 // The one writer of the state and the one way a failure reaches the caller asynchronously.
 // Answers false when a handler deleted this object.
-bool UniSock::Private_SetState(int state, const QString &source, int number,
+bool UniSock::Private_SetState(SocketState state, const QString &source, int number,
                                const QString &description)
 {
-    if (state != 9)
+    if (state != ErrorReported)
         m_state = state;
     if (!raise([state](UniSockListener &l) { l.StatusChange(state); }))
         return false;
@@ -174,14 +199,14 @@ bool UniSock::Private_SetState(int state, const QString &source, int number,
 
 bool UniSock::Accept(int requestId)
 {
-    if (m_state != 0 || requestId == 0)
-        raiseError(40020, QStringLiteral("Accept"));
+    if (m_state != Closed || requestId == 0)
+        raiseError(MisuseError::InvalidInState, QStringLiteral("Accept"));
     UniSock *const listener = t_liveObjects.value(requestId);
     if (!listener)
-        raiseError(40014, QStringLiteral("Accept"));
+        raiseError(MisuseError::InvalidArgument, QStringLiteral("Accept"));
     // Outside its ConnectionRequest event a listener holds nothing to take.
     if (listener->m_requestSocket == -1)
-        raiseError(40020, QStringLiteral("Accept"));
+        raiseError(MisuseError::InvalidInState, QStringLiteral("Accept"));
 
     const auto alive = m_alive;
     // A socket made for a bind or connect that failed is still held in state 0.
@@ -208,13 +233,13 @@ bool UniSock::Accept(int requestId)
     SocketCalls::bufferSize(socket, false, m_sendBufferSize);
 
     if (const int error = m_dispatcher->watch(socket, Role::Stream)) {
-        if (!Private_SetState(9, QStringLiteral("Accept"), error))
+        if (!Private_SetState(ErrorReported, QStringLiteral("Accept"), error))
             return true;
     }
     quint32 localAddress = 0;
     int localPort = 0;
     if (const int error = SocketCalls::localAddress(socket, localAddress, localPort)) {
-        if (!Private_SetState(9, QStringLiteral("Accept"), error))
+        if (!Private_SetState(ErrorReported, QStringLiteral("Accept"), error))
             return true;
     } else {
         m_localAddressText = SocketCalls::dotted(localAddress);
@@ -233,11 +258,11 @@ bool UniSock::Accept(int requestId)
         m_requestData.clear();
     }
 
-    if (!Private_SetState(7) || m_state != 7 || m_socket != socket)
+    if (!Private_SetState(Connected) || m_state != Connected || m_socket != socket)
         return true;
     if (!raise([](UniSockListener &l) { l.Connect(); }))
         return true;
-    if (m_state == 7 && m_socket == socket && !m_receiveBuffer.isEmpty())
+    if (m_state == Connected && m_socket == socket && !m_receiveBuffer.isEmpty())
         readNotification(m_receiveBuffer.size());
     return true;
 }
@@ -264,10 +289,10 @@ int UniSock::BytesReceived() const
 bool UniSock::CloseSocket()
 {
     // A handler of this close's own StatusChange(8) calling again finds nothing more to close.
-    if (m_state == 0 || m_closing)
+    if (m_state == Closed || m_closing)
         return false;
     const FlagScope closing(m_closing, m_alive);
-    if (!Private_SetState(8))
+    if (!Private_SetState(ClosingSocket))
         return false;
 
     cancelLookup();
@@ -276,7 +301,7 @@ bool UniSock::CloseSocket()
         const int error = m_dispatcher->closeSocket(m_socket);
         m_socket = -1;
         closed = error == 0;
-        if (error != 0 && !Private_SetState(9, QStringLiteral("CloseSocket"), error))
+        if (error != 0 && !Private_SetState(ErrorReported, QStringLiteral("CloseSocket"), error))
             return false;
     }
     m_receiveBuffer.clear();
@@ -289,7 +314,7 @@ bool UniSock::CloseSocket()
     m_boundPort = 0;
     sweepHandOver();
     m_socket = -1;
-    if (!Private_SetState(0))
+    if (!Private_SetState(Closed))
         return false;
     return closed;
 }
@@ -297,13 +322,13 @@ bool UniSock::CloseSocket()
 bool UniSock::Connect(const QString &remoteHost, int remotePort)
 {
     if (!m_ready) {
-        Private_SetState(9, QStringLiteral("Connect"));
+        Private_SetState(ErrorReported, QStringLiteral("Connect"));
         return false;
     }
     // A live connection stays as it is, with its peer: the system would take a second connect
     // for the news that the first one has completed.
-    if (m_protocol == 0 && m_state == 7) {
-        Private_SetState(9, QStringLiteral("Connect"), 10056);
+    if (m_protocol == 0 && m_state == Connected) {
+        Private_SetState(ErrorReported, QStringLiteral("Connect"), SocketError::AlreadyConnected);
         return false;
     }
     if (!remoteHost.isEmpty())
@@ -311,7 +336,7 @@ bool UniSock::Connect(const QString &remoteHost, int remotePort)
     if (remotePort >= 1 && remotePort <= 65535)
         m_remotePort = remotePort;
     if (m_remoteHost.isEmpty()) {
-        Private_SetState(9, QStringLiteral("Connect"));
+        Private_SetState(ErrorReported, QStringLiteral("Connect"));
         return false;
     }
     if (m_socket == -1 && !makeSocket(QStringLiteral("Connect")))
@@ -325,11 +350,11 @@ bool UniSock::Connect(const QString &remoteHost, int remotePort)
         return ConnectIP(address);
     const int id = m_dispatcher->startLookup(m_remoteHost);
     if (id < 0) {
-        Private_SetState(9);
+        Private_SetState(ErrorReported);
         return false;
     }
     m_lookupId = id;
-    Private_SetState(4);
+    Private_SetState(ResolvingHost);
     return true;
 }
 
@@ -340,11 +365,11 @@ bool UniSock::GetData(QVariant &data, int *varType, int maxLen)
 
 bool UniSock::Listen()
 {
-    if (m_state != 0 && m_state != 1)
-        raiseError(40020, QStringLiteral("Listen"));
+    if (m_state != Closed && m_state != Open)
+        raiseError(MisuseError::InvalidInState, QStringLiteral("Listen"));
     if (!Bind())
         return false;
-    if (const int error = SocketCalls::listenSocket(m_socket, 5))
+    if (const int error = SocketCalls::listenSocket(m_socket, kListenBacklog))
         raiseError(error, QStringLiteral("Listen"));
     m_dispatcher->setRole(m_socket, Role::Listening);
     return true;
@@ -359,9 +384,9 @@ bool UniSock::PeekData(QVariant &data, int *varType, int maxLen)
 bool UniSock::SendData(const QVariant &data)
 {
     if (m_protocol == 0) {
-        if (m_state != 7)
-            raiseError(40006, QStringLiteral("SendData"));
-    } else if (m_state != 1) {
+        if (m_state != Connected)
+            raiseError(MisuseError::WrongProtocolOrState, QStringLiteral("SendData"));
+    } else if (m_state != Open) {
         const auto alive = m_alive;
         if (!Connect(QString(), 0) || !*alive)
             return false;
@@ -369,7 +394,8 @@ bool UniSock::SendData(const QVariant &data)
     const std::optional<QByteArray> bytes = netValueToBytes(data, m_lineSeparator);
     // The one raised error whose source does not name the class.
     if (!bytes)
-        throw UniSockError(40018, QStringLiteral("SendData"), Private_GetErrorDescription(40018));
+        throw UniSockError(MisuseError::UnsupportedType, QStringLiteral("SendData"),
+                           Private_GetErrorDescription(MisuseError::UnsupportedType));
     if (bytes->isEmpty())
         return false;
     queueAndSend(*bytes);
@@ -380,7 +406,7 @@ bool UniSock::SendText(const QString &text, int textFormat)
 {
     // Kept, the bytes would go to whichever peer a later Connect reaches.
     if (m_protocol == 0 && m_socket == -1) {
-        Private_SetState(9, QStringLiteral("Private_Message"), 10038);
+        Private_SetState(ErrorReported, QStringLiteral("Private_Message"), SocketError::NotASocket);
         return false;
     }
     const QByteArray bytes = textToSendBytes(text, textFormat, m_lineSeparator);
@@ -419,7 +445,7 @@ void UniSock::setLineChange(int newValue)
         m_lineSeparator = QStringLiteral("\r");
         break;
     default:
-        raiseError(40014, QStringLiteral("LineChange"));
+        raiseError(MisuseError::InvalidArgument, QStringLiteral("LineChange"));
     }
 }
 
@@ -430,11 +456,11 @@ QString UniSock::LocalHostname()
 
 QString UniSock::LocalIP()
 {
-    if (m_state == 1 && m_localAddressText != SocketCalls::dotted(SocketCalls::kAnyAddress))
+    if (m_state == Open && m_localAddressText != SocketCalls::dotted(SocketCalls::kAnyAddress))
         return m_localAddressText;
     // Bound to every interface: the address others reach this computer at, when it has one.
     quint32 address = 0;
-    if (m_state == 1 && SocketCalls::firstNetworkAddress(address))
+    if (m_state == Open && SocketCalls::firstNetworkAddress(address))
         return SocketCalls::dotted(address);
     return SocketCalls::dotted(Private_LocalIP(QString()));
 }
@@ -446,24 +472,24 @@ int UniSock::LocalPort() const
 
 void UniSock::setLocalPort(int newValue)
 {
-    if (m_state != 0)
-        raiseError(40020, QStringLiteral("LocalPort"));
+    if (m_state != Closed)
+        raiseError(MisuseError::InvalidInState, QStringLiteral("LocalPort"));
     if (newValue < 0 || newValue > 65535)
-        raiseError(40014, QStringLiteral("LocalPort"));
+        raiseError(MisuseError::InvalidArgument, QStringLiteral("LocalPort"));
     m_localPort = newValue;
 }
 
 void UniSock::setProtocol(int newValue)
 {
-    if (m_state != 0)
-        raiseError(40020, QStringLiteral("Protocol"));
+    if (m_state != Closed)
+        raiseError(MisuseError::InvalidInState, QStringLiteral("Protocol"));
     m_protocol = newValue;
 }
 
 void UniSock::setRemoteHost(const QString &newValue)
 {
-    if (m_protocol == 0 && m_state != 0)
-        raiseError(40020, QStringLiteral("RemoteHost"));
+    if (m_protocol == 0 && m_state != Closed)
+        raiseError(MisuseError::InvalidInState, QStringLiteral("RemoteHost"));
     m_remoteHost = newValue;
 }
 
@@ -474,10 +500,10 @@ QString UniSock::RemoteHostIP() const
 
 void UniSock::setRemotePort(int newValue)
 {
-    if (m_protocol == 0 && m_state != 0)
-        raiseError(40020, QStringLiteral("RemotePort"));
+    if (m_protocol == 0 && m_state != Closed)
+        raiseError(MisuseError::InvalidInState, QStringLiteral("RemotePort"));
     if (newValue < 0 || newValue > 65535)
-        raiseError(40014, QStringLiteral("RemotePort"));
+        raiseError(MisuseError::InvalidArgument, QStringLiteral("RemotePort"));
     m_remotePort = newValue;
 }
 
@@ -487,7 +513,7 @@ QString UniSock::RequestHost()
         return QString();
     QString name;
     if (const int error = SocketCalls::lookupName(m_requestAddress, m_requestPort, name)) {
-        Private_SetState(9, QStringLiteral("RequestHost"), error);
+        Private_SetState(ErrorReported, QStringLiteral("RequestHost"), error);
         return QString();
     }
     return name;
@@ -514,13 +540,13 @@ void UniSock::WndProc(int socket, int code, int error)
         if (error == 0)
             Private_Message(code);
         else
-            Private_SetState(9, QStringLiteral("WndProc"), error);
+            Private_SetState(ErrorReported, QStringLiteral("WndProc"), error);
         return;
     }
     if (socket == m_requestSocket) {
         if (error != 0) {
-            Private_SetState(9, QStringLiteral("WndProc"), error);
-        } else if (code == UniSockDispatcher::ReadCode) {
+            Private_SetState(ErrorReported, QStringLiteral("WndProc"), error);
+        } else if (code == Receiver::ReadCode) {
             // Bytes the peer sends before the connection is taken over travel with it.
             QByteArray chunk(m_receiveBufferSize > 0 ? m_receiveBufferSize : kDefaultChunk,
                              Qt::Uninitialized);
@@ -529,9 +555,9 @@ void UniSock::WndProc(int socket, int code, int error)
                 SocketCalls::receive(socket, chunk.data(), chunk.size(), false, readError);
             if (n > 0)
                 m_requestData.append(chunk.constData(), n);
-            else if (n < 0 && readError != 10035)
-                Private_SetState(9, QStringLiteral("WndProc"), readError);
-        } else if (code == UniSockDispatcher::CloseCode) {
+            else if (n < 0 && readError != SocketError::WouldBlock)
+                Private_SetState(ErrorReported, QStringLiteral("WndProc"), readError);
+        } else if (code == Receiver::CloseCode) {
             m_handOver.remove(socket);
         }
         return;
@@ -539,7 +565,7 @@ void UniSock::WndProc(int socket, int code, int error)
     const QPointer<UniSockDispatcher> target = m_handOver.value(socket);
     if (target && target != m_dispatcher)
         m_dispatcher->forward(target, socket, code, error);
-    if (code == UniSockDispatcher::CloseCode)
+    if (code == Receiver::CloseCode)
         m_handOver.remove(socket);
 }
 
@@ -551,39 +577,39 @@ void UniSock::lookupReply(int id, int error, quint32 address)
         return;
     m_lookupId = -1;
     if (error != 0) {
-        Private_SetState(9, QStringLiteral("Connect"), error);
+        Private_SetState(ErrorReported, QStringLiteral("Connect"), error);
         return;
     }
     const int socket = m_socket;
-    if (!Private_SetState(5))
+    if (!Private_SetState(HostResolved))
         return;
     // The handler may have closed the object or started another connect.
-    if (m_state != 5 || m_socket != socket || m_lookupId != -1)
+    if (m_state != HostResolved || m_socket != socket || m_lookupId != -1)
         return;
     try {
         ConnectIP(address);
     } catch (const UniSockError &e) {
         // Raised to a caller of Connect; here nobody called, so it is reported.
-        Private_SetState(9, QStringLiteral("ConnectIP"), e.number());
+        Private_SetState(ErrorReported, QStringLiteral("ConnectIP"), e.number());
     }
 }
 
 void UniSock::Private_Message(int code)
 {
     switch (code) {
-    case UniSockDispatcher::ReadCode:
+    case Receiver::ReadCode:
         readNotification(0);
         break;
-    case UniSockDispatcher::WriteCode:
+    case Receiver::WriteCode:
         writeNotification();
         break;
-    case UniSockDispatcher::AcceptCode:
+    case Receiver::AcceptCode:
         acceptNotification();
         break;
-    case UniSockDispatcher::ConnectCode:
+    case Receiver::ConnectCode:
         connectNotification();
         break;
-    case UniSockDispatcher::CloseCode:
+    case Receiver::CloseCode:
         if (raise([](UniSockListener &l) { l.Closing(); }))
             closeWhenSent();
         break;
@@ -596,7 +622,7 @@ void UniSock::Private_Message(int code)
 // the Closing handler queued, goes out before the socket closes.
 void UniSock::closeWhenSent()
 {
-    if (m_state == 0 || m_socket == -1)
+    if (m_state == Closed || m_socket == -1)
         return;
     if (m_protocol == 0 && !m_sendQueue.isEmpty()) {
         m_closeWhenSent = true;
@@ -632,8 +658,9 @@ void UniSock::acceptNotification()
         }
         if (!*alive)
             return;
-    } else if (error != 10035) { // 10035: the connection went away before it was accepted
-        if (!Private_SetState(9, QStringLiteral("Private_Message"), error))
+    } else if (error != SocketError::WouldBlock) {
+        // Nothing is reported for a would-block: the connection went away before it was accepted.
+        if (!Private_SetState(ErrorReported, QStringLiteral("Private_Message"), error))
             return;
     }
     m_requestAddress = 0;
@@ -644,7 +671,7 @@ void UniSock::acceptNotification()
         const int closeError = m_dispatcher->closeSocket(m_requestSocket);
         m_requestSocket = -1;
         if (closeError != 0)
-            Private_SetState(9, QStringLiteral("Private_Message"), closeError);
+            Private_SetState(ErrorReported, QStringLiteral("Private_Message"), closeError);
     }
 }
 
@@ -653,13 +680,13 @@ void UniSock::connectNotification()
     quint32 address = 0;
     int port = 0;
     if (const int error = SocketCalls::peerAddress(m_socket, address, port)) {
-        Private_SetState(9, QStringLiteral("Private_Message"), error);
+        Private_SetState(ErrorReported, QStringLiteral("Private_Message"), error);
         return;
     }
     m_remotePort = port;
     m_remoteAddress = address;
     const int socket = m_socket;
-    if (!Private_SetState(7) || m_state != 7 || m_socket != socket)
+    if (!Private_SetState(Connected) || m_state != Connected || m_socket != socket)
         return;
     raise([](UniSockListener &l) { l.Connect(); });
 }
@@ -695,8 +722,8 @@ void UniSock::readNotification(int alreadyBuffered)
     qint64 n = SocketCalls::receive(m_socket, m_receiveBuffer.data() + used, chunk, false, error);
     m_receiveBuffer.resize(used + std::max<qint64>(n, 0));
     if (n < 0) {
-        if (error != 10035) {
-            Private_SetState(9, QStringLiteral("Private_Message"), error);
+        if (error != SocketError::WouldBlock) {
+            Private_SetState(ErrorReported, QStringLiteral("Private_Message"), error);
             return;
         }
         n = 0; // nothing more came than what was already buffered
@@ -779,9 +806,9 @@ void UniSock::sendQueue()
         if (sent < pending) {
             // What went out is gone from the queue, whatever happens to the rest.
             m_sendQueue.remove(0, sent);
-            if (error != 10035) {
+            if (error != SocketError::WouldBlock) {
                 m_sendFailed = true;
-                Private_SetState(9, QStringLiteral("Private_Message"), error);
+                Private_SetState(ErrorReported, QStringLiteral("Private_Message"), error);
                 return;
             }
             // The next write notification goes on with the rest.
@@ -817,7 +844,7 @@ void UniSock::sendDatagrams()
         // Checked here, as the system this class was made for does: Linux would send to this
         // machine for address 0 and answer "invalid argument" for port 0.
         if (error == 0 && (destination == 0 || m_remotePort < 1 || m_remotePort > 65535))
-            error = 10049;
+            error = SocketError::AddressNotAvailable;
         if (error == 0) {
             const QByteArray &datagram = m_datagrams.first();
             if (m_dispatcher->sendTo(socket, datagram.constData(), datagram.size(), destination,
@@ -825,11 +852,11 @@ void UniSock::sendDatagrams()
                 m_datagrams.removeFirst();
                 continue;
             }
-            if (error == 10035)
+            if (error == SocketError::WouldBlock)
                 return;
         }
         m_datagrams.removeFirst();
-        if (!Private_SetState(9, QStringLiteral("Private_Message"), error))
+        if (!Private_SetState(ErrorReported, QStringLiteral("Private_Message"), error))
             return;
     }
 }
@@ -845,10 +872,10 @@ bool UniSock::takeData(QVariant &data, int *varType, int maxLen)
         type = *varType;
     }
 
-    const bool stream = m_protocol == 0 && m_state == 7 && m_mode == 0;
-    const bool datagram = m_protocol == 1 && m_state == 1;
+    const bool stream = m_protocol == 0 && m_state == Connected && m_mode == 0;
+    const bool datagram = m_protocol == 1 && m_state == Open;
     if (!stream && !datagram)
-        raiseError(40006, QStringLiteral("GetData"));
+        raiseError(MisuseError::WrongProtocolOrState, QStringLiteral("GetData"));
     int available = 0;
     if (stream)
         available = m_receiveBuffer.size();
@@ -858,7 +885,7 @@ bool UniSock::takeData(QVariant &data, int *varType, int maxLen)
     if (n <= 0)
         return false;
     if (!isNetTypeSupported(type))
-        raiseError(40018, QStringLiteral("GetData"));
+        raiseError(MisuseError::UnsupportedType, QStringLiteral("GetData"));
 
     QByteArray bytes;
     if (stream) {
@@ -869,7 +896,7 @@ bool UniSock::takeData(QVariant &data, int *varType, int maxLen)
         int error = 0;
         const qint64 got = SocketCalls::receive(m_socket, bytes.data(), n, m_peeking, error);
         if (got < 0) {
-            Private_SetState(9, QStringLiteral("GetData"), error);
+            Private_SetState(ErrorReported, QStringLiteral("GetData"), error);
             return false;
         }
         bytes.truncate(static_cast<int>(got));
@@ -927,7 +954,7 @@ void UniSock::DetachRequest(UniSockDispatcher *acceptingWindow, int &socket, qui
 void UniSock::sweepHandOver()
 {
     for (auto it = m_handOver.begin(); it != m_handOver.end();) {
-        if (!*it || !(*it)->hasOwner())
+        if (!*it || !(*it)->hasReceiver())
             it = m_handOver.erase(it);
         else
             ++it;
@@ -959,7 +986,7 @@ bool UniSock::makeSocket(const QString &source)
     const bool datagram = m_protocol != 0;
     int socket = -1;
     if (const int error = UniSockDispatcher::openSocket(datagram, socket)) {
-        Private_SetState(9, source, error);
+        Private_SetState(ErrorReported, source, error);
         return false;
     }
     m_socket = socket;
@@ -972,13 +999,13 @@ bool UniSock::makeSocket(const QString &source)
         SocketCalls::bufferSize(socket, false, m_sendBufferSize);
     }
     if (const int error = m_dispatcher->watch(socket, datagram ? Role::Datagram : Role::Idle))
-        return Private_SetState(9, source, error) && m_socket == socket;
+        return Private_SetState(ErrorReported, source, error) && m_socket == socket;
     return true;
 }
 
 bool UniSock::Private_Bind(int port, const QString &address)
 {
-    if (m_state == 1)
+    if (m_state == Open)
         return true;
     if (m_socket == -1)
         return false;
@@ -995,12 +1022,13 @@ bool UniSock::Private_Bind(int port, const QString &address)
             return false;
         // An address that could not be found comes back as the invalid-address value.
         if (ip == SocketCalls::kInvalidAddress) {
-            Private_SetState(9, QStringLiteral("Private_Bind"), 10049);
+            Private_SetState(ErrorReported, QStringLiteral("Private_Bind"),
+                             SocketError::AddressNotAvailable);
             return false;
         }
     }
     if (const int error = SocketCalls::bindSocket(m_socket, ip, port)) {
-        Private_SetState(9, QStringLiteral("Private_Bind"), error);
+        Private_SetState(ErrorReported, QStringLiteral("Private_Bind"), error);
         return false;
     }
     m_localAddressText = SocketCalls::dotted(ip);
@@ -1010,13 +1038,13 @@ bool UniSock::Private_Bind(int port, const QString &address)
         int error = 0;
         const int chosen = Private_LocalPort(error);
         if (chosen < 0) {
-            if (!Private_SetState(9, QStringLiteral("Private_Bind"), error))
+            if (!Private_SetState(ErrorReported, QStringLiteral("Private_Bind"), error))
                 return false;
         } else {
             m_boundPort = chosen;
         }
     }
-    Private_SetState(1);
+    Private_SetState(Open);
     return true;
 }
 
@@ -1025,29 +1053,29 @@ bool UniSock::ConnectIP(quint32 address)
     if (!m_ready || m_socket == -1 || m_remotePort < 1 || m_remotePort > 65535) {
         // A socket just made for this connect would stay open in state 0, where CloseSocket
         // does nothing.
-        if (m_state == 0 && m_socket != -1) {
+        if (m_state == Closed && m_socket != -1) {
             m_dispatcher->closeSocket(m_socket);
             m_socket = -1;
         }
-        Private_SetState(9, QStringLiteral("ConnectIP"));
+        Private_SetState(ErrorReported, QStringLiteral("ConnectIP"));
         return false;
     }
     const int socket = m_socket;
-    if (!Private_SetState(6) || m_socket != socket)
+    if (!Private_SetState(Connecting) || m_socket != socket)
         return false;
     m_remoteAddress = address;
     // Not a destination: Linux would connect to this machine for address 0.
     const int error = address == SocketCalls::kAnyAddress
-                          ? 10049
+                          ? SocketError::AddressNotAvailable
                           : SocketCalls::connectSocket(socket, address, m_remotePort);
-    if (error == 0 || error == 10035 || error == 10036) {
+    if (error == 0 || error == SocketError::WouldBlock || error == SocketError::InProgress) {
         // The outcome arrives as a connect notification.
         m_dispatcher->setRole(socket, Role::Connecting);
         return true;
     }
-    if (error == 10049)
-        raiseError(10049, QStringLiteral("ConnectIP"));
-    Private_SetState(9, QStringLiteral("ConnectIP"), error);
+    if (error == SocketError::AddressNotAvailable)
+        raiseError(SocketError::AddressNotAvailable, QStringLiteral("ConnectIP"));
+    Private_SetState(ErrorReported, QStringLiteral("ConnectIP"), error);
     return false;
 }
 
@@ -1065,8 +1093,8 @@ quint32 UniSock::Private_LocalIP(const QString &host)
             return 0;
     }
     if (const int error = SocketCalls::lookupHost(name, address)) {
-        Private_SetState(9, QStringLiteral("Private_LocalIP"), error);
-        return host.isEmpty() ? 0 : 0xffffffffu;
+        Private_SetState(ErrorReported, QStringLiteral("Private_LocalIP"), error);
+        return host.isEmpty() ? 0 : SocketCalls::kInvalidAddress;
     }
     return address;
 }
@@ -1075,7 +1103,7 @@ QString UniSock::Private_LocalHostName()
 {
     QString name;
     if (const int error = SocketCalls::hostName(name)) {
-        Private_SetState(9, QStringLiteral("Private_LocalHostName"), error);
+        Private_SetState(ErrorReported, QStringLiteral("Private_LocalHostName"), error);
         return QString();
     }
     return name;

@@ -19,10 +19,10 @@ class UniSockListener;
 /// back through the events of a `UniSockListener`. Everything runs on the thread that created
 /// the object, which must run a Qt event loop: the object's notifications arrive through it.
 ///
-/// States (`State()` and the `StatusChange` parameter): 0 closed, 1 open (bound), 4 resolving
-/// host, 5 host resolved, 6 connecting, 7 connected, 8 closing; 9 is only reported: a
-/// `StatusChange(9)` announces a failure (followed by `Error` when it has a number) and leaves
-/// the stored state as it was.
+/// States (`State()` and the `StatusChange` parameter) are the values of `SocketState`: 0
+/// closed, 1 open (bound), 4 resolving host, 5 host resolved, 6 connecting, 7 connected, 8
+/// closing; 9 is only reported: a `StatusChange(9)` announces a failure (followed by `Error`
+/// when it has a number) and leaves the stored state as it was.
 ///
 /// Misuse found at once throws `UniSockError` from the member to its caller. Failures of system
 /// calls made on the caller's behalf, and of work that completes later, are reported through
@@ -33,6 +33,20 @@ class UniSockListener;
 class UniSock
 {
 public:
+    /// The values of `State()` and of the `StatusChange` parameter.
+    enum SocketState : int
+    {
+        Closed = 0,
+        Open = 1,
+        ResolvingHost = 4,
+        HostResolved = 5,
+        Connecting = 6,
+        Connected = 7,
+        ClosingSocket = 8,
+        /// Reported only, never stored: a failure.
+        ErrorReported = 9
+    };
+
     /// Shows a failure whose `Error` handler set `cancelDisplay` to false.
     using ErrorDisplayHook = std::function<void(const QString &description, const QString &source)>;
 
@@ -164,13 +178,15 @@ public:
     int State() const { return m_state; }
 
 private:
-    friend class UniSockDispatcher;
+    // The object's side of its dispatcher (defined in unisock.cpp): hands notifications and
+    // lookup replies to WndProc and lookupReply.
+    class NotificationReceiver;
 
     // Runs fn on the listener, if any; false when this object was deleted meanwhile.
     template <typename Fn> bool raise(Fn &&fn);
     [[noreturn]] static void raiseError(int number, const QString &member);
 
-    bool Private_SetState(int state, const QString &source = QString(), int number = 0,
+    bool Private_SetState(SocketState state, const QString &source = QString(), int number = 0,
                           const QString &description = QString());
     void WndProc(int socket, int code, int error);
     void lookupReply(int id, int error, quint32 address);
@@ -200,12 +216,14 @@ private:
 
     std::shared_ptr<bool> m_alive;
     UniSockListener *m_listener = nullptr;
+    // Made before the dispatcher, which delivers to it.
+    std::unique_ptr<NotificationReceiver> m_receiver;
     UniSockDispatcher *m_dispatcher = nullptr;
     int m_identity = 0;
     bool m_ready = false;
 
     int m_socket = -1;
-    int m_state = 0;
+    SocketState m_state = Closed;
     int m_protocol = 0;
     int m_mode = 0;
     QString m_lineSeparator = QStringLiteral("\r\n");

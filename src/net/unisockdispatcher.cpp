@@ -1,8 +1,9 @@
-#include "netlog.h"
-#include "socketerrors_p.h"
-#include "threadtable_p.h"
-#include "unisock.h"
-#include "unisockdispatcher_p.h"
+#include "net/unisockdispatcher_p.h"
+
+#include "net/netlog.h"
+#include "net/socketcalls_p.h"
+#include "net/socketerrors_p.h"
+#include "net/threadtable_p.h"
 
 #include <QAbstractEventDispatcher>
 #include <QHash>
@@ -12,11 +13,9 @@
 #include <QThread>
 #include <QtEndian>
 
-#include <cerrno>
 #include <exception>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+
+using Receiver = SocketNotificationReceiver;
 
 namespace {
 
@@ -64,20 +63,20 @@ int lookupResult(const QHostInfo &info, quint32 &address)
                 return 0;
             }
         }
-        return 11004; // the name exists, but has no IPv4 address
+        return SocketError::NoData; // the name exists, but has no IPv4 address
     case QHostInfo::HostNotFound:
-        return 11001;
+        return SocketError::HostNotFound;
     case QHostInfo::UnknownError:
         break;
     }
     // Qt reports every other resolver failure as unknown; the usual one is a name server that
     // did not answer, which the socket errors call a temporary failure.
-    return 11002;
+    return SocketError::TryAgain;
 }
 
 } // namespace
 
-UniSockDispatcher::UniSockDispatcher(UniSock *owner) : m_owner(owner) {}
+UniSockDispatcher::UniSockDispatcher(SocketNotificationReceiver *receiver) : m_receiver(receiver) {}
 
 UniSockDispatcher::~UniSockDispatcher() = default;
 
@@ -88,36 +87,17 @@ bool UniSockDispatcher::isAvailable()
 
 int UniSockDispatcher::openSocket(bool datagram, int &fd)
 {
-    const int type = (datagram ? SOCK_DGRAM : SOCK_STREAM) | SOCK_NONBLOCK | SOCK_CLOEXEC;
-    const int socket = ::socket(AF_INET, type, datagram ? IPPROTO_UDP : IPPROTO_TCP);
-    if (socket < 0)
-        return socketErrorFromErrno(errno);
-    if (!datagram) {
-        // A port whose earlier connections still linger in TIME_WAIT can be bound again, as
-        // listeners expect after a restart; two sockets still cannot listen on one port.
-        const int on = 1;
-        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    }
-    remember(socket);
-    fd = socket;
+    if (const int error = SocketCalls::openSocket(datagram, fd))
+        return error;
+    remember(fd);
     return 0;
 }
 
 int UniSockDispatcher::acceptConnection(int listenFd, int &fd, quint32 &address, int &port)
 {
-    sockaddr_in peer{};
-    socklen_t length = sizeof peer;
-    int socket;
-    do {
-        socket = ::accept4(listenFd, reinterpret_cast<sockaddr *>(&peer), &length,
-                           SOCK_NONBLOCK | SOCK_CLOEXEC);
-    } while (socket < 0 && errno == EINTR);
-    if (socket < 0)
-        return socketErrorFromErrno(errno);
-    remember(socket);
-    fd = socket;
-    address = peer.sin_addr.s_addr;
-    port = ntohs(peer.sin_port);
+    if (const int error = SocketCalls::acceptConnection(listenFd, fd, address, port))
+        return error;
+    remember(fd);
     return 0;
 }
 
@@ -125,17 +105,13 @@ int UniSockDispatcher::closeSocket(int fd)
 {
     unwatch(fd);
     t_socketSerials.remove(fd);
-    // The descriptor is gone after close() whatever it answers; EINTR is no failure.
-    if (::close(fd) != 0 && errno != EINTR)
-        return socketErrorFromErrno(errno);
-    return 0;
+    return SocketCalls::closeSocket(fd);
 }
 
-int UniSockDispatcher::sendFailed(int fd, int errnoValue)
+int UniSockDispatcher::sendFailed(int fd, int error)
 {
     // A send that would block waits for the write notification, which is on only meanwhile.
-    const int error = socketErrorFromErrno(errnoValue);
-    if (error == 10035) {
+    if (error == SocketError::WouldBlock) {
         const auto it = m_watches.find(fd);
         if (it != m_watches.end()) {
             it->second.writeWanted = true;
@@ -148,19 +124,16 @@ int UniSockDispatcher::sendFailed(int fd, int errnoValue)
 qint64 UniSockDispatcher::send(int fd, const char *data, qint64 size, int &error)
 {
     if (const int fault = injectedFault(fd)) {
-        error = sendFailed(fd, fault);
+        error = sendFailed(fd, socketErrorFromErrno(fault));
         return -1;
     }
-    ssize_t n;
-    do {
-        n = ::send(fd, data, static_cast<size_t>(size), MSG_NOSIGNAL | MSG_DONTWAIT);
-    } while (n < 0 && errno == EINTR);
+    const qint64 n = SocketCalls::send(fd, data, size, error);
     if (n >= 0) {
         if (n > 0 && sendHook())
             sendHook()(fd);
         return n;
     }
-    error = sendFailed(fd, errno);
+    error = sendFailed(fd, error);
     return -1;
 }
 
@@ -168,30 +141,20 @@ qint64 UniSockDispatcher::sendTo(int fd, const char *data, qint64 size, quint32 
                                  int &error)
 {
     if (const int fault = injectedFault(fd)) {
-        error = sendFailed(fd, fault);
+        error = sendFailed(fd, socketErrorFromErrno(fault));
         return -1;
     }
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(static_cast<quint16>(port));
-    sa.sin_addr.s_addr = address;
-    ssize_t n;
-    do {
-        n = ::sendto(fd, data, static_cast<size_t>(size), MSG_NOSIGNAL | MSG_DONTWAIT,
-                     reinterpret_cast<const sockaddr *>(&sa), sizeof sa);
-    } while (n < 0 && errno == EINTR);
+    const qint64 n = SocketCalls::sendTo(fd, data, size, address, port, error);
     if (n >= 0)
         return n;
-    error = sendFailed(fd, errno);
+    error = sendFailed(fd, error);
     return -1;
 }
 
 int UniSockDispatcher::watch(int fd, Role role)
 {
-    int type = 0;
-    socklen_t length = sizeof type;
-    if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0)
-        return socketErrorFromErrno(fd < 0 ? EBADF : errno);
+    if (const int error = SocketCalls::checkSocket(fd))
+        return error;
     unwatch(fd);
     if (serialOf(fd) == 0)
         remember(fd);
@@ -227,13 +190,13 @@ void UniSockDispatcher::forward(UniSockDispatcher *target, int fd, int code, int
 }
 
 template <typename Call>
-void UniSockDispatcher::callOwner(const char *what, int detail, Call &&call)
+void UniSockDispatcher::callReceiver(const char *what, int detail, Call &&call)
 {
-    if (!m_owner)
+    if (!m_receiver)
         return;
     ++m_depth;
     try {
-        call(*m_owner);
+        call(*m_receiver);
     } catch (const std::exception &e) {
         qCWarning(lcNet) << "event handler threw," << what << detail << "dropped:" << e.what();
     } catch (...) {
@@ -261,8 +224,9 @@ void UniSockDispatcher::lookupDone(const QHostInfo &info)
 {
     quint32 address = 0;
     const int error = lookupResult(info, address);
-    callOwner("lookup reply", info.lookupId(),
-              [&](UniSock &owner) { owner.lookupReply(info.lookupId(), error, address); });
+    callReceiver("lookup reply", info.lookupId(), [&](Receiver &receiver) {
+        receiver.lookupFinished(info.lookupId(), error, address);
+    });
 }
 
 void UniSockDispatcher::unwatch(int fd)
@@ -292,24 +256,25 @@ void UniSockDispatcher::onReadable(int fd)
     if (it == m_watches.end())
         return;
     Watch &watch = it->second;
-    int code = ReadCode;
+    int code = Receiver::ReadCode;
     int error = 0;
     switch (watch.role) {
     case Role::Listening:
-        code = AcceptCode;
+        code = Receiver::AcceptCode;
         break;
     case Role::Datagram:
         break;
     case Role::Stream: {
         // Bytes waiting make a read notification; the end of the stream, reached only after
         // every byte was read, makes the one close notification.
-        char byte;
-        const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+        int peekError = 0;
+        const qint64 n = SocketCalls::peekStream(fd, peekError);
+        if (n < 0 &&
+            (peekError == SocketError::WouldBlock || peekError == SocketError::Interrupted))
             return;
         if (n <= 0) {
-            code = CloseCode;
-            error = n < 0 ? socketErrorFromErrno(errno) : 0;
+            code = Receiver::CloseCode;
+            error = n < 0 ? peekError : 0;
             watch.closeSeen = true;
         }
         break;
@@ -331,21 +296,18 @@ void UniSockDispatcher::onWritable(int fd)
         return;
     Watch &watch = it->second;
     if (watch.role == Role::Connecting) {
-        int status = 0;
-        socklen_t length = sizeof status;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &status, &length) != 0)
-            status = errno;
+        const int status = SocketCalls::connectResult(fd);
         watch.writePosted = true;
         if (status != 0) {
             watch.role = Role::Idle;
             update(watch);
-            post(fd, ConnectCode, socketErrorFromErrno(status), watch.serial, false);
+            post(fd, Receiver::ConnectCode, status, watch.serial, false);
             return;
         }
         watch.role = Role::Stream;
         update(watch);
-        post(fd, ConnectCode, 0, watch.serial, false);
-        post(fd, WriteCode, 0, watch.serial, false);
+        post(fd, Receiver::ConnectCode, 0, watch.serial, false);
+        post(fd, Receiver::WriteCode, 0, watch.serial, false);
         return;
     }
     if (!watch.writeWanted) {
@@ -355,7 +317,7 @@ void UniSockDispatcher::onWritable(int fd)
     watch.writeWanted = false;
     watch.writePosted = true;
     update(watch);
-    post(fd, WriteCode, 0, watch.serial, false);
+    post(fd, Receiver::WriteCode, 0, watch.serial, false);
 }
 
 void UniSockDispatcher::post(int fd, int code, int error, quint64 serial, bool forwarded)
@@ -372,13 +334,14 @@ void UniSockDispatcher::deliver(int fd, int code, int error, quint64 serial, boo
     // to another socket.
     if (serialOf(fd) != serial)
         return;
-    callOwner("notification", code, [&](UniSock &owner) { owner.WndProc(fd, code, error); });
+    callReceiver("notification", code,
+                 [&](Receiver &receiver) { receiver.socketNotification(fd, code, error); });
     if (forwarded)
         return;
     const auto it = m_watches.find(fd);
     if (it == m_watches.end() || it->second.serial != serial)
         return;
-    if (code == WriteCode || code == ConnectCode)
+    if (code == Receiver::WriteCode || code == Receiver::ConnectCode)
         it->second.writePosted = false;
     else
         it->second.readPosted = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "net/socketnotificationreceiver_p.h"
+
 #include <QObject>
 
 #include <functional>
@@ -7,12 +9,11 @@
 
 class QHostInfo;
 class QSocketNotifier;
-class UniSock;
 
 // The notification side of one UniSock object: it watches the object's sockets with
 // QSocketNotifiers on the object's thread and turns their readiness into the five notification
-// codes, each posted to the object as a queued call and handed to UniSock::WndProc in its own
-// turn of the event loop, together with a socket error number (0 = success).
+// codes of SocketNotificationReceiver, each posted as a queued call and handed to the receiver
+// in its own turn of the event loop, together with a socket error number (0 = success).
 //
 // The codes follow the socket's role and behave as the object expects of them:
 // - Listening: 8 (accept) while a connection waits to be accepted.
@@ -25,7 +26,7 @@ class UniSock;
 // - Idle: nothing (a bound socket, or one whose connect failed).
 //
 // While a notification is on its way, the notifier that produced it stays off; it is switched on
-// again after the object has handled it, so a condition that still holds (bytes left unread)
+// again after the receiver has handled it, so a condition that still holds (bytes left unread)
 // gives a new notification and one that was dealt with gives none.
 //
 // Each socket opened or accepted here gets a serial number, kept per thread until it is closed.
@@ -33,8 +34,8 @@ class UniSock;
 // number has been reused meanwhile.
 //
 // Host lookups run in Qt's resolver threads; their replies come back here, on the object's
-// thread, and go to UniSock::lookupReply with the lookup's id, a socket error number and the
-// first IPv4 address found.
+// thread, and go to the receiver's lookupFinished with the lookup's id, a socket error number
+// and the first IPv4 address found.
 class UniSockDispatcher : public QObject
 {
     Q_OBJECT
@@ -48,25 +49,17 @@ public:
         Datagram
     };
 
-    enum Code
-    {
-        ReadCode = 1,
-        WriteCode = 2,
-        AcceptCode = 8,
-        ConnectCode = 16,
-        CloseCode = 32
-    };
-
-    explicit UniSockDispatcher(UniSock *owner);
+    // Delivers to `receiver`, which must stay until it is detached.
+    explicit UniSockDispatcher(SocketNotificationReceiver *receiver);
     ~UniSockDispatcher() override;
 
     // Whether this thread runs an event loop that can deliver notifications.
     static bool isAvailable();
 
-    // The owner is going away: nothing more is delivered to it.
-    void detachOwner() { m_owner = nullptr; }
-    bool hasOwner() const { return m_owner != nullptr; }
-    // True while a notification is being handled by the owner.
+    // The receiver is going away: nothing more is delivered to it.
+    void detachReceiver() { m_receiver = nullptr; }
+    bool hasReceiver() const { return m_receiver != nullptr; }
+    // True while a notification is being handled by the receiver.
     bool isDelivering() const { return m_depth > 0; }
 
     // Opens a non-blocking socket; 0 or the socket error number.
@@ -121,15 +114,16 @@ private:
     void post(int fd, int code, int error, quint64 serial, bool forwarded);
     void deliver(int fd, int code, int error, quint64 serial, bool forwarded);
     void lookupDone(const QHostInfo &info);
-    // Runs `call` on the owner, if any. Exceptions of event handlers stop here: they must not
+    // Runs `call` on the receiver, if any. Exceptions of event handlers stop here: they must not
     // cross the event loop.
-    template <typename Call> void callOwner(const char *what, int detail, Call &&call);
+    template <typename Call> void callReceiver(const char *what, int detail, Call &&call);
     void update(Watch &watch);
     void unwatch(int fd);
-    // The socket error number of a failed send; a would-block turns the write watch on.
-    int sendFailed(int fd, int errnoValue);
+    // Passes on the socket error number of a failed send; a would-block turns the write watch
+    // on.
+    int sendFailed(int fd, int error);
 
-    UniSock *m_owner;
+    SocketNotificationReceiver *m_receiver;
     int m_depth = 0;
     std::map<int, Watch> m_watches;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "unisock.h"
+#include "net/unisock.h"
 
 // How a program with windows shows an uncancelled Error when no hook of its own is set: the
 // widgets part of the library (unisockmessagebox.cpp) registers a message box here when it is

@@ -1,4 +1,4 @@
-#include "unisockerror.h"
+#include "net/unisockerror.h"
 
 UniSockError::UniSockError(int number, const QString &source, const QString &description)
     : std::runtime_error(

@@ -1,3 +1,3 @@
-#include "unisocklistener.h"
+#include "net/unisocklistener.h"
 
 UniSockListener::~UniSockListener() = default;

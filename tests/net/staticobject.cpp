@@ -1,7 +1,7 @@
 // A program whose UniSock object has static storage: it listens when the program ends and is
 // destroyed after main() has returned, after the thread's own variables. Run under valgrind by
 // the test suite: it must end without an invalid read or write.
-#include "unisock.h"
+#include "net/unisock.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,7 @@
 #include "eventrecorder.h"
-#include "unisock.h"
-#include "unisockerror.h"
+
+#include "net/unisock.h"
+#include "net/unisockerror.h"
 
 #include <QDir>
 #include <QHostInfo>

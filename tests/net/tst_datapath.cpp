@@ -1,9 +1,10 @@
 #include "eventrecorder.h"
-#include "netvalue.h"
 #include "rawpeer.h"
-#include "unisock.h"
-#include "unisockdispatcher_p.h"
-#include "unisockerror.h"
+
+#include "net/codec/netvalue.h"
+#include "net/unisock.h"
+#include "net/unisockdispatcher_p.h"
+#include "net/unisockerror.h"
 
 #include <QScopeGuard>
 #include <QTest>

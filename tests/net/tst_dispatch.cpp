@@ -1,7 +1,8 @@
 #include "eventrecorder.h"
 #include "rawpeer.h"
-#include "unisock.h"
-#include "unisockerror.h"
+
+#include "net/unisock.h"
+#include "net/unisockerror.h"
 
 #include <QDir>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "unisock.h"
+#include "net/unisock.h"
 
 #include <QTest>
 

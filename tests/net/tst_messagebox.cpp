@@ -1,5 +1,6 @@
 #include "eventrecorder.h"
-#include "unisock.h"
+
+#include "net/unisock.h"
 
 #include <QApplication>
 #include <QMessageBox>

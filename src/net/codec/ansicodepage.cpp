@@ -1,6 +1,6 @@
-#include "ansicodepage.h"
+#include "net/codec/ansicodepage.h"
 
-#include "codeclog.h"
+#include "net/codec/codeclog.h"
 
 #include <QtEndian>
 

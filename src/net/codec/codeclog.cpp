@@ -1,3 +1,3 @@
-#include "codeclog.h"
+#include "net/codec/codeclog.h"
 
 Q_LOGGING_CATEGORY(lcNetCodec, "tremoria.net.codec", QtInfoMsg)

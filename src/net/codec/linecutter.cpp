@@ -1,7 +1,7 @@
-#include "linecutter.h"
+#include "net/codec/linecutter.h"
 
-#include "ansicodepage.h"
-#include "utf8text.h"
+#include "net/codec/ansicodepage.h"
+#include "net/codec/utf8text.h"
 
 #include <QStringList>
 #include <QtEndian>

@@ -1,6 +1,6 @@
-#include "netvalue.h"
+#include "net/codec/netvalue.h"
 
-#include "ansicodepage.h"
+#include "net/codec/ansicodepage.h"
 
 #include <QList>
 #include <QStringList>

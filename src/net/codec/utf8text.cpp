@@ -1,4 +1,4 @@
-#include "utf8text.h"
+#include "net/codec/utf8text.h"
 
 namespace {
 

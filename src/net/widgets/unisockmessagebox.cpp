@@ -1,4 +1,4 @@
-#include "unisockdisplay_p.h"
+#include "net/unisockdisplay_p.h"
 
 #include <QMessageBox>
 

@@ -1,4 +1,4 @@
-#include "ansicodepage.h"
+#include "net/codec/ansicodepage.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "linecutter.h"
+#include "net/codec/linecutter.h"
 
 #include <QTest>
 

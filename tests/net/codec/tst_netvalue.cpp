@@ -1,4 +1,4 @@
-#include "netvalue.h"
+#include "net/codec/netvalue.h"
 
 #include <QStringList>
 #include <QTest>

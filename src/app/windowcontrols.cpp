@@ -1,0 +1,203 @@
+#include "app/windowcontrols.h"
+
+#include "app/twips.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPushButton>
+
+namespace {
+
+QFont fontOf(const char *family, QFont::StyleHint hint, double points)
+{
+    QFont font{QString::fromLatin1(family)};
+    font.setStyleHint(hint);
+    font.setPointSizeF(points);
+    return font;
+}
+
+template <typename W>
+W *place(QWidget *parent, const char *name, int left, int top, int width, int height)
+{
+    auto *widget = new W(parent);
+    widget->setObjectName(QLatin1String(name));
+    widget->setGeometry(px(left), px(top), px(width), px(height));
+    return widget;
+}
+
+// A borderless box laid over the chooser it shows the value of.
+QLineEdit *boxOver(QWidget *parent, const char *name, int left, int top, int width, int height)
+{
+    auto *box = place<QLineEdit>(parent, name, left, top, width, height);
+    box->setFrame(false);
+    box->setAlignment(Qt::AlignCenter);
+    box->setFont(uiFont(9.75));
+    return box;
+}
+
+QLabel *caption(QWidget *parent, const char *name, const QString &text, int left, int width)
+{
+    auto *label = place<QLabel>(parent, name, left, 75, width, 195);
+    label->setText(text);
+    return label;
+}
+
+QCheckBox *checkBox(QWidget *parent, const char *name, const QString &text, int left, int width,
+                    const QString &toolTip)
+{
+    auto *box = place<QCheckBox>(parent, name, left, 60, width, 255);
+    box->setText(text);
+    box->setToolTip(toolTip);
+    return box;
+}
+
+QAction *menuAction(QObject *parent, const char *name, const QString &caption,
+                    bool checkable = false)
+{
+    auto *action = new QAction(caption, parent);
+    action->setObjectName(QLatin1String(name));
+    action->setCheckable(checkable);
+    return action;
+}
+
+QMenu *menu(QMenuBar *bar, const char *name, const QString &title)
+{
+    QMenu *menu = bar->addMenu(title);
+    menu->setObjectName(QLatin1String(name));
+    return menu;
+}
+
+} // namespace
+
+QFont uiFont(double points)
+{
+    return fontOf("Liberation Sans", QFont::SansSerif, points);
+}
+
+QFont listFont()
+{
+    QFont font = fontOf("Liberation Mono", QFont::TypeWriter, 9.75);
+    font.setFixedPitch(true);
+    return font;
+}
+
+StripControls buildStrip(QWidget *parent)
+{
+    StripControls s;
+    s.frame = new QWidget(parent);
+    s.frame->setObjectName(QStringLiteral("Frame1"));
+    s.frame->resize(px(14505), px(375));
+    QWidget *f = s.frame;
+
+    // Later children lie on top: each box is created after the control it covers.
+    s.captions[0] = caption(f, "Label3_0", QStringLiteral("Msg:"), 60, 435);
+    s.statusLabel = place<QLabel>(f, "Label2_0", 510, 30, 2205, 255);
+    s.statusLabel->hide();
+    s.history = place<QComboBox>(f, "Combo3", 510, 30, 2505, 315);
+    QPalette buttonFace = s.history->palette();
+    buttonFace.setColor(QPalette::Base, buttonFace.color(QPalette::Button));
+    s.history->setPalette(buttonFace);
+    s.history->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+
+    s.captions[1] = caption(f, "Label3_1", QStringLiteral("Data e ora:"), 3120, 825);
+    s.lastRefreshLabel = place<QLabel>(f, "Label2_1", 3960, 30, 1965, 300);
+    s.lastRefreshLabel->setAlignment(Qt::AlignCenter);
+    s.lastRefreshLabel->setFont(uiFont(9.75));
+
+    s.captions[2] = caption(f, "Label3_2", QStringLiteral("Soglia:"), 5970, 495);
+    s.thresholdChoices = place<QComboBox>(f, "Combo1", 6480, 30, 645, 330);
+    s.thresholdChoices->setFont(fontOf("Liberation Serif", QFont::Serif, 8.25));
+    for (int tenths = 0; tenths <= 80; tenths += 5)
+        s.thresholdChoices->addItem(QString::number(tenths / 10.0, 'f', 1));
+    s.thresholdChoices->setCurrentIndex(0);
+    s.threshold = boxOver(f, "Text1", 6525, 60, 285, 240);
+    s.threshold->setText(QStringLiteral("2.0"));
+    s.threshold->setToolTip(
+        QStringLiteral("Gli eventi sotto questo valore non saranno processati"));
+
+    s.eventCount = place<QLabel>(f, "Label1", 7160, 60, 405, 240);
+    s.eventCount->setText(QStringLiteral("- - - -"));
+    s.eventCount->setAlignment(Qt::AlignCenter);
+    s.eventCount->setFont(uiFont(9.75));
+    s.eventCount->setToolTip(QStringLiteral("Numero di eventi in elenco - max: 2000"));
+
+    s.intervalChoices = place<QComboBox>(f, "Combo2", 7650, 30, 705, 315);
+    s.intervalChoices->addItems({QStringLiteral("360"), QStringLiteral("300"),
+                                 QStringLiteral("240"), QStringLiteral("180"),
+                                 QStringLiteral("120")});
+    s.intervalChoices->setCurrentIndex(-1);
+    s.secondsLeft = boxOver(f, "Text2", 7680, 60, 375, 225);
+    s.secondsLeft->setText(QStringLiteral("- - -"));
+    s.secondsLeft->setReadOnly(true);
+    s.secondsLeft->setToolTip(QStringLiteral("Secondi restanti per il prossimo aggiornamento"));
+
+    // The check boxes are narrow: keep the gap between box and caption small so it fits.
+    f->setStyleSheet(QStringLiteral("QCheckBox { spacing: 2px; }"));
+    s.stop = checkBox(f, "Check3", QStringLiteral("Stop"), 8460, 645,
+                      QStringLiteral("Interrompe il conto alla rovescia"));
+    s.single = checkBox(f, "Check2", QStringLiteral("Singolo"), 9360, 825,
+                        QStringLiteral("Singola selezione Google Earth"));
+    s.single->setEnabled(false);
+    s.autoDisplay =
+        checkBox(f, "Check1", QStringLiteral("Auto"), 10260, 645,
+                 QStringLiteral("Usa automaticamente Google Earth-Maps per la visualizzazione"));
+    s.autoDisplay->setChecked(true);
+
+    s.filter = place<QLineEdit>(f, "Text3", 11070, 30, 2175, 315);
+    s.filter->setToolTip(QStringLiteral("Parola di filtro sui risultati"));
+    s.refreshButton = place<QPushButton>(f, "Command1", 13380, 30, 1035, 285);
+    s.refreshButton->setText(QStringLiteral("Aggiorna"));
+    s.refreshButton->setToolTip(QStringLiteral("Download manuale"));
+    return s;
+}
+
+MenuControls buildMenus(QMainWindow *window, const QString &makerDomain)
+{
+    MenuControls m;
+    QMenuBar *bar = window->menuBar();
+    m.help = menuAction(window, "Aiuto", QStringLiteral("Aiuto"));
+    bar->addAction(m.help);
+
+    m.voiceMenu = menu(bar, "svg", QStringLiteral("Sintesi Vocale"));
+    m.sapi5 = menuAction(m.voiceMenu, "AttVoc5", QStringLiteral("Sapi 5"), true);
+    m.sapi5Setup = menuAction(m.voiceMenu, "Config5", QStringLiteral("Configurazione"));
+    m.sapi5Separator = menuAction(m.voiceMenu, "s5", QString());
+    m.sapi5Separator->setSeparator(true);
+    m.sapi4 = menuAction(m.voiceMenu, "AttVoc4", QStringLiteral("Sapi 4"), true);
+    m.sapi4Setup = menuAction(m.voiceMenu, "Config4", QStringLiteral("Configurazione"));
+    m.sapi4Separator = menuAction(m.voiceMenu, "s4", QString());
+    m.sapi4Separator->setSeparator(true);
+    m.onlineVoice = menuAction(m.voiceMenu, "asvg", QStringLiteral("TTs on-line"), true);
+    m.onlineVoice->setChecked(true);
+    m.tryVoice = menuAction(m.voiceMenu, "psvg", QStringLiteral("Prova voce"));
+    m.voiceMenu->addActions({m.sapi5, m.sapi5Setup, m.sapi5Separator, m.sapi4, m.sapi4Setup,
+                             m.sapi4Separator, m.onlineVoice, m.tryVoice});
+
+    m.messageMenu = menu(bar, "InSms", QStringLiteral("Invia SMS"));
+    m.messageSetup = menuAction(m.messageMenu, "ConfSms", QStringLiteral("Configurazione"));
+    m.messagesOn = menuAction(m.messageMenu, "AttSms", QStringLiteral("Attivazione"), true);
+    m.messageMenu->addActions({m.messageSetup, m.messagesOn});
+
+    m.mapMenu = menu(bar, "Gt", QStringLiteral("Google Maps"));
+    m.googleMaps = menuAction(m.mapMenu, "Gm", QStringLiteral("Google Maps"));
+    m.googleEarth = menuAction(m.mapMenu, "Ge", QStringLiteral("Google Earth"));
+    m.mapMenu->addActions({m.googleMaps, m.googleEarth});
+
+    m.openGroup = menuAction(window, "Ag", QStringLiteral("Apri gruppo"));
+    m.order = menuAction(window, "Sorted", QStringLiteral("Normale"));
+    m.encyclopedia = menuAction(window, "Utilita", QStringLiteral("Utilità"));
+    m.makerSite = menuAction(window, "VaiSito", makerDomain);
+    bar->addActions({m.openGroup, m.order, m.encyclopedia, m.makerSite});
+
+    // Start-up shows the entries of the companion programs it finds.
+    for (QAction *entry :
+         {m.sapi5, m.sapi5Setup, m.sapi5Separator, m.sapi4, m.sapi4Setup, m.sapi4Separator})
+        entry->setVisible(false);
+    m.messageMenu->menuAction()->setVisible(false);
+    return m;
+}

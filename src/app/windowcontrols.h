@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QFont>
+
+#include <array>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMainWindow;
+class QMenu;
+class QPushButton;
+class QWidget;
+
+/// Positions and sizes of the window are given in twips; these are the window's fonts, whose
+/// widths match the fonts the layout was drawn for.
+QFont uiFont(double points);
+QFont listFont();
+
+/// The controls of the strip along the bottom of the main window ("Frame1"), each under its
+/// object name, placed in twips over the strip as drawn.
+struct StripControls
+{
+    QWidget *frame = nullptr;
+    std::array<QLabel *, 3> captions{}; ///< "Msg:", "Data e ora:", "Soglia:"
+    QLabel *statusLabel = nullptr;      ///< hidden under the history
+    QComboBox *history = nullptr;       ///< the newest status message and all before it
+    QLabel *lastRefreshLabel = nullptr;
+    QComboBox *thresholdChoices = nullptr;
+    QLineEdit *threshold = nullptr;
+    QLabel *eventCount = nullptr;
+    QComboBox *intervalChoices = nullptr;
+    QLineEdit *secondsLeft = nullptr;
+    QCheckBox *stop = nullptr;
+    QCheckBox *single = nullptr;
+    QCheckBox *autoDisplay = nullptr;
+    QLineEdit *filter = nullptr;
+    QPushButton *refreshButton = nullptr;
+};
+
+/// Builds the strip inside `parent`, with its controls in their design state.
+StripControls buildStrip(QWidget *parent);
+
+/// The entries of the menu bar, each under its object name.
+struct MenuControls
+{
+    QAction *help = nullptr;
+    QMenu *voiceMenu = nullptr;
+    QAction *sapi5 = nullptr;
+    QAction *sapi5Setup = nullptr;
+    QAction *sapi5Separator = nullptr;
+    QAction *sapi4 = nullptr;
+    QAction *sapi4Setup = nullptr;
+    QAction *sapi4Separator = nullptr;
+    QAction *onlineVoice = nullptr;
+    QAction *tryVoice = nullptr;
+    QMenu *messageMenu = nullptr;
+    QAction *messageSetup = nullptr;
+    QAction *messagesOn = nullptr;
+    QMenu *mapMenu = nullptr;
+    QAction *googleMaps = nullptr;
+    QAction *googleEarth = nullptr;
+    QAction *openGroup = nullptr;
+    QAction *order = nullptr;
+    QAction *encyclopedia = nullptr;
+    QAction *makerSite = nullptr;
+};
+
+/// Builds the menu bar of `window`; the entries of the companion programs start hidden.
+MenuControls buildMenus(QMainWindow *window, const QString &makerDomain);
