@@ -23,13 +23,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QMenuBar>
+#include <QMenu>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QStringListModel>
-#include <QStyle>
 #include <QTime>
 #include <QTimer>
+
+#include <functional>
 
 namespace {
 
@@ -42,11 +43,6 @@ const QColor kListColour(192, 255, 255);
 const QColor kListAlertColour(255, 192, 192);
 // The fixed text of a failing countdown tick, closing double quote included.
 const QString kTickFailure = QStringLiteral("Connessione ancora in esecuzione\"");
-
-constexpr int kHeaderHeight = 225;
-constexpr int kStripWidth = 14505;
-constexpr int kStripHeight = 375;
-constexpr int kOuterWidth = 14800;
 
 // A window in one of these states keeps the size the window system gives it.
 constexpr Qt::WindowStates kSizeLocked =
@@ -88,28 +84,15 @@ void MainWindow::buildControls()
     // The inner area gets its new size after the window's own resize event: lay out then too.
     inner->installEventFilter(this);
 
-    m_columnHeader = named(new QLabel(inner), "Label4");
-    m_columnHeader->setGeometry(0, 0, px(kOuterWidth), px(kHeaderHeight));
-    m_columnHeader->setTextFormat(Qt::PlainText);
-
-    m_eventList = named(new QListView(inner), "List1");
-    m_rows = new QStringListModel(m_eventList);
-    m_eventList->setModel(m_rows);
-    m_eventList->setUniformItemSizes(true);
-    m_eventList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_eventList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_eventList->setFont(listFont());
+    m_columnHeader = buildColumnHeader(inner);
+    m_rows = new QStringListModel(this);
+    m_eventList = buildEventList(inner, m_rows);
     setListAlert(false);
-
     m_strip = buildStrip(inner);
 
     m_countdown = m_cycle->timer();
-    m_autoDisplayTimer = named(new QTimer(this), "Timer2");
-    m_autoDisplayTimer->setInterval(10000);
-    m_autoDisplayTimer->setSingleShot(true);
-    m_openMapTimer = named(new QTimer(this), "Timer3");
-    m_openMapTimer->setInterval(100);
-    m_openMapTimer->setSingleShot(true);
+    m_autoDisplayTimer = oneShotTimer(this, "Timer2", 10000);
+    m_openMapTimer = oneShotTimer(this, "Timer3", 100);
 }
 
 void MainWindow::wire()
@@ -185,7 +168,7 @@ void MainWindow::startUp()
     m_alerts->setUtilityFolder(defaultUtilityFolder());
     showCompanionMenus();
     m_columnHeader->setText(columnHeaderCaption());
-    alignHeader();
+    alignHeader(m_columnHeader, m_eventList, font());
 
     m_settingsRead = readMonitorSettings(SettingsStore());
     applySettings(m_settingsRead);
@@ -219,54 +202,32 @@ void MainWindow::showCompanionMenus()
 
 void MainWindow::applySettings(const SettingsRead &read)
 {
-    // Each key that was read takes effect, in order; those after an unreadable one do not.
     const MonitorSettings &v = read.values;
     m_cycle->setService(v.fdsnService);
     const QSize frame = frameGeometry().size() - size();
-    for (int key = 0; key < read.keysRead; ++key) {
-        switch (static_cast<SettingKey>(key)) {
-        case SettingKey::Singolo:
-            m_strip.single->setCheckState(v.single);
-            break;
-        case SettingKey::Auto:
-            m_strip.autoDisplay->setCheckState(v.autoDisplay);
-            break;
-        case SettingKey::Soglia:
-            m_strip.threshold->setText(v.threshold);
-            break;
-        case SettingKey::Cdow:
-            m_cycle->setRefreshInterval(v.refreshInterval);
-            break;
-        case SettingKey::AttVoc5:
-            m_menus.sapi5->setChecked(v.sapi5);
-            break;
-        case SettingKey::AttVoc4:
-            m_menus.sapi4->setChecked(v.sapi4);
-            break;
-        case SettingKey::AttSms:
-            m_menus.messagesOn->setChecked(v.messages);
-            break;
-        case SettingKey::Altezza:
-            m_restoredOuterHeight = qRound(v.height / kTwipsPerPixel);
+    const auto pixels = [](double twips) { return qRound(twips / kTwipsPerPixel); };
+    // In the order of the keys: each that was read takes effect, those after an unreadable
+    // one do not.
+    const std::function<void()> apply[kSettingKeys] = {
+        [&] { m_strip.single->setCheckState(v.single); },
+        [&] { m_strip.autoDisplay->setCheckState(v.autoDisplay); },
+        [&] { m_strip.threshold->setText(v.threshold); },
+        [&] { m_cycle->setRefreshInterval(v.refreshInterval); },
+        [&] { m_menus.sapi5->setChecked(v.sapi5); },
+        [&] { m_menus.sapi4->setChecked(v.sapi4); },
+        [&] { m_menus.messagesOn->setChecked(v.messages); },
+        [&] {
+            m_restoredOuterHeight = pixels(v.height);
             resize(width(), m_restoredOuterHeight - frame.height());
-            break;
-        case SettingKey::Larghezza:
-            resize(qRound(v.width / kTwipsPerPixel) - frame.width(), height());
-            break;
-        case SettingKey::X:
-            move(x(), qRound(v.top / kTwipsPerPixel));
-            break;
-        case SettingKey::Y:
-            move(qRound(v.left / kTwipsPerPixel), y());
-            break;
-        case SettingKey::Google:
-            m_menus.onlineVoice->setChecked(v.onlineVoice);
-            break;
-        case SettingKey::Gt:
-            m_menus.mapMenu->setTitle(v.mapProgram);
-            break;
-        }
-    }
+        },
+        [&] { resize(pixels(v.width) - frame.width(), height()); },
+        [&] { move(x(), pixels(v.top)); },
+        [&] { move(pixels(v.left), y()); },
+        [&] { m_menus.onlineVoice->setChecked(v.onlineVoice); },
+        [&] { m_menus.mapMenu->setTitle(v.mapProgram); },
+    };
+    for (int key = 0; key < read.keysRead; ++key)
+        apply[key]();
 }
 
 void MainWindow::SaveSettings()
@@ -309,15 +270,6 @@ void MainWindow::closeEvent(QCloseEvent *event)
         if (window != this && window->isVisible())
             window->hide();
     }
-}
-
-void MainWindow::alignHeader()
-{
-    // The list draws its text after its frame and the item's margin.
-    const int frame = m_eventList->frameWidth();
-    const int margin =
-        m_eventList->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_eventList) + 1;
-    m_columnHeader->setFont(alignedHeaderFont(font(), m_eventList->font(), frame + margin));
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)
@@ -363,14 +315,7 @@ void MainWindow::LayoutMainWindow()
         const int frame = frameGeometry().width() - width();
         resize(outerWidth - frame, height());
     }
-    const QWidget *inner = centralWidget();
-    const int innerWidth = inner->width();
-    const int innerHeight = inner->height();
-    m_columnHeader->setGeometry(0, 0, innerWidth, px(kHeaderHeight));
-    const int listHeight = innerHeight - px(kHeaderHeight) - px(kStripHeight);
-    if (listHeight >= 0)
-        m_eventList->setGeometry(0, px(kHeaderHeight), innerWidth, listHeight);
-    m_strip.frame->move((innerWidth - px(kStripWidth)) / 2, innerHeight - px(kStripHeight));
+    layOut(m_columnHeader, m_eventList, m_strip.frame, centralWidget()->size());
 }
 
 void MainWindow::onTimer1Tick()
@@ -526,16 +471,6 @@ QString MainWindow::utilityFolder() const
 QString MainWindow::refreshInterval() const
 {
     return m_cycle->refreshInterval();
-}
-
-QString MainWindow::viewPlacemarks() const
-{
-    return m_maps->viewPlacemarks();
-}
-
-QString MainWindow::groupPlacemarks() const
-{
-    return m_maps->groupPlacemarks();
 }
 
 MapViewer *MainWindow::mapViewer() const

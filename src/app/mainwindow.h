@@ -69,8 +69,6 @@ public:
     QString refreshInterval() const;
     QString announceText() const { return m_planner.announceText(); }
     QString lastEventTime() const { return m_planner.lastEventTime(); }
-    QString viewPlacemarks() const;
-    QString groupPlacemarks() const;
     MapViewer *mapViewer() const;
     QString fdsnService() const;
 
@@ -97,7 +95,6 @@ protected:
 private:
     void buildControls();
     void wire();
-    void alignHeader();
     void showCompanionMenus();
     void applySettings(const SettingsRead &read);
     void SaveSettings();

@@ -1,5 +1,6 @@
 #include "app/windowcontrols.h"
 
+#include "app/columnheader.h"
 #include "app/twips.h"
 
 #include <QAction>
@@ -7,11 +8,18 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QTimer>
 
 namespace {
+
+constexpr int kHeaderHeight = 225;
+constexpr int kStripWidth = 14505;
+constexpr int kStripHeight = 375;
 
 QFont fontOf(const char *family, QFont::StyleHint hint, double points)
 {
@@ -91,7 +99,7 @@ StripControls buildStrip(QWidget *parent)
     StripControls s;
     s.frame = new QWidget(parent);
     s.frame->setObjectName(QStringLiteral("Frame1"));
-    s.frame->resize(px(14505), px(375));
+    s.frame->resize(px(kStripWidth), px(kStripHeight));
     QWidget *f = s.frame;
 
     // Later children lie on top: each box is created after the control it covers.
@@ -200,4 +208,49 @@ MenuControls buildMenus(QMainWindow *window, const QString &makerDomain)
         entry->setVisible(false);
     m.messageMenu->menuAction()->setVisible(false);
     return m;
+}
+
+QLabel *buildColumnHeader(QWidget *parent)
+{
+    auto *header = place<QLabel>(parent, "Label4", 0, 0, kOuterWidth, kHeaderHeight);
+    header->setTextFormat(Qt::PlainText);
+    return header;
+}
+
+QListView *buildEventList(QWidget *parent, QAbstractItemModel *rows)
+{
+    auto *list = new QListView(parent);
+    list->setObjectName(QStringLiteral("List1"));
+    list->setModel(rows);
+    list->setUniformItemSizes(true);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setFont(listFont());
+    return list;
+}
+
+QTimer *oneShotTimer(QObject *parent, const char *name, int milliseconds)
+{
+    auto *timer = new QTimer(parent);
+    timer->setObjectName(QLatin1String(name));
+    timer->setInterval(milliseconds);
+    timer->setSingleShot(true);
+    return timer;
+}
+
+void layOut(QLabel *header, QListView *list, QWidget *strip, const QSize &inner)
+{
+    header->setGeometry(0, 0, inner.width(), px(kHeaderHeight));
+    const int listHeight = inner.height() - px(kHeaderHeight) - px(kStripHeight);
+    if (listHeight >= 0)
+        list->setGeometry(0, px(kHeaderHeight), inner.width(), listHeight);
+    strip->move((inner.width() - px(kStripWidth)) / 2, inner.height() - px(kStripHeight));
+}
+
+void alignHeader(QLabel *header, const QListView *list, const QFont &base)
+{
+    // The list draws its text after its frame and the item's margin.
+    const int frame = list->frameWidth();
+    const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    header->setFont(alignedHeaderFont(base, list->font(), frame + margin));
 }

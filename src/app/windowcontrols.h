@@ -4,14 +4,18 @@
 
 #include <array>
 
+class QAbstractItemModel;
 class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QListView;
 class QMainWindow;
 class QMenu;
 class QPushButton;
+class QSize;
+class QTimer;
 class QWidget;
 
 /// Positions and sizes of the window are given in twips; these are the window's fonts, whose
@@ -70,3 +74,22 @@ struct MenuControls
 
 /// Builds the menu bar of `window`; the entries of the companion programs start hidden.
 MenuControls buildMenus(QMainWindow *window, const QString &makerDomain);
+
+/// The column header ("Label4"), its caption to be set.
+QLabel *buildColumnHeader(QWidget *parent);
+
+/// The event list ("List1") showing `rows` in the fixed-pitch font, several rows selectable.
+QListView *buildEventList(QWidget *parent, QAbstractItemModel *rows);
+
+/// A one-shot timer named `name` of `milliseconds`, not started.
+QTimer *oneShotTimer(QObject *parent, const char *name, int milliseconds);
+
+/// The outer width the window is held at, in twips.
+inline constexpr int kOuterWidth = 14800;
+
+/// Lays out the inner area of `inner` pixels: the header along the top, the strip centred
+/// along the bottom, the list between them; with no room left for the list it stays as it was.
+void layOut(QLabel *header, QListView *list, QWidget *strip, const QSize &inner);
+
+/// Gives the header a font, after `base`, that puts each heading over its column of the list.
+void alignHeader(QLabel *header, const QListView *list, const QFont &base);
