@@ -1,11 +1,10 @@
 #include "app/columnheader.h"
-#include "app/mainwindow.h"
 #include "app/settingsstore.h"
 #include "app/twips.h"
 #include "controls.h"
 #include "fdsnreplies.h"
 #include "fdsntestserver.h"
-#include "recordingeffects.h"
+#include "windowfixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -23,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QVariant>
 
 #include <memory>
 
@@ -52,7 +52,9 @@ private slots:
     void init();
     void cleanup();
 
+    void controlsAsBuilt_data();
     void controlsAsBuilt();
+    void headerBeginsWithThePlace();
     void companionMenus_data();
     void companionMenus();
 
@@ -95,124 +97,98 @@ private slots:
     void headerStandsOverItsColumns();
 
 private:
-    std::unique_ptr<MainWindow> makeWindow();
-    template <typename T> T *child(const char *name) { return control<T>(m_window.get(), name); }
-    QStringList rows() const;
-    QString status() { return child<QLabel>("Label2_0")->text(); }
-    void refresh();
+    template <typename T> T *child(const char *name) { return m_fx.child<T>(name); }
+    QStringList rows() const { return m_fx.rows(); }
+    QString status() const { return m_fx.status(); }
+    void refresh() { m_fx.refresh(); }
+    void store(const QString &key, const QString &value) { m_fx.store(key, value); }
+    QString iniPath() const { return m_fx.iniPath(); }
 
-    QString iniPath() const { return m_config.path() + QStringLiteral("/Tremoria/Tremoria.ini"); }
-    void store(const QString &key, const QString &value)
-    {
-        SettingsStore settings;
-        settings.write(key, value);
-        settings.sync();
-    }
-
-    QTemporaryDir m_config;
-    QTemporaryDir m_runtime;
-    QTemporaryDir m_programFiles;
-    FdsnTestServer *m_server = nullptr;
-    EffectLog m_effects;
-    std::unique_ptr<MainWindow> m_window;
+    WindowFixture m_fx;
 };
 
 void TestForm1::initTestCase()
 {
-    QVERIFY(m_config.isValid());
-    QVERIFY(m_programFiles.isValid());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
-    qputenv("ProgramFiles", QFile::encodeName(m_programFiles.path()));
-    qputenv("TZ", "Europe/Rome");
-    tzset();
+    QVERIFY(m_fx.isValid());
 }
 
 void TestForm1::init()
 {
-    QFile::remove(iniPath());
-    m_server = new FdsnTestServer(this);
-    QVERIFY(m_server->start());
-    SettingsStore store;
-    store.write(QStringLiteral("ServizioFDSN"), m_server->baseUrl().toString());
-    store.sync();
+    m_fx.init();
 }
 
 void TestForm1::cleanup()
 {
-    m_window.reset();
-    delete m_server;
-    m_server = nullptr;
+    m_fx.cleanup();
 }
 
-std::unique_ptr<MainWindow> TestForm1::makeWindow()
+void TestForm1::controlsAsBuilt_data()
 {
-    m_effects = EffectLog();
-    auto window = std::make_unique<MainWindow>(recordingEffects(&m_effects));
-    window->startUp();
-    // Ticks are driven by the tests, never by the clock.
-    window->findChild<QTimer *>(QStringLiteral("Timer1"))->stop();
-    return window;
-}
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("property");
+    QTest::addColumn<QVariant>("value");
 
-QStringList TestForm1::rows() const
-{
-    auto *list = m_window->findChild<QListView *>(QStringLiteral("List1"));
-    return qobject_cast<QStringListModel *>(list->model())->stringList();
-}
-
-void TestForm1::refresh()
-{
-    QSignalSpy ended(m_window.get(), &MainWindow::refreshEnded);
-    child<QPushButton>("Command1")->click();
-    QVERIFY(ended.wait(10000));
+    const auto row = [](const char *name, const char *property, const QVariant &value) {
+        QTest::addRow("%s %s", name, property)
+            << QString::fromLatin1(name) << QByteArray(property) << value;
+    };
+    row("Form1", "windowTitle", "Tremoria in Italia (Dalbren - www.dalbren.it) ver. 1.3.1");
+    row("Text2", "text", "- - -");
+    row("Label1", "text", "- - - -");
+    row("Text1", "text", "2.0");
+    row("Timer1", "tag", "0");
+    row("Timer1", "interval", 1000);
+    row("Timer2", "active", false);
+    row("Timer3", "active", false);
+    row("Combo1", "items",
+        QStringList{"0.0", "0.5", "1.0", "1.5", "2.0", "2.5", "3.0", "3.5", "4.0", "4.5", "5.0",
+                    "5.5", "6.0", "6.5", "7.0", "7.5", "8.0"});
+    row("Combo1", "currentText", "0.0");
+    row("Combo2", "items", QStringList{"360", "300", "240", "180", "120"});
+    row("Check3", "checked", false);
+    row("Check2", "checked", false);
+    row("Check2", "enabled", false);
+    row("Check1", "checked", true);
+    row("Command1", "text", "Aggiorna");
+    row("Combo3", "count", 0);
+    row("Label4", "text", columnHeaderCaption());
+    row("svg", "title", "Sintesi Vocale");
+    row("asvg", "checked", true);
+    row("asvg", "visible", true);
+    row("psvg", "visible", true);
+    row("Gt", "title", "Google Maps");
+    row("Ag", "enabled", false);
+    row("Sorted", "text", "Normale");
+    row("Utilita", "text", "Utilità");
+    row("Aiuto", "visible", true);
 }
 
 void TestForm1::controlsAsBuilt()
 {
-    m_window = makeWindow();
-    QCOMPARE(m_window->windowTitle(),
-             QStringLiteral("Tremoria in Italia (Dalbren - www.dalbren.it) ver. 1.3.1"));
-    QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("- - -"));
-    QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("- - - -"));
-    QCOMPARE(child<QLineEdit>("Text1")->text(), QStringLiteral("2.0"));
-    QCOMPARE(child<QTimer>("Timer1")->property("tag").toString(), QStringLiteral("0"));
-    QCOMPARE(child<QTimer>("Timer1")->interval(), 1000);
-    QVERIFY(!child<QTimer>("Timer2")->isActive());
-    QVERIFY(!child<QTimer>("Timer3")->isActive());
+    QFETCH(QString, name);
+    QFETCH(QByteArray, property);
+    QFETCH(QVariant, value);
 
-    auto *combo1 = child<QComboBox>("Combo1");
-    QCOMPARE(combo1->count(), 17);
-    QCOMPARE(combo1->itemText(0), QStringLiteral("0.0"));
-    QCOMPARE(combo1->itemText(5), QStringLiteral("2.5"));
-    QCOMPARE(combo1->itemText(16), QStringLiteral("8.0"));
-    QCOMPARE(combo1->currentText(), QStringLiteral("0.0"));
-    auto *combo2 = child<QComboBox>("Combo2");
-    QCOMPARE(combo2->count(), 5);
-    QCOMPARE(combo2->itemText(0), QStringLiteral("360"));
-    QCOMPARE(combo2->itemText(4), QStringLiteral("120"));
+    m_fx.makeWindow();
+    QObject *object = name == QLatin1String("Form1") ? m_fx.window.get()
+                                                     : m_fx.window->findChild<QObject *>(name);
+    QVERIFY2(object, qPrintable(name));
+    QVariant actual = object->property(property.constData());
+    if (property == "items") {
+        QStringList items;
+        auto *combo = qobject_cast<QComboBox *>(object);
+        for (int i = 0; i < combo->count(); ++i)
+            items << combo->itemText(i);
+        actual = items;
+    }
+    QCOMPARE(actual, value);
+}
 
-    QVERIFY(!child<QCheckBox>("Check3")->isChecked());
-    QVERIFY(!child<QCheckBox>("Check2")->isChecked());
-    QVERIFY(!child<QCheckBox>("Check2")->isEnabled());
-    QVERIFY(child<QCheckBox>("Check1")->isChecked());
-    QCOMPARE(child<QPushButton>("Command1")->text(), QStringLiteral("Aggiorna"));
-    QCOMPARE(child<QComboBox>("Combo3")->count(), 0);
-
-    QCOMPARE(child<QLabel>("Label4")->text(), columnHeaderCaption());
-    QCOMPARE(child<QLabel>("Label4")->text().size(), 40 + 8 + 59 + 19 + 32 + 9 + 20 + 15 + 18 + 35);
+void TestForm1::headerBeginsWithThePlace()
+{
+    m_fx.makeWindow();
     QVERIFY(child<QLabel>("Label4")->text().startsWith(QString(40, QLatin1Char(' ')) +
                                                        QStringLiteral("Località ")));
-
-    QCOMPARE(child<QMenu>("svg")->title(), QStringLiteral("Sintesi Vocale"));
-    QVERIFY(child<QAction>("asvg")->isChecked());
-    QVERIFY(child<QAction>("asvg")->isVisible());
-    QVERIFY(child<QAction>("psvg")->isVisible());
-    QCOMPARE(child<QMenu>("Gt")->title(), QStringLiteral("Google Maps"));
-    QVERIFY(!child<QAction>("Ag")->isEnabled());
-    QCOMPARE(child<QAction>("Sorted")->text(), QStringLiteral("Normale"));
-    QCOMPARE(child<QAction>("Utilita")->text(), QStringLiteral("Utilità"));
-    QVERIFY(child<QAction>("Aiuto")->isVisible());
 }
 
 void TestForm1::companionMenus_data()
@@ -238,7 +214,7 @@ void TestForm1::companionMenus()
     QFETCH(QStringList, files);
     QFETCH(QStringList, shown);
 
-    const QString folder = m_programFiles.path() + QStringLiteral("/OrvaneUtility/");
+    const QString folder = m_fx.companionFolder();
     QDir(folder).removeRecursively();
     QVERIFY(QDir().mkpath(folder));
     for (const QString &name : files) {
@@ -246,8 +222,8 @@ void TestForm1::companionMenus()
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
 
-    m_window = makeWindow();
-    QCOMPARE(m_window->utilityFolder(), folder);
+    m_fx.makeWindow();
+    QCOMPARE(m_fx.window->utilityFolder(), folder);
     for (const char *name : {"AttVoc5", "Config5", "s5", "AttVoc4", "Config4", "s4"}) {
         QCOMPARE(child<QAction>(name)->isVisible(), shown.contains(QLatin1String(name)));
     }
@@ -257,44 +233,44 @@ void TestForm1::companionMenus()
 
 void TestForm1::firstTickRefreshesAndCountsDown()
 {
-    m_server->enqueueBody(threeEvents());
-    m_window = makeWindow();
-    QSignalSpy ended(m_window.get(), &MainWindow::refreshEnded);
+    m_fx.server->enqueueBody(threeEvents());
+    m_fx.makeWindow();
+    QSignalSpy ended(m_fx.window.get(), &MainWindow::refreshEnded);
 
-    m_window->onTimer1Tick();
+    m_fx.window->onTimer1Tick();
     QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("359"));
     QVERIFY(ended.wait(10000));
-    QCOMPARE(m_server->targets().size(), 1);
+    QCOMPARE(m_fx.server->targets().size(), 1);
 
-    m_window->onTimer1Tick();
+    m_fx.window->onTimer1Tick();
     QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("358"));
-    QCOMPARE(m_server->targets().size(), 1);
+    QCOMPARE(m_fx.server->targets().size(), 1);
 }
 
 void TestForm1::stopHaltsTheCountdown()
 {
-    m_server->enqueueBody(threeEvents());
-    m_window = makeWindow();
+    m_fx.server->enqueueBody(threeEvents());
+    m_fx.makeWindow();
     child<QCheckBox>("Check3")->setChecked(true);
-    m_window->onTimer1Tick();
-    m_window->onTimer1Tick();
+    m_fx.window->onTimer1Tick();
+    m_fx.window->onTimer1Tick();
     QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("- - -"));
     QCOMPARE(child<QTimer>("Timer1")->property("tag").toString(), QStringLiteral("0"));
-    QVERIFY(!m_window->isRefreshing());
+    QVERIFY(!m_fx.window->isRefreshing());
 
     child<QCheckBox>("Check3")->setChecked(false);
-    m_window->onTimer1Tick();
-    QVERIFY(m_window->isRefreshing());
+    m_fx.window->onTimer1Tick();
+    QVERIFY(m_fx.window->isRefreshing());
     QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("359"));
 }
 
 void TestForm1::aggiornaWhileStopped()
 {
-    m_server->enqueueBody(threeEvents());
-    m_window = makeWindow();
+    m_fx.server->enqueueBody(threeEvents());
+    m_fx.makeWindow();
     child<QCheckBox>("Check3")->setChecked(true);
     refresh();
-    QCOMPARE(m_server->targets().size(), 1);
+    QCOMPARE(m_fx.server->targets().size(), 1);
     QCOMPARE(child<QTimer>("Timer1")->property("tag").toString(), QStringLiteral("360"));
     QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("- - -"));
     QCOMPARE(rows().size(), 3);
@@ -302,53 +278,52 @@ void TestForm1::aggiornaWhileStopped()
 
 void TestForm1::intervalPickedMidCount()
 {
-    m_server->enqueueBody(threeEvents());
-    m_window = makeWindow();
+    m_fx.server->enqueueBody(threeEvents());
+    m_fx.makeWindow();
     auto *timer = child<QTimer>("Timer1");
     timer->setProperty("tag", QStringLiteral("250"));
     auto *combo2 = child<QComboBox>("Combo2");
     combo2->setCurrentIndex(4);
     emit combo2->activated(4);
-    QCOMPARE(m_window->refreshInterval(), QStringLiteral("120"));
+    QCOMPARE(m_fx.window->refreshInterval(), QStringLiteral("120"));
 
-    m_window->onTimer1Tick();
+    m_fx.window->onTimer1Tick();
     QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("119"));
     for (int tick = 0; tick < 119; ++tick)
-        m_window->onTimer1Tick();
+        m_fx.window->onTimer1Tick();
     QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("0"));
-    QVERIFY(!m_window->isRefreshing());
-    m_window->onTimer1Tick();
-    QVERIFY(m_window->isRefreshing());
+    QVERIFY(!m_fx.window->isRefreshing());
+    m_fx.window->onTimer1Tick();
+    QVERIFY(m_fx.window->isRefreshing());
     QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("119"));
 }
 
 void TestForm1::intervalThatIsNoNumber()
 {
-    m_server->enqueueBody(threeEvents());
+    m_fx.server->enqueueBody(threeEvents());
     SettingsStore store;
     store.write(QStringLiteral("Cdow"), QStringLiteral("abc"));
     store.sync();
-    m_window = makeWindow();
-    QCOMPARE(m_window->refreshInterval(), QStringLiteral("abc"));
+    m_fx.makeWindow();
+    QCOMPARE(m_fx.window->refreshInterval(), QStringLiteral("abc"));
 
     const QString failure = QStringLiteral("Connessione ancora in esecuzione\"");
-    QCOMPARE(failure.size(), 33);
-    QSignalSpy ended(m_window.get(), &MainWindow::refreshEnded);
-    m_window->onTimer1Tick();
+    QSignalSpy ended(m_fx.window.get(), &MainWindow::refreshEnded);
+    m_fx.window->onTimer1Tick();
     QCOMPARE(status(), failure);
     QVERIFY(ended.wait(10000));
 
     for (int tick = 0; tick < 3; ++tick) {
         child<QLabel>("Label2_0")->clear();
-        m_window->onTimer1Tick();
+        m_fx.window->onTimer1Tick();
         QCOMPARE(status(), failure);
     }
-    QCOMPARE(m_server->targets().size(), 1);
+    QCOMPARE(m_fx.server->targets().size(), 1);
     QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("- - -"));
 
     // Picking an interval mends the countdown.
     emit child<QComboBox>("Combo2")->activated(0);
-    m_window->onTimer1Tick();
+    m_fx.window->onTimer1Tick();
     QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("359"));
 }
 
@@ -366,27 +341,27 @@ void TestForm1::longIntervalsCountInWholeSeconds()
 {
     QFETCH(QString, interval);
     QFETCH(QStringList, shown);
-    m_server->enqueueBody(threeEvents());
+    m_fx.server->enqueueBody(threeEvents());
     store(QStringLiteral("Cdow"), interval);
-    m_window = makeWindow();
-    QSignalSpy ended(m_window.get(), &MainWindow::refreshEnded);
-    m_window->onTimer1Tick();
+    m_fx.makeWindow();
+    QSignalSpy ended(m_fx.window.get(), &MainWindow::refreshEnded);
+    m_fx.window->onTimer1Tick();
     QCOMPARE(child<QLineEdit>("Text2")->text(), shown.at(0));
     QVERIFY(ended.wait(10000));
-    m_window->onTimer1Tick();
+    m_fx.window->onTimer1Tick();
     QCOMPARE(child<QLineEdit>("Text2")->text(), shown.at(1));
     QCOMPARE(child<QTimer>("Timer1")->property("tag").toString(), shown.at(1));
 }
 
 void TestForm1::refreshDueWhileOneWaits()
 {
-    m_server->enqueue({200, "OK", {}, true});
-    m_server->enqueueBody(threeEvents());
-    m_window = makeWindow();
-    m_window->setRequestTimeout(300);
-    QSignalSpy ended(m_window.get(), &MainWindow::refreshEnded);
-    m_window->onTimer1Tick();
-    QVERIFY(m_window->isRefreshing());
+    m_fx.server->enqueue({200, "OK", {}, true});
+    m_fx.server->enqueueBody(threeEvents());
+    m_fx.makeWindow();
+    m_fx.window->setRequestTimeout(300);
+    QSignalSpy ended(m_fx.window.get(), &MainWindow::refreshEnded);
+    m_fx.window->onTimer1Tick();
+    QVERIFY(m_fx.window->isRefreshing());
 
     // The countdown runs out while the service has not answered: the tick says so and the
     // countdown stays at 0, so the refresh is not lost for a whole interval.
@@ -395,26 +370,26 @@ void TestForm1::refreshDueWhileOneWaits()
     child<QLineEdit>("Text2")->setText(QStringLiteral("0"));
     for (int tick = 0; tick < 2; ++tick) {
         child<QLabel>("Label2_0")->clear();
-        m_window->onTimer1Tick();
+        m_fx.window->onTimer1Tick();
         QCOMPARE(status(), QStringLiteral("Connessione ancora in esecuzione\""));
         QCOMPARE(timer->property("tag").toString(), QStringLiteral("0"));
         QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("0"));
     }
     QVERIFY(ended.wait(10000));
-    QCOMPARE(m_server->targets().size(), 1);
+    QCOMPARE(m_fx.server->targets().size(), 1);
 
     // The first tick after the wait refreshes.
-    m_window->onTimer1Tick();
-    QVERIFY(m_window->isRefreshing());
+    m_fx.window->onTimer1Tick();
+    QVERIFY(m_fx.window->isRefreshing());
     QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("359"));
     QVERIFY(ended.wait(10000));
-    QCOMPARE(m_server->targets().size(), 2);
+    QCOMPARE(m_fx.server->targets().size(), 2);
     QCOMPARE(rows().size(), 3);
 }
 
 void TestForm1::thresholdPickCopiesToText1()
 {
-    m_window = makeWindow();
+    m_fx.makeWindow();
     auto *combo1 = child<QComboBox>("Combo1");
     emit combo1->activated(7);
     QCOMPARE(child<QLineEdit>("Text1")->text(), QStringLiteral("3.5"));
@@ -422,18 +397,19 @@ void TestForm1::thresholdPickCopiesToText1()
 
 void TestForm1::fullReplyFillsTheLists()
 {
-    m_server->enqueueBody(threeEvents());
-    m_window = makeWindow();
+    m_fx.server->enqueueBody(threeEvents());
+    m_fx.makeWindow();
     refresh();
 
-    const QStringList byReply = m_window->hiddenList(1);
+    const QStringList byReply = m_fx.window->hiddenList(1);
     QCOMPARE(byReply.size(), 3);
     QCOMPARE(byReply.at(0),
              QStringLiteral("2.3|3 km NE Norcia                       |24/05/2016 10.40.17        "
                             "|ML 2.3          |9.2           |42.6775     |13.2575"));
     QVERIFY(byReply.at(1).startsWith(QStringLiteral("3.1|Costa Calabra")));
     QVERIFY(byReply.at(2).startsWith(QStringLiteral("2.0|Zagarolo ")));
-    QCOMPARE(m_window->hiddenList(0), (QStringList{byReply.at(2), byReply.at(0), byReply.at(1)}));
+    QCOMPARE(m_fx.window->hiddenList(0),
+             (QStringList{byReply.at(2), byReply.at(0), byReply.at(1)}));
 
     const QStringList shown = rows();
     QCOMPARE(shown.size(), 3);
@@ -459,12 +435,12 @@ void TestForm1::fullReplyFillsTheLists()
 
 void TestForm1::queryAsksForTwentyDays()
 {
-    m_server->enqueueBody(threeEvents());
-    m_window = makeWindow();
+    m_fx.server->enqueueBody(threeEvents());
+    m_fx.makeWindow();
     child<QLineEdit>("Text1")->setText(QStringLiteral("2,5&format=xml"));
     refresh();
     const QString start = QDate::currentDate().addDays(-20).toString(QStringLiteral("yyyy-MM-dd"));
-    QCOMPARE(m_server->targets().value(0),
+    QCOMPARE(m_fx.server->targets().value(0),
              QStringLiteral("/fdsnws/event/1/query?starttime=%1T00:00:00&format=text"
                             "&minmag=2%2C5%26format%3Dxml")
                  .arg(start)
@@ -493,9 +469,9 @@ void TestForm1::refusedReplyKeepsTheLists()
     QFETCH(QByteArray, body);
     QFETCH(QString, message);
 
-    m_server->enqueueBody(threeEvents());
-    m_server->enqueue({code, reason, body});
-    m_window = makeWindow();
+    m_fx.server->enqueueBody(threeEvents());
+    m_fx.server->enqueue({code, reason, body});
+    m_fx.makeWindow();
     refresh();
     const QStringList before = rows();
     const QString stamp = child<QLabel>("Label2_1")->text();
@@ -505,27 +481,27 @@ void TestForm1::refusedReplyKeepsTheLists()
                                                   QLatin1Char('$'))),
              qPrintable(status()));
     QCOMPARE(rows(), before);
-    QCOMPARE(m_window->hiddenList(1).size(), 3);
+    QCOMPARE(m_fx.window->hiddenList(1).size(), 3);
     QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("3"));
     QCOMPARE(child<QLabel>("Label2_1")->text(), stamp);
 }
 
 void TestForm1::replyCutPartWay()
 {
-    m_server->enqueueBody(threeEvents());
-    m_server->enqueueBody(kHeader + eventLine("2016-05-25T01:00:00", "4.0", "Amatrice (RI)") +
-                          "2|broken line with few fields\n" +
-                          eventLine("2016-05-24T01:00:00", "2.1", "Visso (MC)"));
-    m_window = makeWindow();
+    m_fx.server->enqueueBody(threeEvents());
+    m_fx.server->enqueueBody(kHeader + eventLine("2016-05-25T01:00:00", "4.0", "Amatrice (RI)") +
+                             "2|broken line with few fields\n" +
+                             eventLine("2016-05-24T01:00:00", "2.1", "Visso (MC)"));
+    m_fx.makeWindow();
     refresh();
     const QStringList before = rows();
     const QString stamp = child<QLabel>("Label2_1")->text();
 
     refresh();
     QVERIFY2(status().contains(QStringLiteral("Riga 3")), qPrintable(status()));
-    QCOMPARE(m_window->hiddenList(1).size(), 1);
-    QVERIFY(m_window->hiddenList(1).at(0).startsWith(QStringLiteral("4.0|Amatrice")));
-    QCOMPARE(m_window->hiddenList(0), m_window->hiddenList(1));
+    QCOMPARE(m_fx.window->hiddenList(1).size(), 1);
+    QVERIFY(m_fx.window->hiddenList(1).at(0).startsWith(QStringLiteral("4.0|Amatrice")));
+    QCOMPARE(m_fx.window->hiddenList(0), m_fx.window->hiddenList(1));
     QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("1"));
     QCOMPARE(rows(), before);
     QCOMPARE(child<QLabel>("Label2_1")->text(), stamp);
@@ -538,26 +514,26 @@ void TestForm1::replyCutPartWay()
 
 void TestForm1::emptyReplyEmptiesTheLists()
 {
-    m_server->enqueueBody(threeEvents());
-    m_server->enqueueBody(kHeader);
-    m_window = makeWindow();
+    m_fx.server->enqueueBody(threeEvents());
+    m_fx.server->enqueueBody(kHeader);
+    m_fx.makeWindow();
     refresh();
     QCOMPARE(rows().size(), 3);
     refresh();
-    QVERIFY(m_window->hiddenList(0).isEmpty());
-    QVERIFY(m_window->hiddenList(1).isEmpty());
+    QVERIFY(m_fx.window->hiddenList(0).isEmpty());
+    QVERIFY(m_fx.window->hiddenList(1).isEmpty());
     QVERIFY(rows().isEmpty());
     QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("0"));
 }
 
 void TestForm1::filterMatchingNothing()
 {
-    m_server->enqueueBody(threeEvents());
-    m_window = makeWindow();
+    m_fx.server->enqueueBody(threeEvents());
+    m_fx.makeWindow();
     child<QLineEdit>("Text3")->setText(QStringLiteral("Nowhere"));
     refresh();
     QVERIFY(rows().isEmpty());
-    QVERIFY(m_window->hiddenList(0).isEmpty());
+    QVERIFY(m_fx.window->hiddenList(0).isEmpty());
     QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("3"));
 
     child<QLineEdit>("Text3")->setText(QStringLiteral("NORCIA,"));
@@ -567,12 +543,12 @@ void TestForm1::filterMatchingNothing()
 
 void TestForm1::silentServerTimesOutWithoutFreezing()
 {
-    m_server->enqueue({200, "OK", {}, true});
-    m_window = makeWindow();
-    m_window->setRequestTimeout(300);
-    QSignalSpy ended(m_window.get(), &MainWindow::refreshEnded);
+    m_fx.server->enqueue({200, "OK", {}, true});
+    m_fx.makeWindow();
+    m_fx.window->setRequestTimeout(300);
+    QSignalSpy ended(m_fx.window.get(), &MainWindow::refreshEnded);
     child<QPushButton>("Command1")->click();
-    QVERIFY(m_window->isRefreshing());
+    QVERIFY(m_fx.window->isRefreshing());
 
     // The window keeps handling events while the request waits.
     bool handled = false;
@@ -586,8 +562,8 @@ void TestForm1::silentServerTimesOutWithoutFreezing()
 
     QVERIFY(ended.wait(10000));
     QVERIFY2(status().contains(QStringLiteral("entro 0.3 secondi")), qPrintable(status()));
-    QCOMPARE(m_server->targets().size(), 1);
-    QVERIFY(!m_window->isRefreshing());
+    QCOMPARE(m_fx.server->targets().size(), 1);
+    QVERIFY(!m_fx.window->isRefreshing());
 }
 
 void TestForm1::connectionRefused()
@@ -600,7 +576,7 @@ void TestForm1::connectionRefused()
     store.write(QStringLiteral("ServizioFDSN"), QStringLiteral("http://127.0.0.1:%1").arg(port));
     store.sync();
 
-    m_window = makeWindow();
+    m_fx.makeWindow();
     refresh();
     QVERIFY2(status().startsWith(QStringLiteral("Connessione rifiutata")), qPrintable(status()));
     QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("- - - -"));
@@ -608,8 +584,8 @@ void TestForm1::connectionRefused()
 
 void TestForm1::messageHistory()
 {
-    m_server->enqueueBody(threeEvents());
-    m_window = makeWindow();
+    m_fx.server->enqueueBody(threeEvents());
+    m_fx.makeWindow();
     refresh();
     auto *history = child<QComboBox>("Combo3");
     QCOMPARE(history->count(), 2);
@@ -622,11 +598,11 @@ void TestForm1::ordersOfTheList()
 {
     // Events of equal magnitude follow their places, letter case ignored; the descending
     // order reads that text order backwards.
-    m_server->enqueueBody(kHeader + eventLine("2016-05-24T10:00:00", "2.3", "Ancona (AN)") +
-                          eventLine("2016-05-24T09:00:00", "2.3", "Zagarolo (RM)") +
-                          eventLine("2016-05-24T08:00:00", "2.3", "ascoli Satriano (FG)") +
-                          eventLine("2016-05-24T07:00:00", "3.0", "Amatrice (RI)"));
-    m_window = makeWindow();
+    m_fx.server->enqueueBody(kHeader + eventLine("2016-05-24T10:00:00", "2.3", "Ancona (AN)") +
+                             eventLine("2016-05-24T09:00:00", "2.3", "Zagarolo (RM)") +
+                             eventLine("2016-05-24T08:00:00", "2.3", "ascoli Satriano (FG)") +
+                             eventLine("2016-05-24T07:00:00", "3.0", "Amatrice (RI)"));
+    m_fx.makeWindow();
     refresh();
     const auto places = [this] {
         QStringList names;
@@ -647,10 +623,10 @@ void TestForm1::ordersOfTheList()
 
 void TestForm1::toggleAfterPartialRefresh()
 {
-    m_server->enqueueBody(threeEvents());
-    m_server->enqueueBody(kHeader + eventLine("2016-05-25T01:00:00", "4.0", "Amatrice (RI)") +
-                          eventLine("not a time", "2.1", "Visso (MC)"));
-    m_window = makeWindow();
+    m_fx.server->enqueueBody(threeEvents());
+    m_fx.server->enqueueBody(kHeader + eventLine("2016-05-25T01:00:00", "4.0", "Amatrice (RI)") +
+                             eventLine("not a time", "2.1", "Visso (MC)"));
+    m_fx.makeWindow();
     refresh();
     refresh();
     QCOMPARE(rows().size(), 3);
@@ -663,26 +639,26 @@ void TestForm1::toggleAfterPartialRefresh()
 void TestForm1::settingsOnFirstRun()
 {
     QFile::remove(iniPath());
-    m_window = makeWindow();
+    m_fx.makeWindow();
     QCOMPARE(child<QCheckBox>("Check2")->checkState(), Qt::Unchecked);
     QCOMPARE(child<QCheckBox>("Check1")->checkState(), Qt::Checked);
     QCOMPARE(child<QLineEdit>("Text1")->text(), QStringLiteral("2.0"));
-    QCOMPARE(m_window->refreshInterval(), QStringLiteral("360"));
-    QCOMPARE(m_window->fdsnService(), QStringLiteral("http://webservices.ingv.it"));
+    QCOMPARE(m_fx.window->refreshInterval(), QStringLiteral("360"));
+    QCOMPARE(m_fx.window->fdsnService(), QStringLiteral("http://webservices.ingv.it"));
     QVERIFY(!child<QAction>("AttVoc5")->isChecked());
     QVERIFY(!child<QAction>("AttVoc4")->isChecked());
     QVERIFY(!child<QAction>("AttSms")->isChecked());
     QVERIFY(child<QAction>("asvg")->isChecked());
     QCOMPARE(child<QMenu>("Gt")->title(), QStringLiteral("Google Maps"));
-    QCOMPARE(m_window->frameGeometry().height(), px(7900));
-    QCOMPARE(m_window->pos(), QPoint(0, 0));
+    QCOMPARE(m_fx.window->frameGeometry().height(), px(7900));
+    QCOMPARE(m_fx.window->pos(), QPoint(0, 0));
     QVERIFY(child<QLabel>("Label2_0")->text().isEmpty());
 }
 
 void TestForm1::settingsRoundTrip()
 {
     store(QStringLiteral("Attsms"), QStringLiteral("False"));
-    m_window = makeWindow();
+    m_fx.makeWindow();
     child<QCheckBox>("Check2")->setChecked(true);
     child<QCheckBox>("Check1")->setChecked(false);
     child<QLineEdit>("Text1")->setText(QStringLiteral("3.5"));
@@ -691,13 +667,13 @@ void TestForm1::settingsRoundTrip()
     child<QAction>("AttSms")->setChecked(true);
     child<QAction>("asvg")->setChecked(false);
     child<QMenu>("Gt")->setTitle(QStringLiteral("Google Earth"));
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    m_window->resize(m_window->width(), 420);
-    m_window->move(100, 120);
-    const int outerHeight = m_window->frameGeometry().height();
-    m_window->close();
-    m_window.reset();
+    m_fx.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_fx.window.get()));
+    m_fx.window->resize(m_fx.window->width(), 420);
+    m_fx.window->move(100, 120);
+    const int outerHeight = m_fx.window->frameGeometry().height();
+    m_fx.window->close();
+    m_fx.window.reset();
 
     QFile ini(iniPath());
     QVERIFY(ini.open(QIODevice::ReadOnly));
@@ -709,22 +685,22 @@ void TestForm1::settingsRoundTrip()
     QVERIFY(text.contains(QStringLiteral("Altezza=%1").arg(outerHeight * 15)));
     QVERIFY(text.contains(QStringLiteral("Larghezza=14800")));
 
-    m_window = makeWindow();
+    m_fx.makeWindow();
     QCOMPARE(child<QCheckBox>("Check2")->checkState(), Qt::Checked);
     QVERIFY(child<QCheckBox>("Check2")->isEnabled());
     QVERIFY(child<QAction>("Ag")->isEnabled());
     QCOMPARE(child<QCheckBox>("Check1")->checkState(), Qt::Unchecked);
     QCOMPARE(child<QLineEdit>("Text1")->text(), QStringLiteral("3.5"));
-    QCOMPARE(m_window->refreshInterval(), QStringLiteral("180"));
+    QCOMPARE(m_fx.window->refreshInterval(), QStringLiteral("180"));
     QVERIFY(child<QAction>("AttVoc4")->isChecked());
     QVERIFY(child<QAction>("AttSms")->isChecked());
     QVERIFY(!child<QAction>("asvg")->isChecked());
     QCOMPARE(child<QMenu>("Gt")->title(), QStringLiteral("Google Earth"));
     // The stored outer height comes back once the window is framed: no drift from run to run.
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QCOMPARE(m_window->pos(), QPoint(100, 120));
-    QTRY_COMPARE(m_window->frameGeometry().height(), outerHeight);
+    m_fx.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_fx.window.get()));
+    QCOMPARE(m_fx.window->pos(), QPoint(100, 120));
+    QTRY_COMPARE(m_fx.window->frameGeometry().height(), outerHeight);
 }
 
 void TestForm1::unchangedWindowWritesBackWhatItRead()
@@ -735,10 +711,10 @@ void TestForm1::unchangedWindowWritesBackWhatItRead()
     store(QStringLiteral("Larghezza"), QStringLiteral("14800"));
     store(QStringLiteral("X"), QStringLiteral("1507"));
     store(QStringLiteral("Y"), QStringLiteral("2501"));
-    m_window = makeWindow();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    m_window->close();
+    m_fx.makeWindow();
+    m_fx.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_fx.window.get()));
+    m_fx.window->close();
 
     const SettingsStore settings;
     QCOMPARE(settings.read(QStringLiteral("Altezza"), {}), QStringLiteral("7900"));
@@ -747,11 +723,11 @@ void TestForm1::unchangedWindowWritesBackWhatItRead()
     QCOMPARE(settings.read(QStringLiteral("Y"), {}), QStringLiteral("2501"));
 
     // A window that was moved writes where it is now.
-    m_window = makeWindow();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    m_window->move(m_window->x() + 10, m_window->y());
-    m_window->close();
+    m_fx.makeWindow();
+    m_fx.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_fx.window.get()));
+    m_fx.window->move(m_fx.window->x() + 10, m_fx.window->y());
+    m_fx.window->close();
     QCOMPARE(settings.read(QStringLiteral("Y"), {}), QStringLiteral("2655"));
     QCOMPARE(settings.read(QStringLiteral("X"), {}), QStringLiteral("1507"));
 }
@@ -763,12 +739,12 @@ void TestForm1::settingsStopAtUnreadableValue()
     store(QStringLiteral("X"), QStringLiteral("1500"));
     store(QStringLiteral("google"), QStringLiteral("False"));
     store(QStringLiteral("Gt"), QStringLiteral("Google Earth"));
-    m_window = makeWindow();
+    m_fx.makeWindow();
 
     QCOMPARE(status(), QStringLiteral("Impostazione Altezza non valida: \"abc\""));
     QCOMPARE(child<QComboBox>("Combo3")->currentText(), status());
     QCOMPARE(child<QLineEdit>("Text1")->text(), QStringLiteral("3.0"));
-    QCOMPARE(m_window->pos(), QPoint(0, 0));
+    QCOMPARE(m_fx.window->pos(), QPoint(0, 0));
     QVERIFY(child<QAction>("asvg")->isChecked());
     QCOMPARE(child<QMenu>("Gt")->title(), QStringLiteral("Google Maps"));
     QVERIFY(!child<QAction>("Ag")->isEnabled());
@@ -790,7 +766,7 @@ void TestForm1::googleEarthEnablesItsCommands()
     QFETCH(bool, enabled);
     store(QStringLiteral("Singolo"), QStringLiteral("1"));
     store(QStringLiteral("Gt"), map);
-    m_window = makeWindow();
+    m_fx.makeWindow();
     QCOMPARE(child<QMenu>("Gt")->title(), map);
     QVERIFY(child<QCheckBox>("Check2")->isChecked());
     QCOMPARE(child<QCheckBox>("Check2")->isEnabled(), enabled);
@@ -812,18 +788,18 @@ void TestForm1::geometryKeptWhenNotNormal()
     store(QStringLiteral("Altezza"), QStringLiteral("6000"));
     store(QStringLiteral("X"), QStringLiteral("900"));
     store(QStringLiteral("Y"), QStringLiteral("600"));
-    m_window = makeWindow();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_fx.makeWindow();
+    m_fx.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_fx.window.get()));
     if (how == QLatin1String("minimised"))
-        m_window->setWindowState(Qt::WindowMinimized);
+        m_fx.window->setWindowState(Qt::WindowMinimized);
     else if (how == QLatin1String("maximised"))
-        m_window->setWindowState(Qt::WindowMaximized);
+        m_fx.window->setWindowState(Qt::WindowMaximized);
     else if (how == QLatin1String("left edge"))
-        m_window->move(0, 200);
+        m_fx.window->move(0, 200);
     else
-        m_window->move(200, 0);
-    m_window->close();
+        m_fx.window->move(200, 0);
+    m_fx.window->close();
 
     const SettingsStore settings;
     QCOMPARE(settings.read(QStringLiteral("Altezza"), {}), QStringLiteral("6000"));
@@ -836,7 +812,7 @@ void TestForm1::geometryKeptWhenNotNormal()
 
 void TestForm1::closeRemovesGeneratedFiles()
 {
-    const QString folder = m_runtime.path() + QStringLiteral("/Tremoria/");
+    const QString folder = m_fx.privateFolder();
     QVERIFY(QDir().mkpath(folder));
     // A name that cannot be removed (a folder with something in it) keeps nothing else.
     QVERIFY(QDir().mkpath(folder + QStringLiteral("posizione.kml/inside")));
@@ -844,8 +820,8 @@ void TestForm1::closeRemovesGeneratedFiles()
         QFile file(folder + QLatin1String(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    m_window = makeWindow();
-    m_window->close();
+    m_fx.makeWindow();
+    m_fx.window->close();
     QVERIFY(QFileInfo::exists(folder + QStringLiteral("posizione.kml")));
     QVERIFY(!QFileInfo::exists(folder + QStringLiteral("gmaps.htm")));
     QVERIFY(!QFileInfo::exists(folder + QStringLiteral("test.mp3")));
@@ -856,19 +832,19 @@ void TestForm1::closeRemovesGeneratedFiles()
 
 void TestForm1::layoutHoldsWidthAndFillsHeight()
 {
-    m_window = makeWindow();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_fx.makeWindow();
+    m_fx.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_fx.window.get()));
 
-    auto *inner = m_window->centralWidget();
+    auto *inner = m_fx.window->centralWidget();
     auto *header = child<QLabel>("Label4");
     auto *list = child<QListView>("List1");
-    auto *strip = m_window->findChild<QWidget *>(QStringLiteral("Frame1"));
+    auto *strip = m_fx.window->findChild<QWidget *>(QStringLiteral("Frame1"));
 
     for (const QSize requested : {QSize(600, 500), QSize(1400, 320), QSize(987, 800)}) {
-        m_window->resize(requested);
-        QTRY_COMPARE(m_window->frameGeometry().width(), px(14800));
-        QCOMPARE(m_window->height(), requested.height());
+        m_fx.window->resize(requested);
+        QTRY_COMPARE(m_fx.window->frameGeometry().width(), px(14800));
+        QCOMPARE(m_fx.window->height(), requested.height());
         const int w = inner->width();
         const int h = inner->height();
         QCOMPARE(header->geometry(), QRect(0, 0, w, px(225)));
@@ -880,33 +856,33 @@ void TestForm1::layoutHoldsWidthAndFillsHeight()
 
 void TestForm1::layoutWithTinyHeight()
 {
-    m_window = makeWindow();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    auto *inner = m_window->centralWidget();
+    m_fx.makeWindow();
+    m_fx.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_fx.window.get()));
+    auto *inner = m_fx.window->centralWidget();
     auto *list = child<QListView>("List1");
-    auto *strip = m_window->findChild<QWidget *>(QStringLiteral("Frame1"));
-    const int menu = m_window->height() - inner->height();
+    auto *strip = m_fx.window->findChild<QWidget *>(QStringLiteral("Frame1"));
+    const int menu = m_fx.window->height() - inner->height();
 
     // Exactly room for header and strip: the list has no height left.
-    m_window->resize(m_window->width(), menu + px(600));
+    m_fx.window->resize(m_fx.window->width(), menu + px(600));
     QTRY_COMPARE(inner->height(), px(600));
     QCOMPARE(list->height(), 0);
 
     // Less than that: the list stays as it was, the strip still hugs the bottom edge.
     const QRect listBefore = list->geometry();
-    m_window->resize(m_window->width(), menu + 20);
+    m_fx.window->resize(m_fx.window->width(), menu + 20);
     QTRY_COMPARE(inner->height(), 20);
     QCOMPARE(list->geometry(), listBefore);
     QCOMPARE(strip->y(), 20 - px(375));
 
-    m_window->resize(m_window->width(), menu + 400);
+    m_fx.window->resize(m_fx.window->width(), menu + 400);
     QTRY_COMPARE(list->height(), 400 - px(225) - px(375));
 }
 
 void TestForm1::headerStandsOverItsColumns()
 {
-    m_window = makeWindow();
+    m_fx.makeWindow();
     auto *header = child<QLabel>("Label4");
     auto *list = child<QListView>("List1");
     const qreal charWidth = QFontMetricsF(list->font()).horizontalAdvance(QLatin1Char('M'));

@@ -1,10 +1,9 @@
-#include "app/mainwindow.h"
 #include "app/settingsstore.h"
 #include "controls.h"
 #include "fdsnreplies.h"
 #include "fdsntestserver.h"
 #include "maps/mapviewer.h"
-#include "recordingeffects.h"
+#include "windowfixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -78,65 +77,39 @@ private slots:
 
 private:
     void makeWindow(const QString &map);
-    void refresh();
+    void refresh() { m_fx.newINGV(); }
     void click(int row);
     QString kml() const;
-    QString status() { return m_window->findChild<QLabel *>(QStringLiteral("Label2_0"))->text(); }
-    template <typename T> T *child(const char *name) { return control<T>(m_window.get(), name); }
+    QString status() const { return m_fx.status(); }
+    template <typename T> T *child(const char *name) { return m_fx.child<T>(name); }
 
-    QTemporaryDir m_config;
-    QTemporaryDir m_runtime;
-    QTemporaryDir m_programFolder;
-    FdsnTestServer *m_server = nullptr;
-    EffectLog m_log;
-    std::unique_ptr<MainWindow> m_window;
+    WindowFixture m_fx;
+    EffectLog &m_log = m_fx.log;
 };
 
 void TestMapCommands::initTestCase()
 {
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
-    qputenv("TZ", "Europe/Rome");
-    tzset();
+    QVERIFY(m_fx.isValid());
     QVERIFY(QFile::copy(QStringLiteral(TREMORIA_DATA "/template.txt"),
-                        m_programFolder.filePath(QStringLiteral("template.txt"))));
+                        m_fx.programFolder() + QStringLiteral("/template.txt")));
 }
 
 void TestMapCommands::init()
 {
-    QFile::remove(m_config.path() + QStringLiteral("/Tremoria/Tremoria.ini"));
-    QDir(m_runtime.path() + QStringLiteral("/Tremoria")).removeRecursively();
-    m_server = new FdsnTestServer(this);
-    QVERIFY(m_server->start());
-    m_server->enqueueBody(fourEvents());
+    m_fx.init();
+    m_fx.server->enqueueBody(fourEvents());
 }
 
 void TestMapCommands::cleanup()
 {
-    m_window.reset();
-    delete m_server;
-    m_server = nullptr;
+    m_fx.cleanup();
 }
 
 void TestMapCommands::makeWindow(const QString &map)
 {
-    SettingsStore store;
-    store.write(QStringLiteral("ServizioFDSN"), m_server->baseUrl().toString());
-    store.write(QStringLiteral("Gt"), map);
-    store.sync();
-    m_log = EffectLog();
-    m_window = std::make_unique<MainWindow>(recordingEffects(&m_log));
-    m_window->setProgramFolder(m_programFolder.path());
-    m_window->startUp();
-    child<QTimer>("Timer1")->stop();
+    m_fx.store(QStringLiteral("Gt"), map);
+    m_fx.makeWindow();
     refresh();
-}
-
-void TestMapCommands::refresh()
-{
-    QSignalSpy ended(m_window.get(), &MainWindow::refreshEnded);
-    m_window->newINGV();
-    QVERIFY(ended.wait(10000));
 }
 
 void TestMapCommands::click(int row)
@@ -148,7 +121,7 @@ void TestMapCommands::click(int row)
 
 QString TestMapCommands::kml() const
 {
-    QFile file(m_runtime.path() + QStringLiteral("/Tremoria/posizione.kml"));
+    QFile file(m_fx.privateFolder() + QStringLiteral("posizione.kml"));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
@@ -173,10 +146,10 @@ void TestMapCommands::displaysAddUp()
     click(0);
     QCOMPARE(placemarks(kml()), QStringList{"3 km NE Norcia:circle"});
     QVERIFY(child<QTimer>("Timer3")->isActive());
-    m_window->onTimer3Tick();
+    m_fx.window->onTimer3Tick();
     QVERIFY(!child<QTimer>("Timer3")->isActive());
     QCOMPARE(m_log.opened,
-             QList<QUrl>{QUrl::fromLocalFile(m_runtime.path() + "/Tremoria/posizione.kml")});
+             QList<QUrl>{QUrl::fromLocalFile(m_fx.privateFolder() + "posizione.kml")});
 
     click(1);
     QCOMPARE(placemarks(kml()), (QStringList{"3 km NE Norcia:red-stars", "Visso:circle"}));
@@ -272,7 +245,7 @@ void TestMapCommands::iconsBesideTheMapFile()
     // and go with it when the window closes.
     makeWindow(QStringLiteral("Google Earth"));
     click(0);
-    const QString folder = m_runtime.path() + QStringLiteral("/Tremoria/");
+    const QString folder = m_fx.privateFolder();
     for (const char *icon : {"circle.png", "red-stars.png"}) {
         QFile written(folder + QStringLiteral("img/") + QLatin1String(icon));
         QFile shipped(QStringLiteral(TREMORIA_DATA "/img/") + QLatin1String(icon));
@@ -280,7 +253,7 @@ void TestMapCommands::iconsBesideTheMapFile()
         QCOMPARE(written.readAll(), shipped.readAll());
     }
     QVERIFY(kml().contains(QStringLiteral("              <href>img/circle.png</href>\r\n")));
-    m_window->close();
+    m_fx.window->close();
     QVERIFY(!QFileInfo::exists(folder + QStringLiteral("posizione.kml")));
     QVERIFY(!QFileInfo::exists(folder + QStringLiteral("img")));
 }
@@ -290,7 +263,7 @@ void TestMapCommands::noProgramForTheMapFile()
     makeWindow(QStringLiteral("Google Earth"));
     m_log.openFails = true;
     click(0);
-    m_window->onTimer3Tick();
+    m_fx.window->onTimer3Tick();
     QCOMPARE(status(), QStringLiteral("Nessun programma per aprire posizione.kml: installare un "
                                       "visualizzatore KML, ad esempio Marble"));
     QCOMPARE(child<QComboBox>("Combo3")->currentText(), status());
@@ -312,8 +285,8 @@ void TestMapCommands::nothingToShow()
     auto *list = child<QListView>("List1");
     if (how == QLatin1String("beyond")) {
         // A refresh that fails part-way leaves the hidden lists shorter than the visible list.
-        m_server->enqueueBody(kHeader + eventLine("2016-05-25T01:00:00", "4.0", "Amatrice (RI)") +
-                              "broken\n");
+        m_fx.server->enqueueBody(
+            kHeader + eventLine("2016-05-25T01:00:00", "4.0", "Amatrice (RI)") + "broken\n");
         refresh();
         QCOMPARE(list->model()->rowCount(), 4);
         click(3);
@@ -331,8 +304,8 @@ void TestMapCommands::nothingToShow()
 void TestMapCommands::automaticDisplayInGoogleEarth()
 {
     makeWindow(QStringLiteral("Google Earth"));
-    m_server->enqueueBody(kHeader + eventLine("2016-05-24T09:00:00", "2.8", "Preci (PG)") +
-                          fourEvents().mid(kHeader.size()));
+    m_fx.server->enqueueBody(kHeader + eventLine("2016-05-24T09:00:00", "2.8", "Preci (PG)") +
+                             fourEvents().mid(kHeader.size()));
     refresh();
     auto *list = child<QListView>("List1");
     QCOMPARE(list->palette().color(QPalette::Base), QColor(255, 192, 192));
@@ -342,11 +315,11 @@ void TestMapCommands::automaticDisplayInGoogleEarth()
     click(2);
     QVERIFY(kml().isEmpty());
 
-    m_window->onTimer2Tick();
+    m_fx.window->onTimer2Tick();
     QCOMPARE(list->palette().color(QPalette::Base), QColor(192, 255, 255));
     QCOMPARE(placemarks(kml()), QStringList{"Preci:circle"});
     QVERIFY(child<QTimer>("Timer3")->isActive());
-    m_window->onTimer3Tick();
+    m_fx.window->onTimer3Tick();
     QCOMPARE(m_log.opened.size(), 1);
     QCOMPARE(m_log.opened.at(0).fileName(), QStringLiteral("posizione.kml"));
 }
@@ -354,13 +327,14 @@ void TestMapCommands::automaticDisplayInGoogleEarth()
 void TestMapCommands::automaticDisplayInGoogleMaps()
 {
     makeWindow(QStringLiteral("Google Maps"));
-    QVERIFY(!m_window->mapViewer());
-    m_server->enqueueBody(kHeader + eventLine("2016-05-24T09:00:00", "2.8", "Preci <b>&</b> (PG)") +
-                          fourEvents().mid(kHeader.size()));
+    QVERIFY(!m_fx.window->mapViewer());
+    m_fx.server->enqueueBody(kHeader +
+                             eventLine("2016-05-24T09:00:00", "2.8", "Preci <b>&</b> (PG)") +
+                             fourEvents().mid(kHeader.size()));
     refresh();
-    m_window->onTimer2Tick();
+    m_fx.window->onTimer2Tick();
 
-    QFile page(m_runtime.path() + QStringLiteral("/Tremoria/gmaps.htm"));
+    QFile page(m_fx.privateFolder() + QStringLiteral("gmaps.htm"));
     QVERIFY(page.open(QIODevice::ReadOnly));
     const QString html = QString::fromUtf8(page.readAll());
     QVERIFY(html.contains(QStringLiteral("<b>Preci &lt;b&gt;&amp;&lt;/b&gt;</b> &ndash; magnitudo "
@@ -370,7 +344,7 @@ void TestMapCommands::automaticDisplayInGoogleMaps()
     QVERIFY(kml().isEmpty());
     QVERIFY(!child<QTimer>("Timer3")->isActive());
 
-    MapViewer *viewer = m_window->mapViewer();
+    MapViewer *viewer = m_fx.window->mapViewer();
     QVERIFY(viewer);
     QVERIFY(viewer->isVisible());
     QCOMPARE(viewer->windowTitle(), QStringLiteral("Visualizzatore Google Maps"));
@@ -383,24 +357,24 @@ void TestMapCommands::automaticDisplayInGoogleMaps()
 
     // A second display reuses the viewer; closing it discards it.
     click(1);
-    QCOMPARE(m_window->mapViewer(), viewer);
+    QCOMPARE(m_fx.window->mapViewer(), viewer);
     viewer->close();
-    QTRY_VERIFY(!m_window->mapViewer());
+    QTRY_VERIFY(!m_fx.window->mapViewer());
 }
 
 void TestMapCommands::missingTemplateKeepsThePage()
 {
     makeWindow(QStringLiteral("Google Maps"));
     click(0);
-    QFile page(m_runtime.path() + QStringLiteral("/Tremoria/gmaps.htm"));
+    QFile page(m_fx.privateFolder() + QStringLiteral("gmaps.htm"));
     QVERIFY(page.exists());
     const QDateTime written = QFileInfo(page).lastModified();
-    QFile::remove(m_programFolder.filePath(QStringLiteral("template.txt")));
+    QFile::remove(m_fx.programFolder() + QStringLiteral("/template.txt"));
     click(1);
     QVERIFY2(status().contains(QStringLiteral("template.txt")), qPrintable(status()));
     QCOMPARE(QFileInfo(page).lastModified(), written);
     QVERIFY(QFile::copy(QStringLiteral(TREMORIA_DATA "/template.txt"),
-                        m_programFolder.filePath(QStringLiteral("template.txt"))));
+                        m_fx.programFolder() + QStringLiteral("/template.txt")));
 }
 
 QTEST_MAIN(TestMapCommands)

@@ -1,9 +1,8 @@
-#include "app/mainwindow.h"
 #include "app/settingsstore.h"
 #include "controls.h"
 #include "fdsnreplies.h"
 #include "fdsntestserver.h"
-#include "recordingeffects.h"
+#include "windowfixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -68,67 +67,34 @@ private slots:
     void desktopWithoutProgramSaysSo();
 
 private:
-    void makeWindow();
-    void refresh();
+    void makeWindow() { m_fx.makeWindow(); }
+    void refresh() { m_fx.newINGV(); }
     void putCompanion(const QString &name);
-    template <typename T> T *child(const char *name) { return control<T>(m_window.get(), name); }
-    QString folder() const { return m_programFiles.path() + QStringLiteral("/OrvaneUtility/"); }
+    template <typename T> T *child(const char *name) { return m_fx.child<T>(name); }
+    QString folder() const { return m_fx.companionFolder(); }
     int effectCount() const
     {
         return m_log.started.size() + m_log.opened.size() + m_log.sounds.size() +
                m_log.pages.size();
     }
 
-    QTemporaryDir m_config;
-    QTemporaryDir m_programFiles;
-    FdsnTestServer *m_server = nullptr;
-    EffectLog m_log;
-    std::unique_ptr<MainWindow> m_window;
+    WindowFixture m_fx;
+    EffectLog &m_log = m_fx.log;
 };
 
 void TestNewEvent::initTestCase()
 {
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_config.path()));
-    qputenv("ProgramFiles", QFile::encodeName(m_programFiles.path()));
-    qputenv("TZ", "Europe/Rome");
-    tzset();
+    QVERIFY(m_fx.isValid());
 }
 
 void TestNewEvent::init()
 {
-    QFile::remove(m_config.path() + QStringLiteral("/Tremoria/Tremoria.ini"));
-    QDir(folder()).removeRecursively();
-    QVERIFY(QDir().mkpath(folder()));
-    m_server = new FdsnTestServer(this);
-    QVERIFY(m_server->start());
-    SettingsStore store;
-    store.write(QStringLiteral("ServizioFDSN"), m_server->baseUrl().toString());
-    store.sync();
+    m_fx.init();
 }
 
 void TestNewEvent::cleanup()
 {
-    m_window.reset();
-    delete m_server;
-    m_server = nullptr;
-}
-
-void TestNewEvent::makeWindow()
-{
-    m_log = EffectLog();
-    m_window = std::make_unique<MainWindow>(recordingEffects(&m_log));
-    // No map page template here: a display ends with a message, not in a browser.
-    m_window->setProgramFolder(m_programFiles.path());
-    m_window->startUp();
-    m_window->findChild<QTimer *>(QStringLiteral("Timer1"))->stop();
-}
-
-void TestNewEvent::refresh()
-{
-    QSignalSpy ended(m_window.get(), &MainWindow::refreshEnded);
-    m_window->newINGV();
-    QVERIFY(ended.wait(10000));
+    m_fx.cleanup();
 }
 
 void TestNewEvent::putCompanion(const QString &name)
@@ -139,20 +105,20 @@ void TestNewEvent::putCompanion(const QString &name)
 
 void TestNewEvent::firstRefreshOnlyRemembers()
 {
-    m_server->enqueueBody(kHeader + kNorcia + kVisso);
+    m_fx.server->enqueueBody(kHeader + kNorcia + kVisso);
     makeWindow();
-    QVERIFY(m_window->lastEventTime().isEmpty());
+    QVERIFY(m_fx.window->lastEventTime().isEmpty());
     refresh();
-    QCOMPARE(m_window->lastEventTime(), QStringLiteral("24/05/2016 10.40.17"));
-    QCOMPARE(m_window->announceText(), kNorciaSentence);
+    QCOMPARE(m_fx.window->lastEventTime(), QStringLiteral("24/05/2016 10.40.17"));
+    QCOMPARE(m_fx.window->announceText(), kNorciaSentence);
     QCOMPARE(effectCount(), 0);
     QVERIFY(!child<QTimer>("Timer2")->isActive());
 }
 
 void TestNewEvent::changedNewestIsAnnouncedOnce()
 {
-    m_server->enqueueBody(kHeader + kNorcia + kVisso);
-    m_server->enqueueBody(kHeader + kAmatrice + kNorcia + kVisso);
+    m_fx.server->enqueueBody(kHeader + kNorcia + kVisso);
+    m_fx.server->enqueueBody(kHeader + kAmatrice + kNorcia + kVisso);
     makeWindow();
     refresh();
     refresh();
@@ -162,17 +128,17 @@ void TestNewEvent::changedNewestIsAnnouncedOnce()
     const QString spoken = QStringLiteral(
         "rilevato alle 11 e 15 un evento sismico di magnitudo emme elle 4.1 nella zona di "
         "amatrice (ri)");
-    QCOMPARE(m_window->announceText(), spoken);
+    QCOMPARE(m_fx.window->announceText(), spoken);
     const QUrl link(
         QUrlQuery(m_log.pages.at(0)).queryItemValue(QStringLiteral("link"), QUrl::FullyDecoded));
     QCOMPARE(QUrlQuery(link).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded), spoken);
-    QCOMPARE(m_window->lastEventTime(), QStringLiteral("24/05/2016 11.15.02"));
+    QCOMPARE(m_fx.window->lastEventTime(), QStringLiteral("24/05/2016 11.15.02"));
 
     // The same newest event again: nothing more.
     refresh();
     refresh();
     QCOMPARE(effectCount(), 1);
-    QCOMPARE(m_window->announceText(), kAmatriceSentence);
+    QCOMPARE(m_fx.window->announceText(), kAmatriceSentence);
 }
 
 void TestNewEvent::olderOrSmallerNewestIsNew_data()
@@ -193,8 +159,8 @@ void TestNewEvent::olderOrSmallerNewestIsNew()
 {
     QFETCH(QByteArray, second);
     QFETCH(int, announcements);
-    m_server->enqueueBody(kHeader + kNorcia);
-    m_server->enqueueBody(second);
+    m_fx.server->enqueueBody(kHeader + kNorcia);
+    m_fx.server->enqueueBody(second);
     makeWindow();
     refresh();
     refresh();
@@ -203,26 +169,26 @@ void TestNewEvent::olderOrSmallerNewestIsNew()
 
 void TestNewEvent::filteredNewestStillAnnounced()
 {
-    m_server->enqueueBody(kHeader + kNorcia);
-    m_server->enqueueBody(kHeader + kAmatrice + kNorcia);
+    m_fx.server->enqueueBody(kHeader + kNorcia);
+    m_fx.server->enqueueBody(kHeader + kAmatrice + kNorcia);
     makeWindow();
     child<QLineEdit>("Text3")->setText(QStringLiteral("Norcia"));
     refresh();
     refresh();
-    QCOMPARE(m_window->hiddenList(1).size(), 1);
+    QCOMPARE(m_fx.window->hiddenList(1).size(), 1);
     QCOMPARE(m_log.pages.size(), 1);
 }
 
 void TestNewEvent::unreachableSpeechPageSoundsTheAlarm()
 {
-    m_server->enqueueBody(kHeader + kNorcia);
-    m_server->enqueueBody(kHeader + kAmatrice + kNorcia);
+    m_fx.server->enqueueBody(kHeader + kNorcia);
+    m_fx.server->enqueueBody(kHeader + kAmatrice + kNorcia);
     makeWindow();
     m_log.speechFails = true;
     refresh();
     refresh();
     QCOMPARE(m_log.pages.size(), 1);
-    QCOMPARE(m_log.sounds, QStringList{m_programFiles.path() + QStringLiteral("/sisma.wav")});
+    QCOMPARE(m_log.sounds, QStringList{m_fx.programFolder() + QStringLiteral("/sisma.wav")});
     QVERIFY2(child<QLabel>("Label2_0")
                  ->text()
                  .contains(QRegularExpression(R"(^\d\d:\d\d:\d\d - Voce on-line non disponibile)")),
@@ -233,8 +199,8 @@ void TestNewEvent::speechProgramGetsTheSentence()
 {
     const QByteArray hostile = eventLine("2016-05-24T09:15:02", "4.1",
                                          "Ca' \"Nova\"; rm -rf ~ && $(touch x) `id` > y (RI)");
-    m_server->enqueueBody(kHeader + kNorcia);
-    m_server->enqueueBody(kHeader + hostile);
+    m_fx.server->enqueueBody(kHeader + kNorcia);
+    m_fx.server->enqueueBody(kHeader + hostile);
     putCompanion(QStringLiteral("Parlon5.exe"));
     SettingsStore store;
     store.write(QStringLiteral("AttVoc5"), QStringLiteral("True"));
@@ -250,7 +216,7 @@ void TestNewEvent::speechProgramGetsTheSentence()
     QCOMPARE(m_log.started.at(0).first, folder() + QStringLiteral("Parlon5.exe"));
     QCOMPARE(m_log.started.at(0).second, sentence);
     // A speech program leaves the sentence as it was.
-    QCOMPARE(m_window->announceText(), sentence);
+    QCOMPARE(m_fx.window->announceText(), sentence);
     QVERIFY(m_log.pages.isEmpty());
     QVERIFY(m_log.sounds.isEmpty());
 }
@@ -275,8 +241,8 @@ void TestNewEvent::messageNeedsSwitchAndProgram()
     QFETCH(bool, removedAfterStart);
     QFETCH(bool, sent);
 
-    m_server->enqueueBody(kHeader + kVisso);
-    m_server->enqueueBody(kHeader + kNorcia + kVisso);
+    m_fx.server->enqueueBody(kHeader + kVisso);
+    m_fx.server->enqueueBody(kHeader + kNorcia + kVisso);
     if (present)
         putCompanion(QStringLiteral("Textel.exe"));
     SettingsStore store;
@@ -303,9 +269,9 @@ void TestNewEvent::messageNeedsSwitchAndProgram()
 
 void TestNewEvent::autoTurnsTheListRed()
 {
-    m_server->enqueueBody(kHeader + kVisso);
-    m_server->enqueueBody(kHeader + kNorcia + kVisso);
-    m_server->enqueueBody(kHeader + kAmatrice + kNorcia + kVisso);
+    m_fx.server->enqueueBody(kHeader + kVisso);
+    m_fx.server->enqueueBody(kHeader + kNorcia + kVisso);
+    m_fx.server->enqueueBody(kHeader + kAmatrice + kNorcia + kVisso);
     makeWindow();
     auto *list = child<QListView>("List1");
     auto *timer2 = child<QTimer>("Timer2");
@@ -317,7 +283,7 @@ void TestNewEvent::autoTurnsTheListRed()
     QCOMPARE(colour(), QColor(255, 192, 192));
     QVERIFY(timer2->isActive());
     QCOMPARE(timer2->interval(), 10000);
-    m_window->onTimer2Tick();
+    m_fx.window->onTimer2Tick();
     QVERIFY(!timer2->isActive());
     QCOMPARE(colour(), QColor(192, 255, 255));
 
@@ -388,7 +354,7 @@ void TestNewEvent::tryVoiceBeforeFirstEvent()
                             .queryItemValue(QStringLiteral("link"), QUrl::FullyDecoded));
         QVERIFY(link.toString().endsWith(QStringLiteral("&text=")));
     } else if (expected == QLatin1String("sound")) {
-        QCOMPARE(m_log.sounds.value(0), m_programFiles.path() + QStringLiteral("/sisma.wav"));
+        QCOMPARE(m_log.sounds.value(0), m_fx.programFolder() + QStringLiteral("/sisma.wav"));
     } else {
         QCOMPARE(m_log.started.value(0).second, QString());
     }
@@ -420,7 +386,7 @@ void TestNewEvent::helpAndLinks()
     child<QAction>("Utilita")->trigger();
     child<QAction>("VaiSito")->trigger();
     QCOMPARE(m_log.opened.size(), 3);
-    QCOMPARE(m_log.opened.at(0), QUrl::fromLocalFile(m_programFiles.path() + "/Aiuto.txt"));
+    QCOMPARE(m_log.opened.at(0), QUrl::fromLocalFile(m_fx.programFolder() + "/Aiuto.txt"));
     QCOMPARE(m_log.opened.at(1).path(), QStringLiteral("/wiki/Categoria:Sismologia"));
     const QUrl site = m_log.opened.at(2);
     QCOMPARE(site.path(), QStringLiteral("/ftp/"));

@@ -1,0 +1,190 @@
+#include "app/monitorsettings.h"
+#include "app/settingsstore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The settings read from and written to a real INI file in a folder of the test's own.
+class TestMonitorSettings : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void readUpToTheFirstUnreadableKey_data();
+    void readUpToTheFirstUnreadableKey();
+    void firstRunDefaults();
+    void writeThenRead();
+    void geometryWrittenOnlyForANormalWindowAwayFromTheEdges_data();
+    void geometryWrittenOnlyForANormalWindowAwayFromTheEdges();
+
+private:
+    QString ini() const;
+    void writeIni(const QByteArray &section);
+
+    QTemporaryDir m_config;
+};
+
+void TestMonitorSettings::initTestCase()
+{
+    QVERIFY(m_config.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+}
+
+void TestMonitorSettings::init()
+{
+    QFile::remove(m_config.path() + QStringLiteral("/Tremoria/Tremoria.ini"));
+}
+
+QString TestMonitorSettings::ini() const
+{
+    QFile file(m_config.path() + QStringLiteral("/Tremoria/Tremoria.ini"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void TestMonitorSettings::writeIni(const QByteArray &section)
+{
+    QDir().mkpath(m_config.path() + QStringLiteral("/Tremoria"));
+    QFile file(m_config.path() + QStringLiteral("/Tremoria/Tremoria.ini"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Settaggio]\n" + section);
+}
+
+void TestMonitorSettings::readUpToTheFirstUnreadableKey_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<int>("keysRead");
+    QTest::addColumn<QString>("failure");
+
+    QTest::newRow("nothing stored") << QByteArray() << kSettingKeys << "";
+    QTest::newRow("every key readable")
+        << QByteArray("Singolo=2\nAuto=0\nSoglia=2,5\nCdow=abc\nAttVoc5=TRUE\nAttVoc4=0\n"
+                      "attsms=1\nAltezza=6000\nLarghezza=14800\nX=1500\nY=1507\ngoogle=false\n"
+                      "Gt=something else\n")
+        << kSettingKeys << "";
+    QTest::newRow("Singolo out of range")
+        << QByteArray("Singolo=3\n") << 0 << "Impostazione Singolo non valida: \"3\"";
+    QTest::newRow("a truth that is no word or number")
+        << QByteArray("AttVoc4=maybe\n") << 5 << "Impostazione AttVoc4 non valida: \"maybe\"";
+    QTest::newRow("SMS switch under the name it is written with")
+        << QByteArray("AttSms=yes\n") << 6 << "Impostazione Attsms non valida: \"yes\"";
+    QTest::newRow("Altezza not a number")
+        << QByteArray("Altezza=abc\nX=1500\n") << 7 << "Impostazione Altezza non valida: \"abc\"";
+    QTest::newRow("the last key's reader never fails") << QByteArray("Gt=\n") << kSettingKeys << "";
+}
+
+void TestMonitorSettings::readUpToTheFirstUnreadableKey()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(int, keysRead);
+    QFETCH(QString, failure);
+
+    writeIni(stored);
+    const SettingsRead read = readMonitorSettings(SettingsStore());
+    QCOMPARE(read.keysRead, keysRead);
+    QCOMPARE(read.failure, failure);
+    // The key that failed, and every one after it, keeps its default.
+    const MonitorSettings defaults;
+    if (!read.hasRead(SettingKey::Altezza))
+        QCOMPARE(read.values.height, defaults.height);
+    if (!read.hasRead(SettingKey::Gt))
+        QCOMPARE(read.values.mapProgram, defaults.mapProgram);
+}
+
+void TestMonitorSettings::firstRunDefaults()
+{
+    const SettingsRead read = readMonitorSettings(SettingsStore());
+    const MonitorSettings &v = read.values;
+    QCOMPARE(v.single, Qt::Unchecked);
+    QCOMPARE(v.autoDisplay, Qt::Checked);
+    QCOMPARE(v.threshold, QStringLiteral("2.0"));
+    QCOMPARE(v.refreshInterval, QStringLiteral("360"));
+    QVERIFY(!v.sapi5 && !v.sapi4 && !v.messages && v.onlineVoice);
+    QCOMPARE(v.height, 7900.0);
+    QCOMPARE(v.width, 12000.0);
+    QCOMPARE(v.top, 0.0);
+    QCOMPARE(v.left, 0.0);
+    QCOMPARE(v.mapProgram, QStringLiteral("Google Maps"));
+    QCOMPARE(v.fdsnService, QStringLiteral("http://webservices.ingv.it"));
+}
+
+void TestMonitorSettings::writeThenRead()
+{
+    MonitorSettings values;
+    values.single = Qt::PartiallyChecked;
+    values.autoDisplay = Qt::Unchecked;
+    values.threshold = QStringLiteral("3.5");
+    values.refreshInterval = QStringLiteral("180");
+    values.sapi4 = true;
+    values.messages = true;
+    values.onlineVoice = false;
+    values.mapProgram = QStringLiteral("Google Earth");
+    values.fdsnService = QStringLiteral("http://127.0.0.1:8080");
+    SettingsStore store;
+    writeMonitorSettings(store, values, {QRect(100, 120, 987, 420), true}, SettingsRead(), 14800);
+
+    const QString text = ini();
+    QVERIFY2(text.contains(QStringLiteral("AttSms=True")), qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("Attsms")));
+    const SettingsRead read = readMonitorSettings(SettingsStore());
+    QCOMPARE(read.keysRead, kSettingKeys);
+    QCOMPARE(read.values.single, Qt::PartiallyChecked);
+    QCOMPARE(read.values.autoDisplay, Qt::Unchecked);
+    QCOMPARE(read.values.threshold, QStringLiteral("3.5"));
+    QCOMPARE(read.values.refreshInterval, QStringLiteral("180"));
+    QVERIFY(!read.values.sapi5 && read.values.sapi4 && read.values.messages);
+    QVERIFY(!read.values.onlineVoice);
+    QCOMPARE(read.values.mapProgram, QStringLiteral("Google Earth"));
+    QCOMPARE(read.values.fdsnService, QStringLiteral("http://127.0.0.1:8080"));
+    QCOMPARE(read.values.height, 420.0 * 15);
+    QCOMPARE(read.values.width, 14800.0);
+    QCOMPARE(read.values.top, 120.0 * 15);
+    QCOMPARE(read.values.left, 100.0 * 15);
+}
+
+void TestMonitorSettings::geometryWrittenOnlyForANormalWindowAwayFromTheEdges_data()
+{
+    QTest::addColumn<QRect>("outer");
+    QTest::addColumn<bool>("normal");
+    QTest::addColumn<QStringList>("written"); // Altezza, Larghezza, X, Y; empty: none
+
+    // Read 7900 / 14800 / 1507 / 2501: none is a whole number of pixels.
+    const QRect asRead(qRound(2501 / 15.0), qRound(1507 / 15.0), qRound(14800 / 15.0),
+                       qRound(7900 / 15.0));
+    QTest::newRow("unchanged: written back as read")
+        << asRead << true << QStringList{"7900", "14800", "1507", "2501"};
+    QTest::newRow("moved right by 10 pixels")
+        << asRead.translated(10, 0) << true << QStringList{"7900", "14800", "1507", "2655"};
+    QTest::newRow("taller") << asRead.adjusted(0, 0, 0, 20) << true
+                            << QStringList{"8205", "14800", "1507", "2501"};
+    QTest::newRow("minimised or maximised") << asRead << false << QStringList();
+    QTest::newRow("at the left edge") << QRect(0, 100, 987, 527) << true << QStringList();
+    QTest::newRow("at the top edge") << QRect(100, 0, 987, 527) << true << QStringList();
+    QTest::newRow("beyond the top left corner") << QRect(-4, -4, 987, 527) << true << QStringList();
+}
+
+void TestMonitorSettings::geometryWrittenOnlyForANormalWindowAwayFromTheEdges()
+{
+    QFETCH(QRect, outer);
+    QFETCH(bool, normal);
+    QFETCH(QStringList, written);
+
+    writeIni("Altezza=7900\nLarghezza=14800\nX=1507\nY=2501\n");
+    const SettingsRead asRead = readMonitorSettings(SettingsStore());
+    QFile::remove(m_config.path() + QStringLiteral("/Tremoria/Tremoria.ini"));
+    SettingsStore store;
+    writeMonitorSettings(store, asRead.values, {outer, normal}, asRead, 14800);
+
+    const SettingsStore after;
+    QStringList found;
+    for (const char *key : {"Altezza", "Larghezza", "X", "Y"})
+        found << after.read(QLatin1String(key), QString());
+    const QStringList none{QString(), QString(), QString(), QString()};
+    QCOMPARE(found, written.isEmpty() ? none : written);
+    QCOMPARE(after.read(QStringLiteral("Gt"), QString()), QStringLiteral("Google Maps"));
+}
+
+QTEST_GUILESS_MAIN(TestMonitorSettings)
+#include "tst_monitorsettings.moc"

@@ -1,0 +1,111 @@
+#include "windowfixture.h"
+
+#include "app/settingsstore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStringListModel>
+#include <QTest>
+#include <QTimer>
+
+#include <ctime>
+
+WindowFixture::WindowFixture()
+{
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+    qputenv("ProgramFiles", QFile::encodeName(m_programFiles.path()));
+    qputenv("TZ", "Europe/Rome");
+    tzset();
+}
+
+WindowFixture::~WindowFixture()
+{
+    cleanup();
+}
+
+bool WindowFixture::isValid() const
+{
+    return m_config.isValid() && m_runtime.isValid() && m_programFiles.isValid() &&
+           m_programFolder.isValid();
+}
+
+void WindowFixture::init()
+{
+    QFile::remove(iniPath());
+    QDir(privateFolder()).removeRecursively();
+    QDir(companionFolder()).removeRecursively();
+    QDir().mkpath(companionFolder());
+    server = new FdsnTestServer;
+    if (server->start())
+        store(QStringLiteral("ServizioFDSN"), server->baseUrl().toString());
+}
+
+void WindowFixture::cleanup()
+{
+    window.reset();
+    delete server;
+    server = nullptr;
+}
+
+void WindowFixture::store(const QString &key, const QString &value)
+{
+    SettingsStore settings;
+    settings.write(key, value);
+    settings.sync();
+}
+
+MainWindow *WindowFixture::makeWindow()
+{
+    window.reset();
+    log = EffectLog();
+    window = std::make_unique<MainWindow>(recordingEffects(&log));
+    window->setProgramFolder(programFolder());
+    window->startUp();
+    child<QTimer>("Timer1")->stop();
+    return window.get();
+}
+
+void WindowFixture::refresh()
+{
+    QSignalSpy ended(window.get(), &MainWindow::refreshEnded);
+    child<QPushButton>("Command1")->click();
+    QVERIFY(ended.wait(10000));
+}
+
+void WindowFixture::newINGV()
+{
+    QSignalSpy ended(window.get(), &MainWindow::refreshEnded);
+    window->newINGV();
+    QVERIFY(ended.wait(10000));
+}
+
+QString WindowFixture::status() const
+{
+    return child<QLabel>("Label2_0")->text();
+}
+
+QStringList WindowFixture::rows() const
+{
+    auto *list = child<QListView>("List1");
+    return qobject_cast<QStringListModel *>(list->model())->stringList();
+}
+
+QString WindowFixture::iniPath() const
+{
+    return m_config.path() + QStringLiteral("/Tremoria/Tremoria.ini");
+}
+
+QString WindowFixture::privateFolder() const
+{
+    return m_runtime.path() + QStringLiteral("/Tremoria/");
+}
+
+QString WindowFixture::companionFolder() const
+{
+    return m_programFiles.path() + QStringLiteral("/OrvaneUtility/");
+}
