@@ -7,23 +7,17 @@ opened by the desktop (a stand-in xdg-open records the request), or in the map v
 """
 import os
 import pathlib
-import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 BIN = os.environ["TREMORIA_BIN"]
 SOURCE = pathlib.Path(os.environ["TREMORIA_SOURCE"])
-SERVER = SOURCE / "tests/support/fdsn_server.py"
 
 sys.path.insert(0, str(SOURCE / "tests/support"))
-from e2e import wait_for  # noqa: E402
+from e2e import FDSN_HEADER as HEADER, start_fdsn_server, start_xvfb, wait_for  # noqa: E402
 ARTIFACTS = pathlib.Path(os.environ.get("TREMORIA_ARTIFACTS", tempfile.gettempdir()))
-
-HEADER = ("#EventID|Time|Latitude|Longitude|Depth/Km|Author|Catalog|Contributor|ContributorID|"
-          "MagType|Magnitude|MagAuthor|EventLocationName\n")
 OLD = "1|2016-05-24T06:00:00.0|42.9|13.1|8.0|A||||ML|3.1|A|Visso (MC)\n"
 # A place name that would break XML, the balloon's CDATA section or the page if written raw.
 NEW = "2|2016-05-24T08:40:17.15|42.6775|13.2575|9.2|A||||ML|2.3|A|Fonte & <Norcia> ]]> (PG)\n"
@@ -38,13 +32,9 @@ class MapDisplayTest(unittest.TestCase):
         (self.root / "r1.txt").write_text(HEADER + OLD)
         (self.root / "r2.txt").write_text(HEADER + NEW + OLD)
         self.requests = self.root / "requests.log"
-        port_file = self.root / "port"
-        self.server = subprocess.Popen(
-            [sys.executable, str(SERVER), "--port-file", str(port_file), "--log",
-             str(self.requests), str(self.root / "r1.txt"), str(self.root / "r1.txt"),
-             str(self.root / "r2.txt")])
-        self.assertTrue(wait_for(lambda: port_file.exists() and port_file.read_text(), 10))
-        self.port = port_file.read_text()
+        self.server, self.port = start_fdsn_server(
+            self.root, self.requests,
+            [self.root / "r1.txt", self.root / "r1.txt", self.root / "r2.txt"])
         self.runtime = self.root / "runtime"
         self.runtime.mkdir(mode=0o700)
         self.opened = self.root / "opened.log"
@@ -66,12 +56,9 @@ class MapDisplayTest(unittest.TestCase):
         config = self.root / "config/Tremoria"
         config.mkdir(parents=True)
         (config / "Tremoria.ini").write_text(
-            "[Settaggio]\nServizioFDSN=http://127.0.0.1:%s\nCdow=2\nAuto=1\ngoogle=False\n"
+            "[Settaggio]\nServizioFDSN=http://127.0.0.1:%d\nCdow=2\nAuto=1\ngoogle=False\n"
             "Gt=%s\n" % (self.port, map_program))
-        display = ":%d" % (90 + os.getpid() % 500)
-        self.xvfb = subprocess.Popen(["Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten",
-                                      "tcp"], stderr=subprocess.DEVNULL)
-        self.assertTrue(wait_for(lambda: os.path.exists("/tmp/.X11-unix/X" + display[1:]), 10))
+        self.xvfb, display = start_xvfb()
         env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
                    XDG_CONFIG_HOME=str(self.root / "config"), XDG_RUNTIME_DIR=str(self.runtime),
                    ProgramFiles=str(self.root / "programs"), TZ="Europe/Rome",

@@ -9,19 +9,15 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 import zoneinfo
 
 BIN = os.environ["TREMORIA_BIN"]
 SOURCE = pathlib.Path(os.environ["TREMORIA_SOURCE"])
-SERVER = SOURCE / "tests/support/fdsn_server.py"
 
 sys.path.insert(0, str(SOURCE / "tests/support"))
-from e2e import wait_for  # noqa: E402
+from e2e import FDSN_HEADER, start_fdsn_server, wait_for  # noqa: E402
 REPLY = SOURCE / "tests/data/reply-40.txt"
-
-
 
 
 class ProgramTest(unittest.TestCase):
@@ -45,14 +41,9 @@ class ProgramTest(unittest.TestCase):
         if self.server:
             self.server.kill()
             self.server.wait()
-        port_file = root / "port"
-        port_file.unlink(missing_ok=True)
-        self.server = subprocess.Popen(
-            [sys.executable, str(SERVER), "--port-file", str(port_file), "--log", str(self.log)]
-            + [str(r) for r in replies])
-        self.assertTrue(wait_for(lambda: port_file.exists() and port_file.read_text(), 10))
+        self.server, port = start_fdsn_server(root, self.log, replies)
         (root / "config/Tremoria/Tremoria.ini").write_text(
-            "[Settaggio]\nServizioFDSN=http://127.0.0.1:%s\nSoglia=2.5\n" % port_file.read_text())
+            "[Settaggio]\nServizioFDSN=http://127.0.0.1:%d\nSoglia=2.5\n" % port)
 
     def tearDown(self):
         for program in self.programs:
@@ -125,8 +116,7 @@ class ProgramTest(unittest.TestCase):
 
     def test_new_event_reaches_the_companions(self):
         root = pathlib.Path(self.tmp.name)
-        header = ("#EventID|Time|Latitude|Longitude|Depth/Km|Author|Catalog|Contributor|"
-                  "ContributorID|MagType|Magnitude|MagAuthor|EventLocationName\n")
+        header = FDSN_HEADER
         old = "1|2016-05-24T06:00:00.0|42.9|13.1|8.0|A||||ML|3.1|A|Visso (MC)\n"
         hostile = ("2|2016-05-24T08:40:17.15|42.6775|13.2575|9.2|A||||ML|2.3|A|"
                    "Ca' \"Nova\"; touch pwned && $(touch pwned) `touch pwned` > x (PG)\n")

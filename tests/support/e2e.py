@@ -1,4 +1,9 @@
 """Helpers shared by the end-to-end runs of the real programs."""
+import os
+import pathlib
+import select
+import subprocess
+import sys
 import time
 
 
@@ -10,3 +15,43 @@ def wait_for(predicate, seconds, interval=0.1):
             return True
         time.sleep(interval)
     return predicate()
+
+
+# The header line of an FDSN text reply.
+FDSN_HEADER = ("#EventID|Time|Latitude|Longitude|Depth/Km|Author|Catalog|Contributor|"
+               "ContributorID|MagType|Magnitude|MagAuthor|EventLocationName\n")
+
+_SERVER = pathlib.Path(__file__).with_name("fdsn_server.py")
+
+
+def start_fdsn_server(folder, log, replies, timeout=10):
+    """Starts the canned FDSN service on 127.0.0.1, serving the files `replies` in turn (the
+    last one repeats) and appending each request target to `log`. Returns the process and its
+    port."""
+    port_file = pathlib.Path(folder) / "fdsn-port"
+    port_file.unlink(missing_ok=True)
+    server = subprocess.Popen([sys.executable, str(_SERVER), "--port-file", str(port_file),
+                               "--log", str(log)] + [str(r) for r in replies])
+    if not wait_for(lambda: port_file.exists() and port_file.read_text(), timeout):
+        server.kill()
+        server.wait()
+        raise RuntimeError("the FDSN test server did not start")
+    return server, int(port_file.read_text())
+
+
+def start_xvfb(timeout=10):
+    """Starts an X server of its own on a free display (Xvfb picks it and writes it to a pipe).
+    Returns the process and the DISPLAY value."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                             "1280x1024x24", "-nolisten", "tcp"], pass_fds=(write_end,),
+                            stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as pipe:
+        ready, _, _ = select.select([pipe], [], [], timeout)
+        number = pipe.readline().strip() if ready else ""
+    if not number:
+        xvfb.kill()
+        xvfb.wait()
+        raise RuntimeError("Xvfb did not start")
+    return xvfb, ":" + number
