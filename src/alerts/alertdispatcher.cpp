@@ -16,6 +16,13 @@ AlertDispatcher::AlertDispatcher(AlertEffects effects, QObject *parent)
 {
     m_effects.speech->setFailureHandler([this] { onSpeechPageFailed(); });
     m_effects.opener->setFailureHandler([this](const QUrl &url) { onOpenFailed(url); });
+    if (m_effects.notifier) {
+        m_effects.notifier->setFailureHandler(
+            [this](const Notification &n) { emit notificationUndelivered(n); });
+        m_effects.notifier->setActionHandler([this](const QString &id, const QString &action) {
+            emit notificationAction(id, action);
+        });
+    }
 }
 
 AlertDispatcher::~AlertDispatcher() = default;
@@ -50,6 +57,28 @@ QString AlertDispatcher::Announce(const QString &text, Voice voice)
         break;
     }
     return spoken;
+}
+
+QString AlertDispatcher::announceAll(const QStringList &sentences, Voice voice)
+{
+    if (voice == Voice::Sound) {
+        AltSound();
+        return sentences.value(sentences.size() - 1);
+    }
+    QString last;
+    for (const QString &sentence : sentences)
+        last = Announce(sentence, voice);
+    return last;
+}
+
+void AlertDispatcher::notify(const QList<Notification> &notifications)
+{
+    for (const Notification &notification : notifications) {
+        if (m_effects.notifier)
+            m_effects.notifier->notify(notification);
+        else
+            emit notificationUndelivered(notification);
+    }
 }
 
 void AlertDispatcher::sendMessage(const QString &text)

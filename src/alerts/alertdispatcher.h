@@ -37,8 +37,16 @@ public:
     /// stands: shortened and spelled out when it went to the on-line page, else unchanged.
     QString Announce(const QString &text, Voice voice);
 
+    /// Makes several sentences heard, one after the other: a speech program is started for
+    /// each, the on-line page speaks each in turn, the alert sound plays once. Returns the
+    /// last sentence as `Announce` leaves it.
+    QString announceAll(const QStringList &sentences, Voice voice);
+
     /// Sends `text` as a text message through "Textel.exe".
     void sendMessage(const QString &text);
+
+    /// Shows notifications on the desktop.
+    void notify(const QList<Notification> &notifications);
 
     /// Opens the settings of a companion program ("Configura").
     void configure(const QString &program);
@@ -54,6 +62,10 @@ public:
 signals:
     /// Something the user expects did not happen; `text` says what, for the status caption.
     void failure(const QString &text);
+    /// No notification service could show `notification`.
+    void notificationUndelivered(const Notification &notification);
+    /// The user chose `action` ("mappa", "dettagli") in the notification of `eventId`.
+    void notificationAction(const QString &eventId, const QString &action);
 
 private:
     void TTs(QString &avviso);

@@ -1,5 +1,7 @@
 #include "alerts/announcement.h"
 
+#include "alerts/effects.h"
+
 namespace {
 
 constexpr int kPageLimit = 100;
@@ -86,4 +88,20 @@ Voice chooseVoice(const VoiceSwitches &switches)
     if (switches.onlinePage)
         return Voice::Page;
     return Voice::Sound;
+}
+
+Notification eventNotification(const QString &eventId, const QStringList &record,
+                               const QString &eventTime, double criticalFrom)
+{
+    Notification notification;
+    notification.eventId = eventId;
+    const QString magnitude = record.value(10).trimmed();
+    notification.summary =
+        QStringLiteral("M %1 \u00b7 %2").arg(magnitude, record.value(12).trimmed());
+    notification.body = QStringLiteral("%1 (ora locale), profondit\u00e0 %2 km")
+                            .arg(eventTime, record.value(4).trimmed());
+    bool isNumber = false;
+    const double value = magnitude.toDouble(&isNumber);
+    notification.critical = isNumber && value >= criticalFrom;
+    return notification;
 }

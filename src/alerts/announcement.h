@@ -35,6 +35,15 @@ QString spelledForPage(const QString &sentence);
 /// addresses it is nested in, so it can neither end its value nor add a parameter.
 QUrl speechPageUrl(const QString &text, const QString &host = QLatin1String(kSpeechSiteHost));
 
+struct Notification;
+
+/// The desktop notification of an event: summary "M 3.4 · Costa Calabra sud-occidentale",
+/// body with the local date and time and the depth; critical from magnitude `criticalFrom`.
+/// `record` holds the fields of the event's reply line, `eventTime` its trimmed date-time
+/// column "dd/MM/yyyy hh.mm.ss".
+Notification eventNotification(const QString &eventId, const QStringList &record,
+                               const QString &eventTime, double criticalFrom);
+
 /// The ways of announcing an event, in the order they are tried.
 enum class Voice
 {

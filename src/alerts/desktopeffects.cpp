@@ -1,12 +1,14 @@
 #include "alerts/desktopeffects.h"
 
 #include "alerts/alertslog.h"
+#include "alerts/dbusnotifier.h"
 #include "alerts/silentpage.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSoundEffect>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -15,6 +17,7 @@ void SilentPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const Q
                                           int line, const QString &source)
 {
     qCDebug(lcAlerts) << "page:" << source << line << message;
+    emit consoleMessage(message);
 }
 
 AlertEffects AlertEffects::desktop()
@@ -24,6 +27,7 @@ AlertEffects AlertEffects::desktop()
     effects.opener = std::make_unique<QtDesktopOpener>();
     effects.sound = std::make_unique<EffectSoundPlayer>();
     effects.speech = std::make_unique<WebSpeechPage>();
+    effects.notifier = std::make_unique<DbusNotifier>();
     return effects;
 }
 
@@ -86,9 +90,32 @@ void EffectSoundPlayer::play(const QString &file)
     m_effect->play();
 }
 
+namespace {
+
+// Marks the end of what the page plays: "ended" does not bubble, but a listener on the document
+// that captures sees it for every audio and video element, also those made later.
+const QString kEndedMark = QStringLiteral("tremoria:ended");
+const QString kWatchEndScript = QStringLiteral(
+    "document.addEventListener('ended', function() { console.log('tremoria:ended'); }, true);");
+
+} // namespace
+
+WebSpeechPage::WebSpeechPage() : m_guard(new QTimer)
+{
+    m_guard->setSingleShot(true);
+    m_guard->setInterval(kLongestAnnouncementMs);
+    QObject::connect(m_guard, &QTimer::timeout, m_guard, [this] { finished(); });
+}
+
 WebSpeechPage::~WebSpeechPage()
 {
+    delete m_guard;
     delete m_page;
+}
+
+QWebEnginePage *WebSpeechPage::page() const
+{
+    return m_page;
 }
 
 QString WebSpeechPage::pressPlayScript()
@@ -111,19 +138,36 @@ void WebSpeechPage::load(const QUrl &url)
         m_page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
         QObject::connect(m_page, &QWebEnginePage::loadFinished, m_page,
                          [this](bool ok) { onLoadFinished(ok); });
+        QObject::connect(m_page, &SilentPage::consoleMessage, m_page,
+                         [this](const QString &message) {
+                             if (message == kEndedMark && m_speaking)
+                                 finished();
+                         });
     }
+    m_waiting.append(url);
+    if (!m_speaking)
+        startNext();
+}
+
+void WebSpeechPage::startNext()
+{
+    if (m_waiting.isEmpty())
+        return;
+    m_speaking = true;
     m_awaited = true;
-    m_page->load(url);
+    m_guard->start();
+    m_page->load(m_waiting.takeFirst());
 }
 
 void WebSpeechPage::onLoadFinished(bool ok)
 {
     // Every completed load is answered with a press; only the first one after load() tells
-    // whether the announcement was heard.
+    // whether the announcement can be heard.
     if (!ok) {
         settle(false);
         return;
     }
+    m_page->runJavaScript(kWatchEndScript);
     m_page->runJavaScript(pressPlayScript(),
                           [this](const QVariant &found) { settle(found.toBool()); });
 }
@@ -133,8 +177,16 @@ void WebSpeechPage::settle(bool played)
     if (!m_awaited)
         return;
     m_awaited = false;
-    if (!played) {
-        qCWarning(lcAlerts) << "the speech page could not be loaded or has no play button";
-        reportFailure();
-    }
+    if (played)
+        return;
+    qCWarning(lcAlerts) << "the speech page could not be loaded or has no play button";
+    reportFailure();
+    finished();
+}
+
+void WebSpeechPage::finished()
+{
+    m_guard->stop();
+    m_speaking = false;
+    startNext();
 }

@@ -2,11 +2,15 @@
 
 #include "alerts/effects.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 
 class QSoundEffect;
+class QTimer;
 class QWebEnginePage;
+class SilentPage;
 
 /// Starts programs with QProcess::startDetached: no shell, the text as one argument.
 class ProcessLauncher : public ProgramLauncher
@@ -43,10 +47,15 @@ private:
 
 /// A QWebEnginePage that is never shown, created on first use. It shows no dialogs of its
 /// own, may play sound without a user's gesture, and presses "playButton" on every completed
-/// load. The first load after load() that fails, or finds no button, is reported.
+/// load. Announcements wait for each other: the next page is loaded once the one before has
+/// finished playing (its media's "ended"), could not be loaded, had no button, or has had
+/// `kLongestAnnouncementMs`. An announcement whose page fails is reported.
 class WebSpeechPage : public SpeechPage
 {
 public:
+    static constexpr int kLongestAnnouncementMs = 30000;
+
+    WebSpeechPage();
     ~WebSpeechPage() override;
     void load(const QUrl &url) override;
 
@@ -54,12 +63,17 @@ public:
     static QString pressPlayScript();
 
     /// The browser page, once the first load has created it.
-    QWebEnginePage *page() const { return m_page; }
+    QWebEnginePage *page() const;
 
 private:
+    void startNext();
     void onLoadFinished(bool ok);
     void settle(bool played);
+    void finished();
 
-    QWebEnginePage *m_page = nullptr;
-    bool m_awaited = false; // a load() has not yet been answered by a completed load
+    SilentPage *m_page = nullptr;
+    QTimer *m_guard;
+    QList<QUrl> m_waiting;
+    bool m_speaking = false; // a page is being loaded or played
+    bool m_awaited = false;  // a load() has not yet been answered by a completed load
 };

@@ -78,6 +78,49 @@ private:
     FailureHandler m_failureHandler;
 };
 
+/// A desktop notification about a new event.
+struct Notification
+{
+    QString eventId;       ///< the event its actions refer to; empty: no actions
+    QString summary;       ///< "M 3.4 · Costa Calabra sud-occidentale"
+    QString body;          ///< local date and time, depth
+    bool critical = false; ///< shown as urgent
+};
+
+/// Shows notifications on the desktop (the freedesktop notification service) and reports
+/// which of their actions the user chose: "mappa" or "dettagli".
+class Notifier
+{
+public:
+    using ActionHandler = std::function<void(const QString &eventId, const QString &action)>;
+    using FailureHandler = std::function<void(const Notification &notification)>;
+
+    virtual ~Notifier() = default;
+    /// Shows `notification` and returns at once.
+    virtual void notify(const Notification &notification) = 0;
+
+    /// Called when the user chose an action of a notification.
+    void setActionHandler(ActionHandler handler) { m_actionHandler = std::move(handler); }
+    /// Called, later, for a notification no service could show.
+    void setFailureHandler(FailureHandler handler) { m_failureHandler = std::move(handler); }
+
+protected:
+    void reportAction(const QString &eventId, const QString &action)
+    {
+        if (m_actionHandler)
+            m_actionHandler(eventId, action);
+    }
+    void reportFailure(const Notification &notification)
+    {
+        if (m_failureHandler)
+            m_failureHandler(notification);
+    }
+
+private:
+    ActionHandler m_actionHandler;
+    FailureHandler m_failureHandler;
+};
+
 /// The outside effects of the alerts, replaceable as a whole.
 struct AlertEffects
 {
@@ -85,6 +128,7 @@ struct AlertEffects
     std::unique_ptr<DesktopOpener> opener;
     std::unique_ptr<SoundPlayer> sound;
     std::unique_ptr<SpeechPage> speech;
+    std::unique_ptr<Notifier> notifier;
 
     /// The real ones: processes, the desktop's handlers, Qt Multimedia, Qt WebEngine.
     static AlertEffects desktop();

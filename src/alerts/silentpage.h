@@ -3,11 +3,15 @@
 #include <QWebEnginePage>
 
 /// A browser page that never opens dialogs of its own: script alerts, questions and prompts
-/// are answered silently, and console messages go to the log.
+/// are answered silently, and console messages go to the log and to `consoleMessage`.
 class SilentPage : public QWebEnginePage
 {
+    Q_OBJECT
 public:
     using QWebEnginePage::QWebEnginePage;
+
+signals:
+    void consoleMessage(const QString &message);
 
 protected:
     void javaScriptAlert(const QUrl &, const QString &) override {}

@@ -6,9 +6,29 @@
 #include <QLockFile>
 
 #include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// The browser engine refuses to start as root with its sandbox on, which would end the
+// program at the first map or on-line voice and lose the settings of the session. As root,
+// its sandbox is switched off before the application starts. True when this switched it off.
+bool allowBrowserAsRoot()
+{
+    if (::geteuid() != 0)
+        return false;
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (flags.contains("--no-sandbox"))
+        return false;
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --no-sandbox").trimmed());
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    const bool sandboxOff = allowBrowserAsRoot();
     // The map viewer's browser shares the window system's GL contexts.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
@@ -24,6 +44,9 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "tremoria: %s\n", qPrintable(folderError));
     else if (!lock.tryLock(0))
         return 0;
+    if (sandboxOff)
+        std::fprintf(stderr, "tremoria: running as root: the browser engine runs without its "
+                             "sandbox\n");
 
     MainWindow window;
     TerminationWatcher termination;

@@ -4,10 +4,13 @@
 #include "alerts/companions.h"
 #include "app/applog.h"
 #include "app/columnheader.h"
+#include "app/eventlistview.h"
 #include "app/refreshcycle.h"
 #include "app/settingsstore.h"
+#include "app/trayicon.h"
 #include "app/twips.h"
 #include "app/windowcontrols.h"
+#include "feed/fdsnquery.h"
 #include "feed/listorder.h"
 #include "feed/tempfolder.h"
 #include "maps/mappresenter.h"
@@ -26,6 +29,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QStringListModel>
 #include <QTime>
 #include <QTimer>
@@ -87,8 +91,17 @@ void MainWindow::buildControls()
     m_columnHeader = buildColumnHeader(inner);
     m_rows = new QStringListModel(this);
     m_eventList = buildEventList(inner, m_rows);
+    m_eventList->setMarked([this](int row) {
+        return !m_markedIds.isEmpty() &&
+               m_markedIds.contains(m_cycle->eventIdForRow(m_menus.order->text(), row));
+    });
+    m_eventList->setHasEventPage([this](int row) {
+        return !eventPageUrl(m_cycle->service(), m_cycle->eventIdForRow(m_menus.order->text(), row))
+                    .isEmpty();
+    });
     setListAlert(false);
     m_strip = buildStrip(inner);
+    m_busy = buildBusyIndicator(m_strip);
 
     m_countdown = m_cycle->timer();
     m_autoDisplayTimer = oneShotTimer(this, "Timer2", 10000);
@@ -100,24 +113,29 @@ void MainWindow::wire()
     connect(m_countdown, &QTimer::timeout, this, &MainWindow::onTimer1Tick);
     connect(m_autoDisplayTimer, &QTimer::timeout, this, &MainWindow::onTimer2Tick);
     connect(m_openMapTimer, &QTimer::timeout, this, &MainWindow::onTimer3Tick);
-    connect(m_eventList, &QListView::doubleClicked, this, [this] {
-        // A display of its own is on its way while Timer2 runs.
-        if (m_autoDisplayTimer->isActive())
-            return;
-        QString selected;
-        GH(selected);
-    });
+    connect(m_eventList, &QListView::doubleClicked, this, &MainWindow::showFocusedRow);
 
     // The refresh, step by step, in the order of its signals.
     connect(m_cycle, &RefreshCycle::status, this, &MainWindow::setStatus);
     connect(m_cycle, &RefreshCycle::eventCount, m_strip.eventCount, &QLabel::setText);
-    connect(m_cycle, &RefreshCycle::newestEvent, this, &MainWindow::onNewestEvent);
+    connect(m_cycle, &RefreshCycle::eventsRead, this, &MainWindow::onEventsRead);
+    connect(m_cycle, &RefreshCycle::busy, m_busy, &QWidget::setVisible);
     connect(m_cycle, &RefreshCycle::listsReady, this, &MainWindow::onListsReady);
     connect(m_cycle, &RefreshCycle::refreshEnded, this, &MainWindow::refreshEnded);
     connect(m_strip.threshold, &QLineEdit::textChanged, m_cycle, &RefreshCycle::setThreshold);
     connect(m_strip.filter, &QLineEdit::textChanged, m_cycle, &RefreshCycle::setFilterText);
     m_cycle->setThreshold(m_strip.threshold->text());
     connect(m_alerts, &AlertDispatcher::failure, this, &MainWindow::setStatus);
+    connect(m_alerts, &AlertDispatcher::notificationUndelivered, this,
+            &MainWindow::onNotificationUndelivered);
+    connect(m_alerts, &AlertDispatcher::notificationAction, this,
+            &MainWindow::onNotificationAction);
+    connect(m_strip.filter, &QLineEdit::returnPressed, m_strip.refreshButton, &QPushButton::click);
+    connect(m_eventList, &EventListView::rowActivated, this, &MainWindow::showFocusedRow);
+    connect(m_eventList, &EventListView::eventPageRequested, this, [this](int row) {
+        m_alerts->open(
+            eventPageUrl(m_cycle->service(), m_cycle->eventIdForRow(m_menus.order->text(), row)));
+    });
 
     connect(m_strip.refreshButton, &QPushButton::clicked, this, [this] {
         if (!m_cycle->refreshNow())
@@ -170,8 +188,20 @@ void MainWindow::startUp()
     m_columnHeader->setText(columnHeaderCaption());
     alignHeader(m_columnHeader, m_eventList, font());
 
+    if (TrayIcon::isAvailable() && !m_tray) {
+        m_tray = new TrayIcon(this);
+        connect(m_tray, &TrayIcon::refreshRequested, m_strip.refreshButton, &QPushButton::click);
+        connect(m_tray, &TrayIcon::showRequested, this, [this] {
+            showNormal();
+            raise();
+            activateWindow();
+        });
+        connect(m_tray, &TrayIcon::quitRequested, this, &QWidget::close);
+    }
+
     m_settingsRead = readMonitorSettings(SettingsStore());
     applySettings(m_settingsRead);
+    placeWindow();
     if (!m_settingsRead.failure.isEmpty()) {
         setStatus(m_settingsRead.failure);
         return;
@@ -180,6 +210,16 @@ void MainWindow::startUp()
         m_menus.openGroup->setEnabled(true);
         m_strip.single->setEnabled(true);
     }
+}
+
+void MainWindow::placeWindow()
+{
+    // Without a stored place the window opens centred; a stored one keeps the title bar on
+    // the screen. Reading that stopped before the place leaves the window where it was built.
+    if (!m_settingsRead.hasRead(SettingKey::Y) || !screen())
+        return;
+    move(placeOnScreen(frameGeometry(), screen()->availableGeometry(),
+                       !m_settingsRead.values.placeStored));
 }
 
 void MainWindow::showCompanionMenus()
@@ -243,6 +283,8 @@ void MainWindow::SaveSettings()
     values.onlineVoice = m_menus.onlineVoice->isChecked();
     values.mapProgram = m_menus.mapMenu->title();
     values.fdsnService = m_cycle->service();
+    values.notifications = m_settingsRead.values.notifications;
+    values.criticalFrom = m_settingsRead.values.criticalFrom;
     SettingsStore store;
     writeMonitorSettings(store, values, {frameGeometry(), !(windowState() & kSizeLocked)},
                          m_settingsRead, kOuterWidth);
@@ -332,7 +374,7 @@ void MainWindow::newINGV()
     m_cycle->newINGV();
 }
 
-void MainWindow::onNewestEvent(const ParsedEvent &event)
+void MainWindow::onEventsRead(const QList<ReplyEvent> &events)
 {
     NewEventSwitches switches;
     switches.voice = m_alerts->voiceSwitches(m_menus.sapi5->isChecked(), m_menus.sapi4->isChecked(),
@@ -340,16 +382,59 @@ void MainWindow::onNewestEvent(const ParsedEvent &event)
     switches.messages = m_menus.messagesOn->isChecked();
     switches.textelPresent = m_alerts->isPresent(QStringLiteral("Textel.exe"));
     switches.autoDisplay = m_strip.autoDisplay->checkState();
-    const NewEventPlan plan = m_planner.plan(event, switches);
-    if (!plan.isNew)
+    switches.notifications = m_settingsRead.values.notifications;
+    switches.criticalFrom = m_settingsRead.values.criticalFrom;
+    const NewEventPlan plan = m_planner.plan(events, switches);
+    m_newestEvent = plan.newestSummary;
+    if (!plan.isNew())
         return;
-    m_planner.setAnnounceText(m_alerts->Announce(plan.announceText, plan.voice));
-    if (plan.message)
-        m_alerts->sendMessage(*plan.message);
+    m_markedIds = QSet<QString>(plan.newIds.cbegin(), plan.newIds.cend());
+    for (const QString &line : plan.statusLines)
+        setStatus(line);
+    m_planner.setAnnounceText(m_alerts->announceAll(plan.sentences, plan.voice));
+    for (const QString &message : plan.messages)
+        m_alerts->sendMessage(message);
+    m_alerts->notify(plan.notifications);
     if (plan.autoDisplay) {
         setListAlert(true);
         m_autoDisplayTimer->start();
     }
+}
+
+void MainWindow::showFocusedRow()
+{
+    // A display of its own is on its way while Timer2 runs.
+    if (m_autoDisplayTimer->isActive())
+        return;
+    QString focused;
+    GH(focused);
+}
+
+void MainWindow::onNotificationAction(const QString &eventId, const QString &action)
+{
+    if (action == QLatin1String("dettagli")) {
+        m_alerts->open(eventPageUrl(m_cycle->service(), eventId));
+        return;
+    }
+    const int row = m_cycle->rowForEventId(m_menus.order->text(), eventId);
+    if (row < 0) {
+        setStatus(QStringLiteral("L'evento non è più nell'elenco"));
+        return;
+    }
+    m_eventList->setCurrentIndex(m_rows->index(row));
+    showFocusedRow();
+}
+
+void MainWindow::onNotificationUndelivered(const Notification &notification)
+{
+    if (m_tray) {
+        m_tray->showMessage(notification.summary, notification.body, notification.critical);
+        return;
+    }
+    // The status caption and its history already name every new event.
+    if (!m_noNotifierLogged)
+        qCInfo(lcApp) << "no notification service and no tray: new events only in the status";
+    m_noNotifierLogged = true;
 }
 
 void MainWindow::onListsReady()
@@ -357,9 +442,11 @@ void MainWindow::onListsReady()
     Sorta();
     // The forms of the event lines, whatever the locale: a short date in the C locale
     // ("13 Dec 2026") does not fit its label, an Italian one has a two-digit year.
-    setLastRefresh(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")) +
-                   QStringLiteral(" - ") +
-                   QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+    const QString now = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    m_strip.lastRefreshLabel->setText(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")) +
+                                      QStringLiteral(" - ") + now);
+    if (m_tray)
+        m_tray->setNewest(m_newestEvent, now);
 }
 
 void MainWindow::Sorta()
@@ -370,19 +457,8 @@ void MainWindow::Sorta()
 void MainWindow::setStatus(const QString &text)
 {
     m_strip.statusLabel->setText(text);
-    onLabel2Change();
-}
-
-void MainWindow::setLastRefresh(const QString &text)
-{
-    m_strip.lastRefreshLabel->setText(text);
-    onLabel2Change();
-}
-
-void MainWindow::onLabel2Change()
-{
     // The combo lies over the status caption: it shows the newest message and keeps them all.
-    m_strip.history->addItem(m_strip.statusLabel->text());
+    m_strip.history->addItem(text);
     m_strip.history->setCurrentIndex(m_strip.history->count() - 1);
 }
 

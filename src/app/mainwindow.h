@@ -6,11 +6,14 @@
 #include "app/windowcontrols.h"
 
 #include <QMainWindow>
+#include <QSet>
 #include <QStringList>
 
 #include <array>
 
 class AlertDispatcher;
+class EventListView;
+class TrayIcon;
 class MapPresenter;
 class MapViewer;
 class QLabel;
@@ -18,7 +21,7 @@ class QListView;
 class QStringListModel;
 class QTimer;
 class RefreshCycle;
-struct ParsedEvent;
+struct ReplyEvent;
 
 /// The monitor's main window ("Form1"): the column header, the event list and the strip of
 /// controls along the bottom, and the menu bar. It shows and wires; the rules live in its
@@ -101,9 +104,11 @@ private:
     void keepRestoredHeight();
 
     void setStatus(const QString &text);
-    void setLastRefresh(const QString &text);
-    void onLabel2Change();
-    void onNewestEvent(const ParsedEvent &event);
+    void onEventsRead(const QList<ReplyEvent> &events);
+    void showFocusedRow();
+    void onNotificationAction(const QString &eventId, const QString &action);
+    void onNotificationUndelivered(const Notification &notification);
+    void placeWindow();
     void onListsReady();
     void onVoiceClick(QAction *clicked);
     void setListAlert(bool alert);
@@ -120,7 +125,12 @@ private:
 
     // The window
     QLabel *m_columnHeader = nullptr;
-    QListView *m_eventList = nullptr;
+    EventListView *m_eventList = nullptr;
+    QWidget *m_busy = nullptr;
+    TrayIcon *m_tray = nullptr;
+    QSet<QString> m_markedIds; // the new events of the last refresh that brought any
+    QString m_newestEvent;
+    bool m_noNotifierLogged = false;
     QStringListModel *m_rows = nullptr;
     QTimer *m_countdown = nullptr;
     QTimer *m_autoDisplayTimer = nullptr;

@@ -37,6 +37,13 @@ SettingsRead readMonitorSettings(const SettingsStore &store)
     SettingsRead read;
     MonitorSettings &v = read.values;
     v.fdsnService = store.read(QStringLiteral("ServizioFDSN"), QLatin1String(kDefaultFdsnService));
+    v.notifications = truthFromText(store.read(QStringLiteral("Notifiche"), QStringLiteral("True")))
+                          .value_or(true);
+    v.criticalFrom =
+        decimalFromText(store.read(QStringLiteral("NotificheUrgenti"), QStringLiteral("4.0")))
+            .value_or(4.0);
+    v.placeStored = !store.read(QStringLiteral("X"), QString()).isEmpty() ||
+                    !store.read(QStringLiteral("Y"), QString()).isEmpty();
 
     // Each reader takes one key and answers why it could not, or nothing.
     const auto checkBox = [&store](const QString &key, const QString &fallback,
@@ -132,5 +139,7 @@ void writeMonitorSettings(SettingsStore &store, const MonitorSettings &values,
             twipsToStore(place.outer.left(), asReadOf(SettingKey::Y, r.left), std::nullopt));
     }
     store.write(QStringLiteral("ServizioFDSN"), values.fdsnService);
+    store.write(QStringLiteral("Notifiche"), truthText(values.notifications));
+    store.write(QStringLiteral("NotificheUrgenti"), decimalText(values.criticalFrom));
     store.sync();
 }

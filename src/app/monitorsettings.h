@@ -41,6 +41,9 @@ struct MonitorSettings
     bool onlineVoice = true;                            ///< "google": "TTs on-line"
     QString mapProgram = QStringLiteral("Google Maps"); ///< "Gt"
     QString fdsnService;                                ///< "ServizioFDSN"
+    bool notifications = true;                          ///< "Notifiche": desktop notifications
+    double criticalFrom = 4.0;                          ///< "NotificheUrgenti": urgent from
+    bool placeStored = false; ///< "X" or "Y" was stored: else the window opens centred
 };
 
 /// What reading the settings gave: the keys are read in their order up to the first one whose
@@ -54,7 +57,8 @@ struct SettingsRead
     bool hasRead(SettingKey key) const { return static_cast<int>(key) < keysRead; }
 };
 
-/// Reads the settings from `store` (the FDSN service always, the others in their order).
+/// Reads the settings from `store`: the FDSN service and the notification settings always
+/// (one that cannot be read keeps its default), the others in their order.
 SettingsRead readMonitorSettings(const SettingsStore &store);
 
 /// Where the window stands when it closes, in pixels.

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "alerts/announcement.h"
+#include "alerts/effects.h"
 #include "feed/eventline.h"
 
+#include <QList>
+#include <QSet>
 #include <QString>
-
-#include <optional>
+#include <QStringList>
 
 /// The switches that decide what a new event sets off, as they stand when it is found.
 struct NewEventSwitches
@@ -14,32 +16,59 @@ struct NewEventSwitches
     bool messages = false;                      ///< "Attivazione" under "Invia SMS" checked
     bool textelPresent = false;                 ///< "Textel.exe" in the companion folder
     Qt::CheckState autoDisplay = Qt::Unchecked; ///< the "Auto" check box; grey counts as off
+    bool notifications = true;                  ///< desktop notifications wanted
+    double criticalFrom = 4.0;                  ///< magnitude from which they are urgent
 };
 
-/// What to do about the newest event of a reply.
+/// What to do about the events of a reply.
 struct NewEventPlan
 {
-    bool isNew = false;
-    QString eventTime;              ///< "dd/MM/yyyy hh.mm.ss": how the event is known
-    QString announceText;           ///< the sentence about it, built new or not
-    Voice voice = Voice::Sound;     ///< how to announce it, when it is new
-    std::optional<QString> message; ///< the text message to send, when it is new and allowed
-    bool autoDisplay = false;       ///< show it on the map by itself, when it is new
+    /// The new events to announce, oldest first: at most the newest three.
+    QList<ParsedEvent> events;
+    /// New events beyond those three, announced together as "e altri N eventi".
+    int more = 0;
+    /// One sentence per event, then the one about the others, if any.
+    QStringList sentences;
+    /// The text messages to send: one per event, then the one about the others; none when
+    /// messages are off or Textel.exe is missing.
+    QStringList messages;
+    /// The desktop notifications: one per event, then the one about the others.
+    QList<Notification> notifications;
+    /// The EventIDs of every new event of the reply, those beyond the three included.
+    QStringList newIds;
+    /// The status messages: "Nuovo evento: M 3.4 Costa Calabra sud-occidentale" per event,
+    /// then the one about the others.
+    QStringList statusLines;
+    /// The newest event of the reply, new or not: "M 3.4 Norcia (PG), 24/05/2016 10.40.17".
+    QString newestSummary;
+    Voice voice = Voice::Sound;
+    bool autoDisplay = false; ///< show the newest on the map by itself
+    QString eventTime;        ///< `LastEventTime` after this reply
+    QString announceText;     ///< `AnnounceText` after this reply
+
+    bool isNew() const { return !events.isEmpty(); }
 };
 
-/// The plan for `event`, the newest of a reply, when `lastEventTime` is the time of the newest
-/// event of the refresh before (empty before the first): an event is new when its local time to
-/// the second differs from that one; the first refresh only remembers.
-NewEventPlan planNewEvent(const ParsedEvent &event, const QString &lastEventTime,
-                          const NewEventSwitches &switches);
+/// How many new events of one reply are announced one by one.
+inline constexpr int kEventsAnnounced = 3;
 
-/// Remembers the newest event between refreshes (`LastEventTime`) and the last announcement
-/// sentence (`AnnounceText`), and plans what each newest event sets off.
+/// The sentence about the new events beyond those announced one by one.
+QString moreEventsSentence(int more);
+
+/// The plan for the events of a reply (`events`, newest first), when `seen` holds the EventIDs
+/// seen by the refreshes before (`firstRefresh`: there were none, and nothing is announced).
+/// An event is new when its EventID was never seen: an event withdrawn or moved is not
+/// announced again, and every event a reply brings is, once.
+NewEventPlan planNewEvents(const QList<ReplyEvent> &events, const QSet<QString> &seen,
+                           bool firstRefresh, const NewEventSwitches &switches);
+
+/// Remembers the events seen in this run, the newest announced (`LastEventTime`) and the last
+/// announcement sentence (`AnnounceText`), and plans what each reply sets off.
 class NewEventPlanner
 {
 public:
-    /// Plans for the newest event of a reply and remembers it.
-    NewEventPlan plan(const ParsedEvent &event, const NewEventSwitches &switches);
+    /// Plans for the events of a reply and remembers them.
+    NewEventPlan plan(const QList<ReplyEvent> &events, const NewEventSwitches &switches);
 
     QString lastEventTime() const { return LastEventTime; }
     QString announceText() const { return AnnounceText; }
@@ -47,6 +76,8 @@ public:
     void setAnnounceText(const QString &text) { AnnounceText = text; }
 
 private:
+    QSet<QString> m_seen;
+    bool m_firstRefresh = true;
     QString LastEventTime;
     QString AnnounceText;
 };

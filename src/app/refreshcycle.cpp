@@ -133,10 +133,28 @@ void RefreshCycle::newINGV()
         return;
     }
     m_fdsn->get(url);
+    emit status(QStringLiteral("Aggiornamento in corso..."));
+    emit busy(true);
+}
+
+QString RefreshCycle::eventIdForRow(const QString &order, int row) const
+{
+    const std::optional<qsizetype> at = replyIndexForRow(m_ids.size(), m_textOrder, order, row);
+    return at ? m_ids.at(*at) : QString();
+}
+
+int RefreshCycle::rowForEventId(const QString &order, const QString &id) const
+{
+    for (int row = 0; row < m_ids.size(); ++row) {
+        if (eventIdForRow(order, row) == id)
+            return row;
+    }
+    return -1;
 }
 
 void RefreshCycle::onReply(const FdsnReply &reply)
 {
+    emit busy(false);
     if (!reply.received) {
         emit status(reply.error);
         emit refreshEnded();
@@ -154,21 +172,23 @@ void RefreshCycle::onReply(const FdsnReply &reply)
         return;
     }
 
-    m_lists[0].clear();
-    m_lists[1].clear();
     emit eventCount(QStringLiteral("0"));
     emit status(now() + QStringLiteral(" - Dati ricevuti"));
 
+    // Every readable line is listed; the lists and the EventIDs beside them always agree.
     const ParsedReply parsed = parseReply(text, filterWord(m_filterText));
     m_lists[1] = parsed.lines;
-    m_lists[0] = textOrder(parsed.lines);
+    m_ids = parsed.ids;
+    m_textOrder = textOrderIndices(parsed.lines);
+    m_lists[0].clear();
+    m_lists[0].reserve(m_textOrder.size());
+    for (const qsizetype i : std::as_const(m_textOrder))
+        m_lists[0].append(parsed.lines.at(i));
     emit eventCount(QString::number(parsed.count));
-    if (parsed.newest)
-        emit newestEvent(*parsed.newest);
-
     if (!parsed.error.isEmpty())
         emit status(parsed.error);
-    else
-        emit listsReady();
+    if (!parsed.events.isEmpty())
+        emit eventsRead(parsed.events);
+    emit listsReady();
     emit refreshEnded();
 }

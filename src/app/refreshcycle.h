@@ -34,8 +34,8 @@ QString countdownText(double seconds);
 /// the seconds left), the query to the FDSN service and the two hidden lists it fills.
 ///
 /// A refresh reports its steps through signals, in this order: the status of the reply, the
-/// count of events, the newest event (when the reply has one), and either a failure status or
-/// `listsReady`; `refreshEnded` closes every refresh.
+/// count of events, the lines it skipped (a status), the events it read, `listsReady`;
+/// `refreshEnded` closes every refresh, whatever its outcome.
 class RefreshCycle : public QObject
 {
     Q_OBJECT
@@ -70,6 +70,12 @@ public:
     /// The hidden lists: 0 keeps its lines in text order (case ignored), 1 in reply order.
     const QStringList &hiddenList(int index) const { return m_lists.at(index); }
 
+    /// The EventID of the event shown in row `row` of the visible list in the order named
+    /// `order`; empty outside the list.
+    QString eventIdForRow(const QString &order, int row) const;
+    /// The row that shows the event `id` in the order named `order`; -1 when none does.
+    int rowForEventId(const QString &order, const QString &id) const;
+
     /// True while a refresh waits for the service.
     bool isRefreshing() const;
 
@@ -91,8 +97,10 @@ signals:
     void status(const QString &text);
     /// The number of events of the reply, as the count label shows it.
     void eventCount(const QString &text);
-    /// The newest event of a reply, whether or not it passed the filter.
-    void newestEvent(const ParsedEvent &event);
+    /// The events of a reply, whether or not they passed the filter, newest first.
+    void eventsRead(const QList<ReplyEvent> &events);
+    /// A refresh waits for the service (true), or has ended (false).
+    void busy(bool waiting);
     /// The hidden lists hold a whole reply.
     void listsReady();
     /// A refresh has ended, whatever its outcome.
@@ -108,4 +116,6 @@ private:
     QString m_threshold;
     QString m_filterText;
     std::array<QStringList, 2> m_lists;
+    QStringList m_ids;            // beside hidden list 1
+    QList<qsizetype> m_textOrder; // hidden list 0 as positions in hidden list 1
 };

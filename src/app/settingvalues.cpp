@@ -41,6 +41,16 @@ std::optional<bool> truthFromText(const QString &text)
     return *number != 0;
 }
 
+std::optional<double> decimalFromText(const QString &text)
+{
+    return numberFromText(text, QLocale::system());
+}
+
+QString decimalText(double value)
+{
+    return twipsText(value);
+}
+
 QString truthText(bool value)
 {
     return value ? QStringLiteral("True") : QStringLiteral("False");

@@ -1,6 +1,7 @@
 #include "app/windowcontrols.h"
 
 #include "app/columnheader.h"
+#include "app/eventlistview.h"
 #include "app/twips.h"
 
 #include <QAction>
@@ -11,9 +12,12 @@
 #include <QListView>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -217,9 +221,9 @@ QLabel *buildColumnHeader(QWidget *parent)
     return header;
 }
 
-QListView *buildEventList(QWidget *parent, QAbstractItemModel *rows)
+EventListView *buildEventList(QWidget *parent, QAbstractItemModel *rows)
 {
-    auto *list = new QListView(parent);
+    auto *list = new EventListView(parent);
     list->setObjectName(QStringLiteral("List1"));
     list->setModel(rows);
     list->setUniformItemSizes(true);
@@ -253,4 +257,32 @@ void alignHeader(QLabel *header, const QListView *list, const QFont &base)
     const int frame = list->frameWidth();
     const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
     header->setFont(alignedHeaderFont(base, list->font(), frame + margin));
+}
+
+QWidget *buildBusyIndicator(const StripControls &strip)
+{
+    auto *busy = new QProgressBar(strip.frame);
+    busy->setObjectName(QStringLiteral("Busy"));
+    busy->setRange(0, 0); // no end known: the bar moves to and fro
+    busy->setTextVisible(false);
+    busy->setGeometry(strip.lastRefreshLabel->geometry().adjusted(0, 3, 0, -3));
+    busy->hide();
+    return busy;
+}
+
+QPoint placeOnScreen(const QRect &frame, const QRect &available, bool centred)
+{
+    QPoint at = frame.topLeft();
+    if (centred)
+        at = available.center() - QPoint(frame.width() / 2, frame.height() / 2);
+    // The title bar stays reachable: the top edge within the screen, and a good part of the
+    // window's width over it.
+    constexpr int kGrip = 100;
+    at.setY(
+        std::clamp(at.y(), available.top(), std::max(available.top(), available.bottom() - kGrip)));
+    at.setX(std::clamp(at.x(), std::min(available.left(), available.left() + kGrip - frame.width()),
+                       std::max(available.left(), available.right() - kGrip)));
+    if (centred)
+        at.setX(std::max(at.x(), available.left()));
+    return at;
 }

@@ -1,6 +1,9 @@
 #include "feed/eventline.h"
 
+#include "feed/feedlog.h"
 #include "feed/localtime.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -93,6 +96,7 @@ std::optional<ParsedEvent> parseEvent(const QString &replyLine, QString *error)
         *error = QStringLiteral("%1 campi invece di almeno %2").arg(f.size()).arg(kMinFields);
         return std::nullopt;
     }
+    event.id = f.at(0).trimmed();
 
     event.placeColumn = placeColumn(f.at(12));
 
@@ -122,6 +126,8 @@ std::optional<ParsedEvent> parseEvent(const QString &replyLine, QString *error)
         return std::nullopt;
     }
     event.magnitudeColumn = *magnitude;
+    if (event.id.isEmpty())
+        event.id = event.dateTimeColumn.trimmed();
 
     const QChar bar(QLatin1Char('|'));
     event.eventLine = f.at(10) + bar + event.placeColumn + bar + event.dateTimeColumn + bar +
@@ -138,17 +144,40 @@ ParsedReply parseReply(const QString &text, const QString &filterWord)
         QString why;
         std::optional<ParsedEvent> event = parseEvent(pieces.at(i), &why);
         if (!event) {
-            reply.error =
-                QStringLiteral("Riga %1 della risposta non valida: %2").arg(i + 1).arg(why);
-            break;
+            qCInfo(lcFeed) << "reply line" << i + 1 << "skipped:" << why;
+            reply.skipped.append(int(i + 1));
+            continue;
         }
-        if (event->placeColumn.toLower().contains(filterWord))
+        if (event->placeColumn.toLower().contains(filterWord)) {
             reply.lines.append(event->eventLine);
+            reply.ids.append(event->id);
+        }
         ++reply.count;
-        if (i == 1)
+        reply.events.append({event->id, pieces.at(i)});
+        if (!reply.newest)
             reply.newest = std::move(*event);
     }
+    reply.error = skippedLinesText(reply.skipped);
     return reply;
+}
+
+QString skippedLinesText(const QList<int> &skipped)
+{
+    if (skipped.isEmpty())
+        return {};
+    if (skipped.size() == 1)
+        return QStringLiteral("Riga %1 della risposta non valida, saltata").arg(skipped.first());
+    // A few are named; a reply that is mostly broken is summed up.
+    constexpr int kNamed = 5;
+    QStringList named;
+    for (int i = 0; i < std::min<qsizetype>(skipped.size(), kNamed); ++i)
+        named.append(QString::number(skipped.at(i)));
+    const qsizetype others = skipped.size() - named.size();
+    const QString list =
+        others > 0 ? named.join(QStringLiteral(", ")) + QStringLiteral(" e altre %1").arg(others)
+                   : named.mid(0, named.size() - 1).join(QStringLiteral(", ")) +
+                         QStringLiteral(" e ") + named.last();
+    return QStringLiteral("Righe %1 della risposta non valide, saltate").arg(list);
 }
 
 QString listRow(const QString &eventLine)

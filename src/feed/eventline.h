@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <QList>
+
 #include <optional>
 
 /// The fields of one event line of the FDSN text reply, split at "|" and counted from 0
@@ -14,6 +16,7 @@ using EventRecord = QStringList;
 struct ParsedEvent
 {
     EventRecord record;
+    QString id;              ///< field 0, the EventID; the local time when the field is empty
     QString placeColumn;     ///< place, cut and padded to 37
     QString dateTimeColumn;  ///< "dd/MM/yyyy hh.mm.ss" local, plus 8 spaces
     QString magnitudeColumn; ///< type, space, value; padded to 16
@@ -21,13 +24,24 @@ struct ParsedEvent
     QString eventLine; ///< the seven fields joined by "|"
 };
 
-/// What parsing the events of one reply gave.
+/// One event of a reply as the new-event step sees it: its EventID and its reply line.
+struct ReplyEvent
+{
+    QString id;
+    QString line;
+};
+
+/// What parsing the events of one reply gave. A line that cannot be read is skipped; the
+/// others are all read.
 struct ParsedReply
 {
     QStringList lines;                 ///< event lines that passed the filter word, in reply order
-    int count = 0;                     ///< events parsed, filtered or not
-    std::optional<ParsedEvent> newest; ///< the first event line of the reply, if it parsed
-    QString error;                     ///< why parsing stopped early; empty when every line parsed
+    QStringList ids;                   ///< the EventID of each of `lines`
+    int count = 0;                     ///< events read, filtered or not
+    QList<ReplyEvent> events;          ///< every event read, filtered or not, in reply order
+    std::optional<ParsedEvent> newest; ///< the first event of the reply that could be read
+    QList<int> skipped;                ///< reply lines that could not be read (header = 1)
+    QString error;                     ///< which lines were skipped; empty when none was
 };
 
 /// Replaces "a'" "e'" "i'" "o'" "u'" by the accented vowels, then every other apostrophe by
@@ -51,8 +65,12 @@ QDateTime parseUtcField(const QString &field);
 std::optional<ParsedEvent> parseEvent(const QString &replyLine, QString *error);
 
 /// Parses every event of a normalised reply: the lines between the header and the last line
-/// feed (what follows the last LF is not an event). Stops at the first line that fails.
+/// feed (what follows the last LF is not an event). A line that cannot be read is skipped and
+/// named in `error` ("Riga 4 della risposta non valida, saltata").
 ParsedReply parseReply(const QString &text, const QString &filterWord);
+
+/// The status text for the reply lines `skipped` (counted from 1, the header being line 1).
+QString skippedLinesText(const QList<int> &skipped);
 
 /// The row the visible list shows for an event line: every field but the first, joined.
 QString listRow(const QString &eventLine);

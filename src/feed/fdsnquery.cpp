@@ -30,3 +30,13 @@ QUrl fdsnQueryUrl(const QString &base, const QDate &today, const QString &thresh
         error->clear();
     return url;
 }
+
+QUrl eventPageUrl(const QString &service, const QString &eventId)
+{
+    const QString host = QUrl(service).host().toLower();
+    const bool ingv = host == QLatin1String("ingv.it") || host.endsWith(QLatin1String(".ingv.it"));
+    if (!ingv || eventId.isEmpty())
+        return {};
+    return QUrl(QStringLiteral("https://terremoti.ingv.it/event/") +
+                QString::fromLatin1(QUrl::toPercentEncoding(eventId)));
+}

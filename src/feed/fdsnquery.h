@@ -18,3 +18,7 @@ QByteArray fdsnQueryPath(const QDate &today, const QString &threshold);
 /// path prefix). Returns an invalid QUrl and sets *error when `base` is not an http(s) address.
 QUrl fdsnQueryUrl(const QString &base, const QDate &today, const QString &threshold,
                   QString *error = nullptr);
+
+/// The page of the event `eventId` on INGV's web site, when `service` is INGV's FDSN service;
+/// an empty address otherwise.
+QUrl eventPageUrl(const QString &service, const QString &eventId);

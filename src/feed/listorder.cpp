@@ -13,7 +13,7 @@ bool inReplyOrder(const QString &order)
 
 } // namespace
 
-QStringList textOrder(const QStringList &lines)
+QList<qsizetype> textOrderIndices(const QStringList &lines)
 {
     // Fold the case once per line rather than once per comparison.
     QList<std::pair<QString, qsizetype>> keys;
@@ -22,11 +22,29 @@ QStringList textOrder(const QStringList &lines)
         keys.append({lines.at(i).toCaseFolded(), i});
     std::stable_sort(keys.begin(), keys.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<qsizetype> order;
+    order.reserve(lines.size());
+    for (const auto &key : keys)
+        order.append(key.second);
+    return order;
+}
+
+QStringList textOrder(const QStringList &lines)
+{
     QStringList sorted;
     sorted.reserve(lines.size());
-    for (const auto &key : keys)
-        sorted.append(lines.at(key.second));
+    for (const qsizetype i : textOrderIndices(lines))
+        sorted.append(lines.at(i));
     return sorted;
+}
+
+std::optional<qsizetype> replyIndexForRow(qsizetype count, const QList<qsizetype> &textOrder,
+                                          const QString &order, int row)
+{
+    const qsizetype at = inReplyOrder(order) ? row : count - 1 - row;
+    if (row < 0 || at < 0 || at >= count)
+        return std::nullopt;
+    return inReplyOrder(order) ? at : textOrder.at(at);
 }
 
 QStringList listRows(const QStringList &byText, const QStringList &byReply, const QString &order)

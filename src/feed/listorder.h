@@ -8,6 +8,14 @@
 /// `lines` in ascending text order with letter case ignored; equal lines keep their order.
 QStringList textOrder(const QStringList &lines);
 
+/// The positions in `lines` of the lines of textOrder(lines), in that order.
+QList<qsizetype> textOrderIndices(const QStringList &lines);
+
+/// The position in reply order of the event shown in row `row` of the visible list, for
+/// `count` events whose text order is `textOrder` (from textOrderIndices); nothing outside.
+std::optional<qsizetype> replyIndexForRow(qsizetype count, const QList<qsizetype> &textOrder,
+                                          const QString &order, int row);
+
 /// The rows of the visible list from the hidden lists: in reply order for the order
 /// "Normale", else from the text-ordered list read backwards (strongest first).
 QStringList listRows(const QStringList &byText, const QStringList &byReply, const QString &order);

@@ -17,6 +17,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStringListModel>
 #include <QTemporaryDir>
@@ -72,7 +73,7 @@ private slots:
     void queryAsksForTwentyDays();
     void refusedReplyKeepsTheLists_data();
     void refusedReplyKeepsTheLists();
-    void replyCutPartWay();
+    void unreadableLineIsSkipped();
     void emptyReplyEmptiesTheLists();
     void filterMatchingNothing();
     void silentServerTimesOutWithoutFreezing();
@@ -80,7 +81,7 @@ private slots:
     void messageHistory();
 
     void ordersOfTheList();
-    void toggleAfterPartialRefresh();
+    void toggleAfterUnreadableLine();
 
     void settingsOnFirstRun();
     void settingsRoundTrip();
@@ -486,30 +487,39 @@ void TestForm1::refusedReplyKeepsTheLists()
     QCOMPARE(child<QLabel>("Label2_1")->text(), stamp);
 }
 
-void TestForm1::replyCutPartWay()
+void TestForm1::unreadableLineIsSkipped()
 {
+    // One broken line costs that line only: the others are listed, the rows and the hidden
+    // lists agree, and the refresh is complete.
     m_fx.server->enqueueBody(threeEvents());
     m_fx.server->enqueueBody(kHeader + eventLine("2016-05-25T01:00:00", "4.0", "Amatrice (RI)") +
                              "2|broken line with few fields\n" +
                              eventLine("2016-05-24T01:00:00", "2.1", "Visso (MC)"));
     m_fx.makeWindow();
     refresh();
-    const QStringList before = rows();
     const QString stamp = child<QLabel>("Label2_1")->text();
 
     refresh();
-    QVERIFY2(status().contains(QStringLiteral("Riga 3")), qPrintable(status()));
-    QCOMPARE(m_fx.window->hiddenList(1).size(), 1);
-    QVERIFY(m_fx.window->hiddenList(1).at(0).startsWith(QStringLiteral("4.0|Amatrice")));
-    QCOMPARE(m_fx.window->hiddenList(0), m_fx.window->hiddenList(1));
-    QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("1"));
-    QCOMPARE(rows(), before);
-    QCOMPARE(child<QLabel>("Label2_1")->text(), stamp);
-
-    // Each message of the failed refresh was recorded once.
     auto *history = child<QComboBox>("Combo3");
-    QVERIFY(history->itemText(history->count() - 2).endsWith(QStringLiteral(" - Dati ricevuti")));
-    QCOMPARE(history->itemText(history->count() - 1), status());
+    QStringList messages;
+    for (int i = 0; i < history->count(); ++i)
+        messages << history->itemText(i);
+    const qsizetype skipped =
+        messages.indexOf(QStringLiteral("Riga 3 della risposta non valida, saltata"));
+    QVERIFY2(skipped > 0, qPrintable(messages.join('\n')));
+    QVERIFY(messages.at(skipped - 1).endsWith(QStringLiteral(" - Dati ricevuti")));
+    QCOMPARE(m_fx.window->hiddenList(1).size(), 2);
+    QVERIFY(m_fx.window->hiddenList(1).at(0).startsWith(QStringLiteral("4.0|Amatrice")));
+    QVERIFY(m_fx.window->hiddenList(1).at(1).startsWith(QStringLiteral("2.1|Visso")));
+    QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("2"));
+    QCOMPARE(rows().size(), 2);
+    QVERIFY(rows().at(1).startsWith(QStringLiteral("Visso")));
+    QVERIFY(!child<QLabel>("Label2_1")->text().isEmpty());
+    Q_UNUSED(stamp);
+
+    // Each message of the refresh was recorded once; the new events come last.
+    QCOMPARE(messages.count(messages.at(skipped)), 1);
+    QCOMPARE(history->currentText(), status());
 }
 
 void TestForm1::emptyReplyEmptiesTheLists()
@@ -587,10 +597,11 @@ void TestForm1::messageHistory()
     m_fx.server->enqueueBody(threeEvents());
     m_fx.makeWindow();
     refresh();
+    // While the refresh waits, then when its data are in: each once.
     auto *history = child<QComboBox>("Combo3");
     QCOMPARE(history->count(), 2);
-    QVERIFY(history->itemText(0).endsWith(QStringLiteral(" - Dati ricevuti")));
-    QCOMPARE(history->itemText(1), history->itemText(0));
+    QCOMPARE(history->itemText(0), QStringLiteral("Aggiornamento in corso..."));
+    QVERIFY(history->itemText(1).endsWith(QStringLiteral(" - Dati ricevuti")));
     QCOMPARE(history->currentText(), status());
 }
 
@@ -621,7 +632,7 @@ void TestForm1::ordersOfTheList()
     QVERIFY(!list->selectionModel()->hasSelection());
 }
 
-void TestForm1::toggleAfterPartialRefresh()
+void TestForm1::toggleAfterUnreadableLine()
 {
     m_fx.server->enqueueBody(threeEvents());
     m_fx.server->enqueueBody(kHeader + eventLine("2016-05-25T01:00:00", "4.0", "Amatrice (RI)") +
@@ -629,8 +640,8 @@ void TestForm1::toggleAfterPartialRefresh()
     m_fx.makeWindow();
     refresh();
     refresh();
-    QCOMPARE(rows().size(), 3);
-    // The order switch rebuilds from what the failed refresh left in the hidden lists.
+    QCOMPARE(rows().size(), 1);
+    // The order switch rebuilds from the same lists the rows came from.
     child<QAction>("Sorted")->trigger();
     QCOMPARE(rows().size(), 1);
     QVERIFY(rows().at(0).startsWith(QStringLiteral("Amatrice")));
@@ -651,7 +662,12 @@ void TestForm1::settingsOnFirstRun()
     QVERIFY(child<QAction>("asvg")->isChecked());
     QCOMPARE(child<QMenu>("Gt")->title(), QStringLiteral("Google Maps"));
     QCOMPARE(m_fx.window->frameGeometry().height(), px(7900));
-    QCOMPARE(m_fx.window->pos(), QPoint(0, 0));
+    // No stored place: centred on the screen (a window wider than it keeps its left edge).
+    const QRect screen = m_fx.window->screen()->availableGeometry();
+    const QRect frame = m_fx.window->frameGeometry();
+    QVERIFY(qAbs(frame.center().y() - screen.center().y()) <= 1);
+    QVERIFY(frame.width() > screen.width() ? frame.left() == screen.left()
+                                           : qAbs(frame.center().x() - screen.center().x()) <= 1);
     QVERIFY(child<QLabel>("Label2_0")->text().isEmpty());
 }
 

@@ -71,6 +71,7 @@ private slots:
     void noProgramForTheMapFile();
     void nothingToShow_data();
     void nothingToShow();
+    void rowsAndMapAgreeAfterAnUnreadableLine();
     void automaticDisplayInGoogleEarth();
     void automaticDisplayInGoogleMaps();
     void missingTemplateKeepsThePage();
@@ -274,7 +275,6 @@ void TestMapCommands::nothingToShow_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("no focused row") << "no focus";
-    QTest::newRow("row beyond the hidden list") << "beyond";
     QTest::newRow("group with nothing selected and no focus") << "empty group";
 }
 
@@ -283,14 +283,7 @@ void TestMapCommands::nothingToShow()
     QFETCH(QString, how);
     makeWindow(QStringLiteral("Google Earth"));
     auto *list = child<QListView>("List1");
-    if (how == QLatin1String("beyond")) {
-        // A refresh that fails part-way leaves the hidden lists shorter than the visible list.
-        m_fx.server->enqueueBody(
-            kHeader + eventLine("2016-05-25T01:00:00", "4.0", "Amatrice (RI)") + "broken\n");
-        refresh();
-        QCOMPARE(list->model()->rowCount(), 4);
-        click(3);
-    } else if (how == QLatin1String("no focus")) {
+    if (how == QLatin1String("no focus")) {
         emit list->doubleClicked(QModelIndex());
     } else {
         child<QAction>("Ag")->trigger();
@@ -299,6 +292,28 @@ void TestMapCommands::nothingToShow()
     QVERIFY(!status().isEmpty());
     QVERIFY(kml().isEmpty());
     QVERIFY(!child<QTimer>("Timer3")->isActive());
+}
+
+void TestMapCommands::rowsAndMapAgreeAfterAnUnreadableLine()
+{
+    // The broken line is skipped; every row shows the event the map then shows.
+    makeWindow(QStringLiteral("Google Earth"));
+    child<QCheckBox>("Check1")->setChecked(false);
+    m_fx.server->enqueueBody(kHeader + eventLine("2016-05-25T01:00:00", "4.0", "Amatrice (RI)") +
+                             "broken\n" + eventLine("2016-05-24T01:00:00", "2.1", "Visso (MC)"));
+    refresh();
+    auto *list = child<QListView>("List1");
+    QCOMPARE(list->model()->rowCount(), 2);
+    for (const bool descending : {false, true}) {
+        if (descending)
+            child<QAction>("Sorted")->trigger();
+        for (int row = 0; row < 2; ++row) {
+            child<QCheckBox>("Check2")->setChecked(true);
+            click(row);
+            const QString place = list->model()->index(row, 0).data().toString().left(37).trimmed();
+            QCOMPARE(placemarks(kml()), QStringList{place + ":circle"});
+        }
+    }
 }
 
 void TestMapCommands::automaticDisplayInGoogleEarth()

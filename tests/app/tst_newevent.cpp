@@ -149,10 +149,16 @@ void TestNewEvent::olderOrSmallerNewestIsNew_data()
     QTest::newRow("newest dropped, older first") << kHeader + kVisso << 1;
     QTest::newRow("smaller, newer event first")
         << kHeader + eventLine("2016-05-24T09:00:00", "0.8", "Cascia (PG)") + kNorcia << 1;
-    QTest::newRow("same second, other event")
-        << kHeader + eventLine("2016-05-24T08:40:17.99", "1.0", "Preci (PG)") << 0;
+    // Events are told apart by their EventID, not by their time.
+    QTest::newRow("same second, another EventID")
+        << kHeader + eventLine("2016-05-24T08:40:17.99", "1.0", "Preci (PG)") << 1;
+    QTest::newRow("same EventID, moved")
+        << kHeader + kNorcia.left(kNorcia.indexOf('|')) +
+               "|2016-05-24T08:41:00|42.70|13.25|8.1|AUTH||||ML|2.4|AUTH|Norcia (PG)\n"
+        << 0;
     QTest::newRow("no events") << kHeader << 0;
-    QTest::newRow("first line broken") << kHeader + "broken|line\n" + kAmatrice << 0;
+    QTest::newRow("first line unreadable: the next one is read")
+        << kHeader + "broken|line\n" + kAmatrice << 1;
 }
 
 void TestNewEvent::olderOrSmallerNewestIsNew()

@@ -3,33 +3,47 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(NewEventSwitches)
-Q_DECLARE_METATYPE(Voice)
 
 namespace {
 
-ParsedEvent parsedEvent(const QString &utcTime, const QString &magnitude, const QString &place)
+// One event of a reply: EventID, UTC time, magnitude, place.
+ReplyEvent event(const char *id, const char *utc, const char *magnitude, const char *place)
 {
-    QString error;
-    const auto parsed = parseEvent(QStringLiteral("1|%1|42.6775|13.2575|9.2|AUTH||||ML|%2|AUTH|%3")
-                                       .arg(utcTime, magnitude, place),
-                                   &error);
-    return parsed.value_or(ParsedEvent{});
+    return {QLatin1String(id), QStringLiteral("%1|%2|42.6775|13.2575|9.2|AUTH||||ML|%3|AUTH|%4")
+                                   .arg(QLatin1String(id), QLatin1String(utc),
+                                        QLatin1String(magnitude), QLatin1String(place))};
 }
 
-NewEventSwitches switches(Qt::CheckState autoDisplay, bool messages = false, bool textel = false)
+const ReplyEvent kA = event("1", "2016-05-24T06:00:00", "2.0", "Visso (MC)");
+const ReplyEvent kB = event("2", "2016-05-24T07:00:00", "3.1", "Amatrice (RI)");
+const ReplyEvent kC = event("3", "2016-05-24T08:40:17.15", "2.3", "3 km NE Norcia (PG)");
+const ReplyEvent kD = event("4", "2016-05-24T09:00:00", "4.2", "Preci (PG)");
+const ReplyEvent kE = event("5", "2016-05-24T10:00:00", "1.9", "Cascia (PG)");
+const ReplyEvent kF = event("6", "2016-05-24T11:00:00", "2.7", "Ussita (MC)");
+// The event C moved by the service: same EventID, another time and place.
+const ReplyEvent kCMoved = event("3", "2016-05-24T08:41:02", "2.4", "Norcia (PG)");
+
+NewEventSwitches switches(Qt::CheckState autoDisplay = Qt::Checked, bool messages = false)
 {
     NewEventSwitches s;
     s.voice.onlinePage = true;
     s.messages = messages;
-    s.textelPresent = textel;
+    s.textelPresent = true;
     s.autoDisplay = autoDisplay;
     return s;
 }
 
+QStringList idsOf(const QList<ReplyEvent> &events)
+{
+    QStringList ids;
+    for (const ReplyEvent &e : events)
+        ids << e.id;
+    return ids;
+}
+
 } // namespace
 
-// What the newest event of a reply sets off, from the time of the newest event before it and
-// the switches as they stand.
+// What the events of a reply set off, from the events seen before and the switches.
 class TestNewEventPlanner : public QObject
 {
     Q_OBJECT
@@ -48,72 +62,109 @@ void TestNewEventPlanner::initTestCase()
 
 void TestNewEventPlanner::plan_data()
 {
-    QTest::addColumn<QString>("lastEventTime");
+    QTest::addColumn<QList<ReplyEvent>>("before"); // the reply before; none: first refresh
+    QTest::addColumn<QList<ReplyEvent>>("reply");  // newest first
     QTest::addColumn<NewEventSwitches>("switches");
-    QTest::addColumn<bool>("isNew");
-    QTest::addColumn<Voice>("voice");
-    QTest::addColumn<QString>("message"); // empty: none
+    QTest::addColumn<QStringList>("announced"); // EventIDs, oldest first
+    QTest::addColumn<QStringList>("newIds");
+    QTest::addColumn<int>("more");
+    QTest::addColumn<int>("messages");
     QTest::addColumn<bool>("autoDisplay");
 
-    const QString message = "Zona: 3 km NE Norcia (PG)|Data: 24/05/2016-10.40.17|Ml: ML 2.3|"
-                            "Prof: 9.2km|Coor: 42.6775-13.2575|";
-    QTest::newRow("first refresh only remembers") << QString() << switches(Qt::Checked, true, true)
-                                                  << false << Voice::Sound << QString() << false;
-    QTest::newRow("same second") << "24/05/2016 10.40.17" << switches(Qt::Checked) << false
-                                 << Voice::Sound << QString() << false;
-    QTest::newRow("newer event") << "24/05/2016 09.00.00" << switches(Qt::Checked) << true
-                                 << Voice::Page << QString() << true;
-    QTest::newRow("older newest (the newest was withdrawn)")
-        << "24/05/2016 11.00.00" << switches(Qt::Unchecked) << true << Voice::Page << QString()
+    using L = QList<ReplyEvent>;
+    QTest::newRow("first refresh only remembers")
+        << L() << L{kC, kB, kA} << switches() << QStringList() << QStringList() << 0 << 0 << false;
+    QTest::newRow("the same events again") << L{kC, kB, kA} << L{kC, kB, kA} << switches()
+                                           << QStringList() << QStringList() << 0 << 0 << false;
+    QTest::newRow("one new event") << L{kB, kA} << L{kC, kB, kA} << switches() << QStringList{"3"}
+                                   << QStringList{"3"} << 0 << 0 << true;
+    QTest::newRow("two new events, oldest first")
+        << L{kA} << L{kC, kB, kA} << switches() << QStringList{"2", "3"} << QStringList{"3", "2"}
+        << 0 << 0 << true;
+    QTest::newRow("five new events: the newest three and the others")
+        << L{kA} << L{kF, kE, kD, kC, kB, kA} << switches(Qt::Checked, true)
+        << QStringList{"4", "5", "6"} << QStringList{"6", "5", "4", "3", "2"} << 2 << 4 << true;
+    QTest::newRow("newest withdrawn: the one before is not new")
+        << L{kC, kB, kA} << L{kB, kA} << switches() << QStringList() << QStringList() << 0 << 0
         << false;
+    QTest::newRow("newest moved: same EventID, another time")
+        << L{kC, kB, kA} << L{kCMoved, kB, kA} << switches() << QStringList() << QStringList() << 0
+        << 0 << false;
+    QTest::newRow("a late event below the newest")
+        << L{kC, kA} << L{kC, kB, kA} << switches() << QStringList{"2"} << QStringList{"2"} << 0
+        << 0 << true;
+    QTest::newRow("messages on: one per event")
+        << L{kA} << L{kC, kB, kA} << switches(Qt::Checked, true) << QStringList{"2", "3"}
+        << QStringList{"3", "2"} << 0 << 2 << true;
     QTest::newRow("grey Auto counts as off")
-        << "24/05/2016 09.00.00" << switches(Qt::PartiallyChecked) << true << Voice::Page
-        << QString() << false;
-    QTest::newRow("message switched on, Textel there")
-        << "24/05/2016 09.00.00" << switches(Qt::Unchecked, true, true) << true << Voice::Page
-        << message << false;
-    QTest::newRow("message switched on, Textel missing")
-        << "24/05/2016 09.00.00" << switches(Qt::Unchecked, true, false) << true << Voice::Page
-        << QString() << false;
-    QTest::newRow("Textel there, messages off")
-        << "24/05/2016 09.00.00" << switches(Qt::Unchecked, false, true) << true << Voice::Page
-        << QString() << false;
+        << L{kB, kA} << L{kC, kB, kA} << switches(Qt::PartiallyChecked) << QStringList{"3"}
+        << QStringList{"3"} << 0 << 0 << false;
 }
 
 void TestNewEventPlanner::plan()
 {
-    QFETCH(QString, lastEventTime);
+    QFETCH(QList<ReplyEvent>, before);
+    QFETCH(QList<ReplyEvent>, reply);
     QFETCH(NewEventSwitches, switches);
-    QFETCH(bool, isNew);
-    QFETCH(Voice, voice);
-    QFETCH(QString, message);
+    QFETCH(QStringList, announced);
+    QFETCH(QStringList, newIds);
+    QFETCH(int, more);
+    QFETCH(int, messages);
     QFETCH(bool, autoDisplay);
 
+    const QStringList seen = idsOf(before);
     const NewEventPlan plan =
-        planNewEvent(parsedEvent("2016-05-24T08:40:17.150000", "2.3", "3 km NE Norcia (PG)"),
-                     lastEventTime, switches);
-    QCOMPARE(plan.eventTime, QStringLiteral("24/05/2016 10.40.17"));
-    QCOMPARE(plan.announceText,
-             QStringLiteral("Rilevato alle 10 e 40 un evento sismico di magnitudo ML 2.3 nella "
-                            "zona di 3 km NE Norcia (PG)"));
-    QCOMPARE(plan.isNew, isNew);
-    if (isNew)
-        QCOMPARE(plan.voice, voice);
-    QCOMPARE(plan.message.value_or(QString()), message);
+        planNewEvents(reply, QSet<QString>(seen.cbegin(), seen.cend()), before.isEmpty(), switches);
+    QStringList ids;
+    for (const ParsedEvent &e : plan.events)
+        ids << e.id;
+    QCOMPARE(ids, announced);
+    QCOMPARE(plan.newIds, newIds);
+    QCOMPARE(plan.more, more);
+    QCOMPARE(plan.sentences.size(), announced.size() + (more > 0 ? 1 : 0));
+    QCOMPARE(plan.notifications.size(), plan.sentences.size());
+    QCOMPARE(plan.statusLines.size(), plan.sentences.size());
+    QCOMPARE(plan.messages.size(), messages);
     QCOMPARE(plan.autoDisplay, autoDisplay);
+    if (more > 0) {
+        QCOMPARE(plan.sentences.last(), QStringLiteral("e altri %1 eventi").arg(more));
+        QCOMPARE(plan.statusLines.last(),
+                 QStringLiteral("Nuovi eventi: e altri %1 eventi").arg(more));
+    }
 }
 
 void TestNewEventPlanner::plannerRemembers()
 {
+    // The sentence, the message, the notification and the status line of one new event, and
+    // what the planner keeps of it.
     NewEventPlanner planner;
-    const NewEventSwitches on = switches(Qt::Checked);
-    QVERIFY(!planner.plan(parsedEvent("2016-05-24T08:40:17", "2.3", "Norcia"), on).isNew);
+    NewEventSwitches on = switches(Qt::Checked, true);
+    on.criticalFrom = 2.3;
+    QVERIFY(!planner.plan({kB, kA}, on).isNew());
+    QCOMPARE(planner.lastEventTime(), QStringLiteral("24/05/2016 09.00.00"));
+    const NewEventPlan plan = planner.plan({kC, kB, kA}, on);
+    QCOMPARE(plan.sentences,
+             QStringList{"Rilevato alle 10 e 40 un evento sismico di magnitudo ML 2.3 nella zona "
+                         "di 3 km NE Norcia (PG)"});
+    QCOMPARE(plan.messages, QStringList{"Zona: 3 km NE Norcia (PG)|Data: 24/05/2016-10.40.17|Ml: "
+                                        "ML 2.3|Prof: 9.2km|Coor: 42.6775-13.2575|"});
+    QCOMPARE(plan.statusLines, QStringList{"Nuovo evento: M 2.3 3 km NE Norcia (PG)"});
+    QCOMPARE(plan.notifications.size(), 1);
+    QCOMPARE(plan.notifications.first().eventId, QStringLiteral("3"));
+    QCOMPARE(plan.notifications.first().summary,
+             QStringLiteral("M 2.3 \u00b7 3 km NE Norcia (PG)"));
+    QCOMPARE(plan.notifications.first().body,
+             QStringLiteral("24/05/2016 10.40.17 (ora locale), profondit\u00e0 9.2 km"));
+    QVERIFY(plan.notifications.first().critical);
     QCOMPARE(planner.lastEventTime(), QStringLiteral("24/05/2016 10.40.17"));
-    QVERIFY(planner.plan(parsedEvent("2016-05-24T09:15:02", "4.1", "Amatrice"), on).isNew);
-    QVERIFY(!planner.plan(parsedEvent("2016-05-24T09:15:02.99", "1.0", "Preci"), on).isNew);
-    QCOMPARE(planner.announceText(),
-             QStringLiteral("Rilevato alle 11 e 15 un evento sismico di magnitudo ML 1.0 nella "
-                            "zona di Preci"));
+    QCOMPARE(planner.announceText(), plan.sentences.first());
+
+    // Refreshed again with nothing new: the newest sentence is built anew, nothing is planned.
+    on.notifications = false;
+    const NewEventPlan again = planner.plan({kC, kB, kA}, on);
+    QVERIFY(!again.isNew());
+    QVERIFY(again.notifications.isEmpty());
+    QCOMPARE(again.newestSummary, QStringLiteral("M 2.3 3 km NE Norcia (PG), 24/05/2016 10.40.17"));
 }
 
 QTEST_APPLESS_MAIN(TestNewEventPlanner)

@@ -71,8 +71,8 @@ private slots:
 
     void parseReply_data();
     void parseReply();
-    void parseReplyStopsAtBadLine_data();
-    void parseReplyStopsAtBadLine();
+    void parseReplySkipsBadLines_data();
+    void parseReplySkipsBadLines();
 
     void listRow_data();
     void listRow();
@@ -310,46 +310,56 @@ void TestEventLine::parseReply()
         QCOMPARE(parsed.newest->eventLine, newest);
 }
 
-void TestEventLine::parseReplyStopsAtBadLine_data()
+void TestEventLine::parseReplySkipsBadLines_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("filterText");
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<int>("count");
-    QTest::addColumn<bool>("hasNewest");
-    QTest::addColumn<int>("badLine"); // counted from 1, the header being line 1
+    QTest::addColumn<QString>("newest");
+    QTest::addColumn<QString>("error"); // the status text; lines counted from the header's 1
 
     const QString badTime = replyLine("2016-05-24 late", "Norcia (PG)");
 
-    QTest::newRow("first event") << reply({badTime, kNorcia}) << "" << QStringList() << 0 << false
-                                 << 2;
+    QTest::newRow("first event") << reply({badTime, kNorcia}) << "" << QStringList{kNorciaLine} << 1
+                                 << kNorciaLine << "Riga 2 della risposta non valida, saltata";
     QTest::newRow("third event") << reply({kNorcia, kVisso, badTime, kCastello}) << ""
-                                 << QStringList{kNorciaLine, kVissoLine} << 2 << true << 4;
-    QTest::newRow("third event, filtered") << reply({kNorcia, kVisso, badTime, kCastello})
-                                           << "visso" << QStringList{kVissoLine} << 2 << true << 4;
+                                 << QStringList{kNorciaLine, kVissoLine, kCastelloLine} << 3
+                                 << kNorciaLine << "Riga 4 della risposta non valida, saltata";
+    QTest::newRow("third event, filtered")
+        << reply({kNorcia, kVisso, badTime, kCastello}) << "visso" << QStringList{kVissoLine} << 3
+        << kNorciaLine << "Riga 4 della risposta non valida, saltata";
     QTest::newRow("empty line between events")
-        << reply({kNorcia, "", kVisso}) << "" << QStringList{kNorciaLine} << 1 << true << 3;
-    QTest::newRow("short line") << reply({kNorcia, "1234567|2016-05-24T08:40:17"}) << ""
-                                << QStringList{kNorciaLine} << 1 << true << 3;
+        << reply({kNorcia, "", kVisso}) << "" << QStringList{kNorciaLine, kVissoLine} << 2
+        << kNorciaLine << "Riga 3 della risposta non valida, saltata";
+    QTest::newRow("two short lines")
+        << reply({kNorcia, "1234567|2016-05-24T08:40:17", kVisso, "x"}) << ""
+        << QStringList{kNorciaLine, kVissoLine} << 2 << kNorciaLine
+        << "Righe 3 e 5 della risposta non valide, saltate";
+    QTest::newRow("nothing readable")
+        << reply({"a", "b", "c", "d", "e", "f", "g"}) << "" << QStringList() << 0 << ""
+        << "Righe 2, 3, 4, 5, 6 e altre 2 della risposta non "
+           "valide, saltate";
 }
 
-void TestEventLine::parseReplyStopsAtBadLine()
+void TestEventLine::parseReplySkipsBadLines()
 {
     QFETCH(QString, text);
     QFETCH(QString, filterText);
     QFETCH(QStringList, lines);
     QFETCH(int, count);
-    QFETCH(bool, hasNewest);
-    QFETCH(int, badLine);
+    QFETCH(QString, newest);
+    QFETCH(QString, error);
 
     const ParsedReply parsed = ::parseReply(text, ::filterWord(filterText));
-    QVERIFY(!parsed.error.isEmpty());
-    QVERIFY2(parsed.error.contains(QString::number(badLine)), qPrintable(parsed.error));
+    QCOMPARE(parsed.error, error);
     QCOMPARE(parsed.lines, lines);
+    QCOMPARE(parsed.ids.size(), lines.size());
     QCOMPARE(parsed.count, count);
-    QCOMPARE(parsed.newest.has_value(), hasNewest);
-    if (hasNewest)
-        QCOMPARE(parsed.newest->eventLine, kNorciaLine);
+    QCOMPARE(parsed.events.size(), count);
+    QCOMPARE(parsed.newest.has_value(), !newest.isEmpty());
+    if (parsed.newest)
+        QCOMPARE(parsed.newest->eventLine, newest);
 }
 
 void TestEventLine::listRow_data()

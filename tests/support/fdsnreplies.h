@@ -9,11 +9,25 @@ inline const QByteArray kHeader =
     "#EventID|Time|Latitude|Longitude|Depth/Km|Author|Catalog|Contributor|ContributorID|"
     "MagType|Magnitude|MagAuthor|EventLocationName\n";
 
+/// The EventID of a test event: the digits of its time and magnitude, so that events of other
+/// times or magnitudes are other events.
+inline QByteArray eventId(const char *time, const char *mag)
+{
+    QByteArray id;
+    for (const char *c : {time, mag}) {
+        for (; *c; ++c) {
+            if (*c >= '0' && *c <= '9')
+                id += *c;
+        }
+    }
+    return id.isEmpty() ? QByteArray("1") : id;
+}
+
 /// One event line at 42.6775 13.2575, depth 9.2, magnitude type ML.
 inline QByteArray eventLine(const char *time, const char *mag, const char *place)
 {
-    return QByteArray("1|") + time + "|42.6775|13.2575|9.2|AUTH||||ML|" + mag + "|AUTH|" + place +
-           "\n";
+    return eventId(time, mag) + "|" + time + "|42.6775|13.2575|9.2|AUTH||||ML|" + mag + "|AUTH|" +
+           place + "\n";
 }
 
 } // namespace fdsnreplies

@@ -56,6 +56,26 @@ private:
     EffectLog *m_log;
 };
 
+class RecordingNotifier : public Notifier
+{
+public:
+    explicit RecordingNotifier(EffectLog *log) : m_log(log)
+    {
+        log->chooseAction = [this](const QString &id, const QString &action) {
+            reportAction(id, action);
+        };
+    }
+    void notify(const Notification &notification) override
+    {
+        m_log->notifications.append(notification);
+        if (m_log->notifyFails)
+            reportFailure(notification);
+    }
+
+private:
+    EffectLog *m_log;
+};
+
 } // namespace
 
 AlertEffects recordingEffects(EffectLog *log)
@@ -65,5 +85,6 @@ AlertEffects recordingEffects(EffectLog *log)
     effects.opener = std::make_unique<Opener>(log);
     effects.sound = std::make_unique<Sound>(log);
     effects.speech = std::make_unique<Page>(log);
+    effects.notifier = std::make_unique<RecordingNotifier>(log);
     return effects;
 }

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
+
 /// What the alerts asked of the outside world, in order.
 struct EffectLog
 {
@@ -14,9 +16,14 @@ struct EffectLog
     QList<QUrl> opened;
     QStringList sounds;
     QList<QUrl> pages;
+    QList<Notification> notifications;
 
     bool openFails = false;   ///< the desktop has no program for what it is asked to open
     bool speechFails = false; ///< the speech page cannot be loaded
+    bool notifyFails = false; ///< no notification service shows anything
+
+    /// Acts as the user choosing `action` in the notification of `eventId`.
+    std::function<void(const QString &eventId, const QString &action)> chooseAction;
 };
 
 /// Effects that only record what they are asked to do, into `log`.

@@ -1,0 +1,86 @@
+#include "alerts/dbusnotifier.h"
+
+#include "alerts/alertslog.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+constexpr int kCallTimeout = 10000;
+
+// The urgency hint of the notification specification: 1 normal, 2 critical.
+constexpr uchar kNormal = 1;
+constexpr uchar kCritical = 2;
+
+} // namespace
+
+DbusNotifier::DbusNotifier(QObject *parent) : QObject(parent) {}
+
+void DbusNotifier::listen()
+{
+    if (m_listening)
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    m_listening = bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                              SLOT(onActionInvoked(uint, QString))) &&
+                  bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"),
+                              this, SLOT(onClosed(uint, uint)));
+}
+
+void DbusNotifier::notify(const Notification &notification)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        qCInfo(lcAlerts) << "no session bus for notifications";
+        // Reported from the event loop, as a failure of the service would be.
+        QMetaObject::invokeMethod(
+            this, [this, notification] { reportFailure(notification); }, Qt::QueuedConnection);
+        return;
+    }
+    listen();
+    QStringList actions;
+    if (!notification.eventId.isEmpty())
+        actions << QStringLiteral("mappa") << QStringLiteral("Mappa") << QStringLiteral("dettagli")
+                << QStringLiteral("Dettagli");
+    QVariantMap hints;
+    hints.insert(QStringLiteral("urgency"),
+                 QVariant::fromValue(notification.critical ? kCritical : kNormal));
+    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("tremoria"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+    call << QStringLiteral("Tremoria") << 0u << QStringLiteral("tremoria") << notification.summary
+         << notification.body << actions << hints << -1;
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kCallTimeout), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, notification](QDBusPendingCallWatcher *done) {
+                done->deleteLater();
+                const QDBusPendingReply<uint> reply = *done;
+                if (reply.isError()) {
+                    qCInfo(lcAlerts) << "notification not shown:" << reply.error().message();
+                    reportFailure(notification);
+                    return;
+                }
+                if (!notification.eventId.isEmpty())
+                    m_events.insert(reply.value(), notification.eventId);
+            });
+}
+
+void DbusNotifier::onActionInvoked(uint id, const QString &action)
+{
+    const auto found = m_events.constFind(id);
+    if (found != m_events.cend())
+        reportAction(*found, action);
+}
+
+void DbusNotifier::onClosed(uint id, uint)
+{
+    m_events.remove(id);
+}

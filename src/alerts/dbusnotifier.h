@@ -1,0 +1,30 @@
+#pragma once
+
+#include "alerts/effects.h"
+
+#include <QHash>
+#include <QObject>
+
+class QDBusPendingCallWatcher;
+
+/// Shows notifications through the freedesktop notification service on the session bus
+/// (org.freedesktop.Notifications), with the actions "Mappa" and "Dettagli" and the urgency
+/// of the notification. A notification the bus cannot deliver (no session bus, no service)
+/// goes to the failure handler.
+class DbusNotifier : public QObject, public Notifier
+{
+    Q_OBJECT
+public:
+    explicit DbusNotifier(QObject *parent = nullptr);
+    void notify(const Notification &notification) override;
+
+private slots:
+    void onActionInvoked(uint id, const QString &action);
+    void onClosed(uint id, uint reason);
+
+private:
+    void listen();
+
+    bool m_listening = false;
+    QHash<uint, QString> m_events; // notification id -> event id, while it is shown
+};

@@ -1,0 +1,100 @@
+#include "app/eventlistview.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// Draws the rows of new events in bold, with a mark at their left edge; the text and the
+// width of every character stay as they are (the bold face of the fixed-pitch font has the
+// same advance).
+class MarkedRowDelegate : public QStyledItemDelegate
+{
+public:
+    MarkedRowDelegate(std::function<bool(int)> isMarked, QObject *parent)
+        : QStyledItemDelegate(parent), m_isMarked(std::move(isMarked))
+    {
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        const bool marked = m_isMarked && m_isMarked(index.row());
+        QStyleOptionViewItem styled = option;
+        if (marked)
+            styled.font.setBold(true);
+        QStyledItemDelegate::paint(painter, styled, index);
+        if (marked)
+            painter->fillRect(QRect(option.rect.left(), option.rect.top(), 3, option.rect.height()),
+                              QColor(200, 0, 0));
+    }
+
+private:
+    std::function<bool(int)> m_isMarked;
+};
+
+} // namespace
+
+EventListView::EventListView(QWidget *parent) : QListView(parent)
+{
+    auto *copy = new QAction(this);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    connect(copy, &QAction::triggered, this,
+            [this] { QApplication::clipboard()->setText(selectedRowsText()); });
+    addAction(copy);
+}
+
+void EventListView::setMarked(std::function<bool(int)> isMarked)
+{
+    setItemDelegate(new MarkedRowDelegate(std::move(isMarked), this));
+}
+
+void EventListView::setHasEventPage(std::function<bool(int)> hasPage)
+{
+    m_hasEventPage = std::move(hasPage);
+}
+
+QString EventListView::selectedRowsText() const
+{
+    QModelIndexList selected = selectionModel()->selectedRows();
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    QStringList rows;
+    for (const QModelIndex &index : std::as_const(selected))
+        rows.append(index.data().toString());
+    return rows.join(QLatin1Char('\n'));
+}
+
+void EventListView::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        currentIndex().isValid()) {
+        emit rowActivated();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void EventListView::contextMenuEvent(QContextMenuEvent *event)
+{
+    const QModelIndex index = indexAt(event->pos());
+    if (!index.isValid())
+        return;
+    const int row = index.row();
+    const QString text = index.data().toString();
+    // Shown without waiting for it: the window goes on while the menu is open.
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction *page = menu->addAction(QStringLiteral("Pagina dell'evento"));
+    page->setEnabled(m_hasEventPage && m_hasEventPage(row));
+    connect(page, &QAction::triggered, this, [this, row] { emit eventPageRequested(row); });
+    QAction *copy = menu->addAction(QStringLiteral("Copia riga"));
+    connect(copy, &QAction::triggered, this, [text] { QApplication::clipboard()->setText(text); });
+    menu->popup(event->globalPos());
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QListView>
+
+#include <functional>
+
+/// The visible event list ("List1"). Rows keep their text exactly; the rows of the newest new
+/// events are drawn in bold with a red mark at their left edge. Enter on a row asks for it on
+/// the map, as a double click does; Ctrl+C copies the selected rows; the context menu opens the
+/// event's page or copies the row.
+class EventListView : public QListView
+{
+    Q_OBJECT
+public:
+    explicit EventListView(QWidget *parent = nullptr);
+
+    /// Tells, for each row as it is drawn, whether it shows a new event.
+    void setMarked(std::function<bool(int row)> isMarked);
+    /// Tells whether a row's event has a page to open.
+    void setHasEventPage(std::function<bool(int row)> hasPage);
+
+    /// The selected rows, in list order, one per line.
+    QString selectedRowsText() const;
+
+signals:
+    /// Enter was pressed on the current row.
+    void rowActivated();
+    /// "Pagina dell'evento" was chosen for `row`.
+    void eventPageRequested(int row);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    std::function<bool(int)> m_hasEventPage;
+};
