@@ -7,7 +7,9 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QStringList>
+
 #include <QVariantMap>
+#include <algorithm>
 
 namespace {
 
@@ -71,6 +73,11 @@ void DbusNotifier::notify(const Notification &notification)
                 if (!notification.eventId.isEmpty())
                     m_events.insert(reply.value(), notification.eventId);
             });
+}
+
+bool DbusNotifier::isShowing(const QString &eventId) const
+{
+    return std::find(m_events.cbegin(), m_events.cend(), eventId) != m_events.cend();
 }
 
 void DbusNotifier::onActionInvoked(uint id, const QString &action)

@@ -18,6 +18,9 @@ public:
     explicit DbusNotifier(QObject *parent = nullptr);
     void notify(const Notification &notification) override;
 
+    /// True while a notification about `eventId` is shown and can be acted on.
+    bool isShowing(const QString &eventId) const;
+
 private slots:
     void onActionInvoked(uint id, const QString &action);
     void onClosed(uint id, uint reason);

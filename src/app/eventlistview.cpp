@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -40,18 +41,11 @@ private:
 
 } // namespace
 
-EventListView::EventListView(QWidget *parent) : QListView(parent)
-{
-    auto *copy = new QAction(this);
-    copy->setShortcut(QKeySequence::Copy);
-    copy->setShortcutContext(Qt::WidgetShortcut);
-    connect(copy, &QAction::triggered, this,
-            [this] { QApplication::clipboard()->setText(selectedRowsText()); });
-    addAction(copy);
-}
+EventListView::EventListView(QWidget *parent) : QListView(parent) {}
 
 void EventListView::setMarked(std::function<bool(int)> isMarked)
 {
+    m_isMarked = isMarked;
     setItemDelegate(new MarkedRowDelegate(std::move(isMarked), this));
 }
 
@@ -73,6 +67,10 @@ QString EventListView::selectedRowsText() const
 
 void EventListView::keyPressEvent(QKeyEvent *event)
 {
+    if (event->matches(QKeySequence::Copy)) {
+        QApplication::clipboard()->setText(selectedRowsText());
+        return;
+    }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         currentIndex().isValid()) {
         emit rowActivated();

@@ -16,6 +16,8 @@ public:
 
     /// Tells, for each row as it is drawn, whether it shows a new event.
     void setMarked(std::function<bool(int row)> isMarked);
+    /// Whether row `row` is drawn marked as a new event.
+    bool isMarked(int row) const { return m_isMarked && m_isMarked(row); }
     /// Tells whether a row's event has a page to open.
     void setHasEventPage(std::function<bool(int row)> hasPage);
 
@@ -33,5 +35,6 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    std::function<bool(int)> m_isMarked;
     std::function<bool(int)> m_hasEventPage;
 };

@@ -132,10 +132,8 @@ void MainWindow::wire()
             &MainWindow::onNotificationAction);
     connect(m_strip.filter, &QLineEdit::returnPressed, m_strip.refreshButton, &QPushButton::click);
     connect(m_eventList, &EventListView::rowActivated, this, &MainWindow::showFocusedRow);
-    connect(m_eventList, &EventListView::eventPageRequested, this, [this](int row) {
-        m_alerts->open(
-            eventPageUrl(m_cycle->service(), m_cycle->eventIdForRow(m_menus.order->text(), row)));
-    });
+    connect(m_eventList, &EventListView::eventPageRequested, this,
+            [this](int row) { openEventPage(m_cycle->eventIdForRow(m_menus.order->text(), row)); });
 
     connect(m_strip.refreshButton, &QPushButton::clicked, this, [this] {
         if (!m_cycle->refreshNow())
@@ -413,7 +411,7 @@ void MainWindow::showFocusedRow()
 void MainWindow::onNotificationAction(const QString &eventId, const QString &action)
 {
     if (action == QLatin1String("dettagli")) {
-        m_alerts->open(eventPageUrl(m_cycle->service(), eventId));
+        openEventPage(eventId);
         return;
     }
     const int row = m_cycle->rowForEventId(m_menus.order->text(), eventId);
@@ -423,6 +421,15 @@ void MainWindow::onNotificationAction(const QString &eventId, const QString &act
     }
     m_eventList->setCurrentIndex(m_rows->index(row));
     showFocusedRow();
+}
+
+void MainWindow::openEventPage(const QString &eventId)
+{
+    const QUrl page = eventPageUrl(m_cycle->service(), eventId);
+    if (page.isEmpty())
+        setStatus(QStringLiteral("Nessuna pagina dell'evento per questo servizio FDSN"));
+    else
+        m_alerts->open(page);
 }
 
 void MainWindow::onNotificationUndelivered(const Notification &notification)

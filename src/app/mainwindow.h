@@ -107,6 +107,7 @@ private:
     void onEventsRead(const QList<ReplyEvent> &events);
     void showFocusedRow();
     void onNotificationAction(const QString &eventId, const QString &action);
+    void openEventPage(const QString &eventId);
     void onNotificationUndelivered(const Notification &notification);
     void placeWindow();
     void onListsReady();

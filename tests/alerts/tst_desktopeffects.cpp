@@ -28,6 +28,7 @@ private slots:
     void speechPagePressesPlayOnEveryLoad();
     void speechPagePlaysSoundWithoutGesture();
     void speechPageFailureIsReported();
+    void announcementsWaitForEachOther();
 
 private:
     QTemporaryDir m_dir;
@@ -211,6 +212,42 @@ void TestDesktopEffects::speechPageFailureIsReported()
     QTRY_COMPARE_WITH_TIMEOUT(failures, 1, 30000);
     speech.load(QUrl(QStringLiteral("http://127.0.0.1:%1/voce.html").arg(closedPort)));
     QTRY_COMPARE_WITH_TIMEOUT(failures, 2, 30000);
+}
+
+void TestDesktopEffects::announcementsWaitForEachOther()
+{
+    // Two announcements in a row: the second page is loaded once the first has played to its
+    // end, so neither cuts the other off.
+    QFile wav(QStringLiteral(TREMORIA_DATA "/sisma.wav"));
+    QVERIFY(wav.open(QIODevice::ReadOnly));
+    FdsnTestServer server;
+    QVERIFY(server.start());
+    FdsnTestServer::Reply sound{200, "OK", wav.readAll()};
+    sound.contentType = "audio/wav";
+    server.route("/sisma.wav", sound);
+    FdsnTestServer::Reply page{200, "OK",
+                               "<html><body><audio id='voice' src='/sisma.wav'></audio>"
+                               "<button id='playButton' "
+                               "onclick=\"document.getElementById('voice').play()\">play</button>"
+                               "<script>var v = document.getElementById('voice');"
+                               "v.addEventListener('playing', function() {"
+                               " document.title = 'playing ' + location.search; });"
+                               "v.addEventListener('ended', function() {"
+                               " document.title = 'ended ' + location.search; });"
+                               "</script></body></html>"};
+    page.contentType = "text/html; charset=utf-8";
+    server.route("/voce.html", page);
+
+    WebSpeechPage speech;
+    QStringList titles;
+    speech.load(QUrl(server.baseUrl().toString() + QStringLiteral("/voce.html?n=1")));
+    connect(speech.page(), &QWebEnginePage::titleChanged, this, [&titles](const QString &title) {
+        if (title.startsWith(QLatin1String("playing")) || title.startsWith(QLatin1String("ended")))
+            titles << title;
+    });
+    speech.load(QUrl(server.baseUrl().toString() + QStringLiteral("/voce.html?n=2")));
+    QTRY_COMPARE_WITH_TIMEOUT(titles.size(), 4, 30000);
+    QCOMPARE(titles, (QStringList{"playing ?n=1", "ended ?n=1", "playing ?n=2", "ended ?n=2"}));
 }
 
 QTEST_MAIN(TestDesktopEffects)

@@ -78,6 +78,8 @@ private slots:
     void filterMatchingNothing();
     void silentServerTimesOutWithoutFreezing();
     void connectionRefused();
+    void busyWhileTheServiceIsAsked();
+    void enterInTheFilterRefreshes();
     void messageHistory();
 
     void ordersOfTheList();
@@ -590,6 +592,35 @@ void TestForm1::connectionRefused()
     refresh();
     QVERIFY2(status().startsWith(QStringLiteral("Connessione rifiutata")), qPrintable(status()));
     QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("- - - -"));
+}
+
+void TestForm1::busyWhileTheServiceIsAsked()
+{
+    m_fx.server->enqueue({200, "OK", {}, true});
+    m_fx.makeWindow();
+    m_fx.window->setRequestTimeout(300);
+    auto *busy = m_fx.window->findChild<QWidget *>(QStringLiteral("Busy"));
+    QVERIFY(busy);
+    QVERIFY(busy->isHidden());
+    QSignalSpy ended(m_fx.window.get(), &MainWindow::refreshEnded);
+    child<QPushButton>("Command1")->click();
+    QCOMPARE(status(), QStringLiteral("Aggiornamento in corso..."));
+    QVERIFY(!busy->isHidden());
+    QVERIFY(ended.wait(10000));
+    QVERIFY(busy->isHidden());
+}
+
+void TestForm1::enterInTheFilterRefreshes()
+{
+    m_fx.server->enqueueBody(threeEvents());
+    m_fx.makeWindow();
+    QSignalSpy ended(m_fx.window.get(), &MainWindow::refreshEnded);
+    auto *filter = child<QLineEdit>("Text3");
+    filter->setText(QStringLiteral("norcia"));
+    QTest::keyClick(filter, Qt::Key_Return);
+    QVERIFY(ended.wait(10000));
+    QCOMPARE(m_fx.server->targets().size(), 1);
+    QCOMPARE(rows().size(), 1);
 }
 
 void TestForm1::messageHistory()

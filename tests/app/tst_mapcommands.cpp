@@ -6,7 +6,9 @@
 #include "windowfixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -72,6 +74,9 @@ private slots:
     void nothingToShow_data();
     void nothingToShow();
     void rowsAndMapAgreeAfterAnUnreadableLine();
+    void notificationShowsItsEventOnTheMap();
+    void enterOnARowShowsIt();
+    void copyTheSelectedRows();
     void automaticDisplayInGoogleEarth();
     void automaticDisplayInGoogleMaps();
     void missingTemplateKeepsThePage();
@@ -314,6 +319,46 @@ void TestMapCommands::rowsAndMapAgreeAfterAnUnreadableLine()
             QCOMPARE(placemarks(kml()), QStringList{place + ":circle"});
         }
     }
+}
+
+void TestMapCommands::notificationShowsItsEventOnTheMap()
+{
+    // "Mappa" in the notification of an event shows that event, as a double click on its row.
+    makeWindow(QStringLiteral("Google Earth"));
+    child<QCheckBox>("Check1")->setChecked(false);
+    m_fx.server->enqueueBody(kHeader + eventLine("2016-05-24T09:00:00", "2.8", "Preci (PG)") +
+                             eventLine("2016-05-24T08:50:00", "2.1", "Ussita (MC)") +
+                             fourEvents().mid(kHeader.size()));
+    child<QAction>("Sorted")->trigger();
+    refresh();
+    QCOMPARE(m_log.notifications.size(), 2);
+    m_log.chooseAction(m_log.notifications.at(0).eventId, QStringLiteral("mappa"));
+    QCOMPARE(placemarks(kml()), QStringList{"Ussita:circle"});
+    QVERIFY(child<QListView>("List1")->currentIndex().data().toString().startsWith("Ussita"));
+    m_log.chooseAction(m_log.notifications.at(1).eventId, QStringLiteral("mappa"));
+    QCOMPARE(placemarks(kml()), (QStringList{"Ussita:red-stars", "Preci:circle"}));
+}
+
+void TestMapCommands::enterOnARowShowsIt()
+{
+    makeWindow(QStringLiteral("Google Earth"));
+    auto *list = child<QListView>("List1");
+    list->setCurrentIndex(list->model()->index(1, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    QCOMPARE(placemarks(kml()), QStringList{"Visso:circle"});
+}
+
+void TestMapCommands::copyTheSelectedRows()
+{
+    makeWindow(QStringLiteral("Google Earth"));
+    auto *list = child<QListView>("List1");
+    for (int row : {2, 0})
+        list->selectionModel()->select(list->model()->index(row, 0), QItemSelectionModel::Select);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    const QStringList copied = QApplication::clipboard()->text().split('\n');
+    QCOMPARE(copied, (QStringList{list->model()->index(0, 0).data().toString(),
+                                  list->model()->index(2, 0).data().toString()}));
 }
 
 void TestMapCommands::automaticDisplayInGoogleEarth()

@@ -4,8 +4,11 @@
 #include "fdsntestserver.h"
 #include "windowfixture.h"
 
+#include "app/eventlistview.h"
+
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -65,6 +68,11 @@ private slots:
     void helpAndLinks();
     void desktopWithoutProgramSaysSo_data();
     void desktopWithoutProgramSaysSo();
+    void everyNewEventOnce_data();
+    void everyNewEventOnce();
+    void notificationsWithoutServiceOrTray();
+    void notificationsCanBeSwitchedOff();
+    void detailsWithoutAnEventPage();
 
 private:
     void makeWindow() { m_fx.makeWindow(); }
@@ -420,6 +428,121 @@ void TestNewEvent::desktopWithoutProgramSaysSo()
     m_log.openFails = true;
     child<QAction>(qPrintable(entry))->trigger();
     QCOMPARE(child<QLabel>("Label2_0")->text(), message);
+}
+
+void TestNewEvent::everyNewEventOnce_data()
+{
+    QTest::addColumn<QByteArray>("second");
+    QTest::addColumn<QStringList>("spoken");   // the speech program's texts, in order
+    QTest::addColumn<QStringList>("notified"); // the summaries of the notifications
+    QTest::addColumn<QStringList>("marked");   // the places of the rows drawn as new
+
+    const QByteArray f1 = eventLine("2016-05-24T10:00:00", "1.9", "Cascia (PG)");
+    const QByteArray f2 = eventLine("2016-05-24T10:30:00", "2.7", "Ussita (MC)");
+    const QByteArray f3 = eventLine("2016-05-24T11:00:00", "3.3", "Preci (PG)");
+    QTest::newRow("two new events, oldest first")
+        << kHeader + kAmatrice + kNorcia << QStringList{kNorciaSentence, kAmatriceSentence}
+        << QStringList{"M 2.3 \u00b7 3 km NE Norcia (PG)", "M 4.1 \u00b7 Amatrice (RI)"}
+        << QStringList{"Amatrice", "3 km NE Norcia"};
+    QTest::newRow("five new events: three, then the others")
+        << kHeader + f3 + f2 + f1 + kAmatrice + kNorcia
+        << QStringList{"Rilevato alle 12 e 0 un evento sismico di magnitudo ML 1.9 nella zona di "
+                       "Cascia (PG)",
+                       "Rilevato alle 12 e 30 un evento sismico di magnitudo ML 2.7 nella zona di "
+                       "Ussita (MC)",
+                       "Rilevato alle 13 e 0 un evento sismico di magnitudo ML 3.3 nella zona di "
+                       "Preci (PG)",
+                       "e altri 2 eventi"}
+        << QStringList{"M 1.9 \u00b7 Cascia (PG)", "M 2.7 \u00b7 Ussita (MC)",
+                       "M 3.3 \u00b7 Preci (PG)", "Tremoria: e altri 2 eventi"}
+        << QStringList{"Preci", "Ussita", "Cascia", "Amatrice", "3 km NE Norcia"};
+    QTest::newRow("the newest withdrawn: nothing")
+        << kHeader + kVisso << QStringList() << QStringList() << QStringList();
+}
+
+void TestNewEvent::everyNewEventOnce()
+{
+    QFETCH(QByteArray, second);
+    QFETCH(QStringList, spoken);
+    QFETCH(QStringList, notified);
+    QFETCH(QStringList, marked);
+
+    m_fx.server->enqueueBody(kHeader + kVisso);
+    m_fx.server->enqueueBody(second);
+    putCompanion(QStringLiteral("Parlon5.exe"));
+    m_fx.store(QStringLiteral("AttVoc5"), QStringLiteral("True"));
+    makeWindow();
+    refresh();
+    refresh();
+    QStringList texts;
+    for (const auto &start : std::as_const(m_log.started))
+        texts << start.second;
+    QCOMPARE(texts, spoken);
+    QStringList summaries;
+    for (const Notification &n : std::as_const(m_log.notifications))
+        summaries << n.summary;
+    QCOMPARE(summaries, notified);
+
+    // The rows of the new events are marked; the history names each announced event.
+    auto *list = m_fx.child<EventListView>("List1");
+    QStringList markedPlaces;
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        if (list->isMarked(row))
+            markedPlaces << list->model()->index(row, 0).data().toString().left(37).trimmed();
+    }
+    QCOMPARE(markedPlaces, marked);
+    auto *history = m_fx.child<QComboBox>("Combo3");
+    int newEventLines = 0;
+    for (int i = 0; i < history->count(); ++i)
+        newEventLines += history->itemText(i).startsWith(QLatin1String("Nuov")) ? 1 : 0;
+    QCOMPARE(newEventLines, spoken.size());
+
+    // A third refresh with the same reply brings nothing more.
+    refresh();
+    QCOMPARE(m_log.started.size(), spoken.size());
+    QCOMPARE(m_log.notifications.size(), notified.size());
+}
+
+void TestNewEvent::notificationsWithoutServiceOrTray()
+{
+    // Nothing can show them: the status caption and its history still name the events, and
+    // one log line says why, once.
+    m_fx.server->enqueueBody(kHeader + kVisso);
+    m_fx.server->enqueueBody(kHeader + kAmatrice + kNorcia + kVisso);
+    makeWindow();
+    m_log.notifyFails = true;
+    refresh();
+    QTest::ignoreMessage(QtInfoMsg,
+                         "no notification service and no tray: new events only in the status");
+    refresh();
+    QCOMPARE(m_log.notifications.size(), 2);
+    QCOMPARE(m_fx.status(), QStringLiteral("Nuovo evento: M 4.1 Amatrice (RI)"));
+}
+
+void TestNewEvent::notificationsCanBeSwitchedOff()
+{
+    m_fx.server->enqueueBody(kHeader + kVisso);
+    m_fx.server->enqueueBody(kHeader + kAmatrice + kVisso);
+    m_fx.store(QStringLiteral("Notifiche"), QStringLiteral("False"));
+    makeWindow();
+    refresh();
+    refresh();
+    QCOMPARE(m_log.pages.size(), 1);
+    QVERIFY(m_log.notifications.isEmpty());
+}
+
+void TestNewEvent::detailsWithoutAnEventPage()
+{
+    // The loopback service is not INGV's: its events have no page to open.
+    m_fx.server->enqueueBody(kHeader + kVisso);
+    m_fx.server->enqueueBody(kHeader + kAmatrice + kVisso);
+    makeWindow();
+    refresh();
+    refresh();
+    QCOMPARE(m_log.notifications.size(), 1);
+    m_log.chooseAction(m_log.notifications.first().eventId, QStringLiteral("dettagli"));
+    QVERIFY(m_log.opened.isEmpty());
+    QCOMPARE(m_fx.status(), QStringLiteral("Nessuna pagina dell'evento per questo servizio FDSN"));
 }
 
 QTEST_MAIN(TestNewEvent)

@@ -1,3 +1,4 @@
+#include "privatebus.h"
 #include "userfolders.h"
 
 #include <QDBusConnection>
@@ -14,77 +15,6 @@
 namespace {
 
 constexpr int kWatchdog = 30000;
-
-// A desktop's notification service: records what it is asked to show.
-class FakeNotifications : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Shown
-    {
-        QString application;
-        QString summary;
-        QString body;
-    };
-
-    explicit FakeNotifications(const QStringList &capabilities) : m_capabilities(capabilities) {}
-
-    QList<Shown> shown;
-
-public slots:
-    QStringList GetCapabilities() const { return m_capabilities; }
-    uint Notify(const QString &application, uint, const QString &, const QString &summary,
-                const QString &body, const QStringList &, const QVariantMap &, int)
-    {
-        shown.append({application, summary, body});
-        return uint(shown.size());
-    }
-
-private:
-    QStringList m_capabilities;
-};
-
-// A session bus of the test's own, without service activation.
-class PrivateBus
-{
-public:
-    ~PrivateBus()
-    {
-        m_daemon.kill();
-        m_daemon.waitForFinished(kWatchdog);
-    }
-
-    bool start(const QString &program, const QString &folder)
-    {
-        QFile config(folder + QStringLiteral("/bus.conf"));
-        if (!config.open(QIODevice::WriteOnly))
-            return false;
-        config.write(
-            QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus "
-                           "Configuration 1.0//EN\" "
-                           "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                           "<busconfig><type>session</type><listen>unix:dir=%1</listen>"
-                           "<auth>EXTERNAL</auth><policy context=\"default\">"
-                           "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                           "<allow eavesdrop=\"true\"/><allow own=\"*\"/>"
-                           "</policy></busconfig>\n")
-                .arg(folder)
-                .toUtf8());
-        config.close();
-        m_daemon.start(program, {QStringLiteral("--config-file=") + config.fileName(),
-                                 QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(kWatchdog)) {
-        }
-        address = QString::fromUtf8(m_daemon.readLine().trimmed());
-        return !address.isEmpty();
-    }
-
-    QString address;
-
-private:
-    QProcess m_daemon;
-};
 
 } // namespace
 
@@ -109,10 +39,7 @@ void TestNotification::initTestCase()
     QVERIFY(m_home.isValid());
     QVERIFY(useUserFoldersIn(m_home.path()));
     QVERIFY(QFile::exists(QStringLiteral(TEXTEL_BIN)));
-    const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-    if (daemon.isEmpty())
-        QSKIP("dbus-daemon is not installed");
-    QVERIFY(m_bus.start(daemon, m_home.path()));
+    QVERIFY(m_bus.start(m_home.path()));
 }
 
 void TestNotification::notify_data()

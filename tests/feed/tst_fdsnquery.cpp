@@ -17,6 +17,8 @@ private slots:
     void thresholdStaysOneValue();
     void unusableBase_data();
     void unusableBase();
+    void eventPage_data();
+    void eventPage();
 };
 
 void TestFdsnQuery::queryPath_data()
@@ -137,6 +139,40 @@ void TestFdsnQuery::unusableBase()
     const QUrl url = fdsnQueryUrl(base, QDate(2016, 5, 24), QStringLiteral("2.0"), &error);
     QVERIFY2(!url.isValid(), qPrintable(url.toString()));
     QVERIFY(!error.isEmpty());
+}
+
+void TestFdsnQuery::eventPage_data()
+{
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("eventId");
+    QTest::addColumn<QString>("page"); // empty: none
+
+    QTest::newRow("INGV") << "http://webservices.ingv.it"
+                          << "33917801"
+                          << "https://terremoti.ingv.it/event/33917801";
+    QTest::newRow("INGV over https, upper case") << "https://WebServices.INGV.it"
+                                                 << "1"
+                                                 << "https://terremoti.ingv.it/event/1";
+    QTest::newRow("an id that is no path") << "http://webservices.ingv.it"
+                                           << "1/../x?y"
+                                           << "https://terremoti.ingv.it/event/1%2F..%2Fx%3Fy";
+    QTest::newRow("another service") << "http://127.0.0.1:8080"
+                                     << "1"
+                                     << "";
+    QTest::newRow("a name that only ends like INGV's") << "http://notingv.it"
+                                                       << "1"
+                                                       << "";
+    QTest::newRow("no id") << "http://webservices.ingv.it"
+                           << ""
+                           << "";
+}
+
+void TestFdsnQuery::eventPage()
+{
+    QFETCH(QString, service);
+    QFETCH(QString, eventId);
+    QFETCH(QString, page);
+    QCOMPARE(eventPageUrl(service, eventId).toString(QUrl::FullyEncoded), page);
 }
 
 QTEST_GUILESS_MAIN(TestFdsnQuery)

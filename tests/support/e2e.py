@@ -55,3 +55,24 @@ def start_xvfb(timeout=10):
         xvfb.wait()
         raise RuntimeError("Xvfb did not start")
     return xvfb, ":" + number
+
+
+def start_private_bus(folder, timeout=10):
+    """Starts a session bus of the test's own (no service activation) with its configuration in
+    `folder`. Returns the process and its address."""
+    config = pathlib.Path(folder) / "bus.conf"
+    config.write_text(
+        '<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN" '
+        '"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n'
+        "<busconfig><type>session</type><listen>unix:dir=%s</listen><auth>EXTERNAL</auth>"
+        '<policy context="default"><allow send_destination="*" eavesdrop="true"/>'
+        '<allow eavesdrop="true"/><allow own="*"/></policy></busconfig>\n' % folder)
+    bus = subprocess.Popen(["dbus-daemon", "--config-file=%s" % config, "--nofork",
+                            "--print-address=1"], stdout=subprocess.PIPE, text=True)
+    ready, _, _ = select.select([bus.stdout], [], [], timeout)
+    address = bus.stdout.readline().strip() if ready else ""
+    if not address:
+        bus.kill()
+        bus.wait()
+        raise RuntimeError("dbus-daemon did not start")
+    return bus, address

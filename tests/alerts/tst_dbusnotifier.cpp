@@ -1,0 +1,136 @@
+#include "alerts/dbusnotifier.h"
+#include "privatebus.h"
+
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_DECLARE_METATYPE(Notification)
+
+// Notifications through a notification service on a session bus of the test's own.
+class TestDbusNotifier : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void notify_data();
+    void notify();
+    void chosenActionReachesTheHandler();
+    void withoutServiceTheFailureIsReported();
+
+private:
+    QTemporaryDir m_folder;
+    PrivateBus m_bus;
+};
+
+namespace {
+
+// A desktop connection of the test's own on the private bus, offering the service while it
+// lives.
+class Desktop
+{
+public:
+    Desktop(const QString &address, FakeNotifications *service)
+        : m_connection(QDBusConnection::connectToBus(address, QStringLiteral("desktop")))
+    {
+        m_connection.registerObject(QStringLiteral("/org/freedesktop/Notifications"), service,
+                                    QDBusConnection::ExportAllSlots |
+                                        QDBusConnection::ExportAllSignals);
+        m_registered =
+            m_connection.registerService(QStringLiteral("org.freedesktop.Notifications"));
+    }
+    ~Desktop()
+    {
+        m_connection.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("desktop"));
+    }
+    bool isReady() const { return m_connection.isConnected() && m_registered; }
+
+private:
+    QDBusConnection m_connection;
+    bool m_registered = false;
+};
+
+} // namespace
+
+void TestDbusNotifier::initTestCase()
+{
+    QVERIFY(m_folder.isValid());
+    QVERIFY(m_bus.start(m_folder.path()));
+    // Read by the session bus connection when it is first used, which is after this.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address.toUtf8());
+}
+
+void TestDbusNotifier::notify_data()
+{
+    QTest::addColumn<Notification>("notification");
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<int>("urgency");
+
+    const QStringList both{"mappa", "Mappa", "dettagli", "Dettagli"};
+    QTest::newRow("an event") << Notification{"42", "M 3.4 \u00b7 Costa Calabra", "body", false}
+                              << both << 1;
+    QTest::newRow("a strong event")
+        << Notification{"43", "M 4.6 \u00b7 Visso", "body", true} << both << 2;
+    QTest::newRow("the others, no actions")
+        << Notification{"", "Tremoria: e altri 5 eventi", "body", false} << QStringList() << 1;
+}
+
+void TestDbusNotifier::notify()
+{
+    QFETCH(Notification, notification);
+    QFETCH(QStringList, actions);
+    QFETCH(int, urgency);
+
+    FakeNotifications service;
+    Desktop desktop(m_bus.address, &service);
+    QVERIFY(desktop.isReady());
+    DbusNotifier notifier;
+    int failures = 0;
+    notifier.setFailureHandler([&failures](const Notification &) { ++failures; });
+    notifier.notify(notification);
+    QTRY_COMPARE(service.shown.size(), 1);
+    const FakeNotifications::Shown &shown = service.shown.first();
+    QCOMPARE(shown.application, QStringLiteral("Tremoria"));
+    QCOMPARE(shown.icon, QStringLiteral("tremoria"));
+    QCOMPARE(shown.summary, notification.summary);
+    QCOMPARE(shown.body, notification.body);
+    QCOMPARE(shown.actions, actions);
+    QCOMPARE(shown.urgency, urgency);
+    QCOMPARE(failures, 0);
+}
+
+void TestDbusNotifier::chosenActionReachesTheHandler()
+{
+    FakeNotifications service;
+    Desktop desktop(m_bus.address, &service);
+    QVERIFY(desktop.isReady());
+    DbusNotifier notifier;
+    QStringList chosen;
+    notifier.setActionHandler([&chosen](const QString &eventId, const QString &action) {
+        chosen << eventId + QLatin1Char(' ') + action;
+    });
+    notifier.notify({"42", "M 3.4", "body", false});
+    notifier.notify({"43", "M 2.0", "body", false});
+    QTRY_COMPARE(service.shown.size(), 2);
+    // The replies carrying the notifications' numbers come back before the choice is made.
+    QTRY_VERIFY(notifier.isShowing(QStringLiteral("43")));
+    service.invoke(2, QStringLiteral("dettagli"));
+    service.invoke(1, QStringLiteral("mappa"));
+    QTRY_COMPARE(chosen, (QStringList{"43 dettagli", "42 mappa"}));
+}
+
+void TestDbusNotifier::withoutServiceTheFailureIsReported()
+{
+    DbusNotifier notifier;
+    QList<Notification> failed;
+    notifier.setFailureHandler([&failed](const Notification &n) { failed << n; });
+    notifier.notify({"42", "M 3.4", "body", false});
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 15000);
+    QCOMPARE(failed.first().eventId, QStringLiteral("42"));
+}
+
+QTEST_GUILESS_MAIN(TestDbusNotifier)
+#include "tst_dbusnotifier.moc"

@@ -1,0 +1,76 @@
+// A desktop's notification service for end-to-end runs: on the session bus named by
+// DBUS_SESSION_BUS_ADDRESS, it answers org.freedesktop.Notifications and appends each
+// notification it is asked to show to the file given as its argument, as a JSON line. It prints
+// "ready" once the service is on the bus, and ends with its standard input.
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSocketNotifier>
+#include <QVariantMap>
+
+#include <cstdio>
+#include <unistd.h>
+
+class Recorder : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    explicit Recorder(const QString &path) : m_path(path) {}
+
+public slots:
+    QStringList GetCapabilities() const
+    {
+        return {QStringLiteral("body"), QStringLiteral("actions")};
+    }
+    uint Notify(const QString &application, uint, const QString &icon, const QString &summary,
+                const QString &body, const QStringList &actions, const QVariantMap &hints, int)
+    {
+        const QJsonObject shown{{"application", application},
+                                {"icon", icon},
+                                {"summary", summary},
+                                {"body", body},
+                                {"actions", QJsonArray::fromStringList(actions)},
+                                {"urgency", hints.value(QStringLiteral("urgency")).toInt()}};
+        QFile file(m_path);
+        if (file.open(QIODevice::Append))
+            file.write(QJsonDocument(shown).toJson(QJsonDocument::Compact) + '\n');
+        return ++m_count;
+    }
+
+private:
+    QString m_path;
+    uint m_count = 0;
+};
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: notification-recorder FILE\n");
+        return 2;
+    }
+    Recorder recorder(QString::fromLocal8Bit(argv[1]));
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &recorder,
+                            QDBusConnection::ExportAllSlots) ||
+        !bus.registerService(QStringLiteral("org.freedesktop.Notifications"))) {
+        std::fprintf(stderr, "notification-recorder: %s\n", qPrintable(bus.lastError().message()));
+        return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &app, [&app] {
+        char buffer[64];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+            app.quit();
+    });
+    return app.exec();
+}
+
+#include "notificationrecorder.moc"

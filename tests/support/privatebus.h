@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QObject>
+#include <QProcess>
+#include <QStringList>
+#include <QVariantMap>
+
+/// A session bus of the test's own (dbus-daemon without service activation), so that no test
+/// ever touches the user's bus.
+class PrivateBus
+{
+public:
+    ~PrivateBus();
+
+    /// Starts the bus with its configuration in `folder`; false when it does not come up.
+    bool start(const QString &folder);
+
+    /// The address to put into DBUS_SESSION_BUS_ADDRESS.
+    QString address;
+
+private:
+    QProcess m_daemon;
+};
+
+/// A desktop's notification service: records what it is asked to show, and can act as the
+/// user choosing an action.
+class FakeNotifications : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    struct Shown
+    {
+        QString application;
+        QString icon;
+        QString summary;
+        QString body;
+        QStringList actions;
+        int urgency = -1;
+    };
+
+    explicit FakeNotifications(const QStringList &capabilities = {"body", "actions"})
+        : m_capabilities(capabilities)
+    {
+    }
+
+    QList<Shown> shown;
+
+    /// Sends ActionInvoked for notification `id` (1 for the first shown) from the service.
+    void invoke(uint id, const QString &action);
+
+signals:
+    void ActionInvoked(uint id, const QString &action);
+    void NotificationClosed(uint id, uint reason);
+
+public slots:
+    QStringList GetCapabilities() const { return m_capabilities; }
+    uint Notify(const QString &application, uint replaces, const QString &icon,
+                const QString &summary, const QString &body, const QStringList &actions,
+                const QVariantMap &hints, int timeout);
+
+private:
+    QStringList m_capabilities;
+};
