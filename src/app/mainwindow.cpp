@@ -126,8 +126,6 @@ void MainWindow::wire()
     connect(m_strip.filter, &QLineEdit::textChanged, m_cycle, &RefreshCycle::setFilterText);
     m_cycle->setThreshold(m_strip.threshold->text());
     connect(m_alerts, &AlertDispatcher::failure, this, &MainWindow::setStatus);
-    connect(m_alerts, &AlertDispatcher::notificationUndelivered, this,
-            &MainWindow::onNotificationUndelivered);
     connect(m_alerts, &AlertDispatcher::notificationAction, this,
             &MainWindow::onNotificationAction);
     connect(m_strip.filter, &QLineEdit::returnPressed, m_strip.refreshButton, &QPushButton::click);
@@ -186,7 +184,7 @@ void MainWindow::startUp()
     m_columnHeader->setText(columnHeaderCaption());
     alignHeader(m_columnHeader, m_eventList, font());
 
-    if (TrayIcon::isAvailable() && !m_tray) {
+    if (!m_tray) {
         m_tray = new TrayIcon(this);
         connect(m_tray, &TrayIcon::refreshRequested, m_strip.refreshButton, &QPushButton::click);
         connect(m_tray, &TrayIcon::showRequested, this, [this] {
@@ -195,6 +193,8 @@ void MainWindow::startUp()
             activateWindow();
         });
         connect(m_tray, &TrayIcon::quitRequested, this, &QWidget::close);
+        connect(m_alerts, &AlertDispatcher::notificationUndelivered, m_tray,
+                &TrayIcon::showUndelivered);
     }
 
     m_settingsRead = readMonitorSettings(SettingsStore());
@@ -430,18 +430,6 @@ void MainWindow::openEventPage(const QString &eventId)
         setStatus(QStringLiteral("Nessuna pagina dell'evento per questo servizio FDSN"));
     else
         m_alerts->open(page);
-}
-
-void MainWindow::onNotificationUndelivered(const Notification &notification)
-{
-    if (m_tray) {
-        m_tray->showMessage(notification.summary, notification.body, notification.critical);
-        return;
-    }
-    // The status caption and its history already name every new event.
-    if (!m_noNotifierLogged)
-        qCInfo(lcApp) << "no notification service and no tray: new events only in the status";
-    m_noNotifierLogged = true;
 }
 
 void MainWindow::onListsReady()

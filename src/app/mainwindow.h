@@ -108,7 +108,6 @@ private:
     void showFocusedRow();
     void onNotificationAction(const QString &eventId, const QString &action);
     void openEventPage(const QString &eventId);
-    void onNotificationUndelivered(const Notification &notification);
     void placeWindow();
     void onListsReady();
     void onVoiceClick(QAction *clicked);
@@ -131,7 +130,6 @@ private:
     TrayIcon *m_tray = nullptr;
     QSet<QString> m_markedIds; // the new events of the last refresh that brought any
     QString m_newestEvent;
-    bool m_noNotifierLogged = false;
     QStringListModel *m_rows = nullptr;
     QTimer *m_countdown = nullptr;
     QTimer *m_autoDisplayTimer = nullptr;

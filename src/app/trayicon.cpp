@@ -1,11 +1,17 @@
 #include "app/trayicon.h"
 
+#include "alerts/effects.h"
+#include "app/applog.h"
+
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
-TrayIcon::TrayIcon(QObject *parent) : QObject(parent), m_icon(new QSystemTrayIcon(this))
+TrayIcon::TrayIcon(QObject *parent) : QObject(parent)
 {
+    if (!isAvailable())
+        return;
+    m_icon = new QSystemTrayIcon(this);
     m_icon->setIcon(QIcon::fromTheme(QStringLiteral("tremoria"),
                                      QIcon(QStringLiteral(":/icons/tremoria.png"))));
     m_icon->setToolTip(QStringLiteral("Tremoria"));
@@ -33,6 +39,8 @@ bool TrayIcon::isAvailable()
 
 void TrayIcon::setNewest(const QString &newestEvent, const QString &lastRefresh)
 {
+    if (!m_icon)
+        return;
     if (!newestEvent.isEmpty())
         m_newest = newestEvent;
     QStringList lines{QStringLiteral("Tremoria")};
@@ -43,8 +51,15 @@ void TrayIcon::setNewest(const QString &newestEvent, const QString &lastRefresh)
     m_icon->setToolTip(lines.join(QLatin1Char('\n')));
 }
 
-void TrayIcon::showMessage(const QString &summary, const QString &body, bool critical)
+void TrayIcon::showUndelivered(const Notification &notification)
 {
-    m_icon->showMessage(summary, body,
-                        critical ? QSystemTrayIcon::Critical : QSystemTrayIcon::Information);
+    if (m_icon) {
+        m_icon->showMessage(notification.summary, notification.body,
+                            notification.critical ? QSystemTrayIcon::Critical
+                                                  : QSystemTrayIcon::Information);
+        return;
+    }
+    if (!m_undeliveredLogged)
+        qCInfo(lcApp) << "no notification service and no tray: new events only in the status";
+    m_undeliveredLogged = true;
 }

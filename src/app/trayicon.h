@@ -4,9 +4,11 @@
 
 class QSystemTrayIcon;
 
-/// The monitor's icon in the desktop's tray: its tooltip tells the newest event and the time of
-/// the last refresh, a click raises the window, its menu has "Aggiorna", "Mostra" and "Esci".
-/// Made only where the desktop has a tray.
+struct Notification;
+
+/// The monitor's icon in the desktop's tray, where the desktop has one: its tooltip tells the
+/// newest event and the time of the last refresh, a click raises the window, its menu has
+/// "Aggiorna", "Mostra" and "Esci". Without a tray there is no icon and nothing is shown.
 class TrayIcon : public QObject
 {
     Q_OBJECT
@@ -19,8 +21,9 @@ public:
     /// The tooltip: the newest event, and when the list was last refreshed.
     void setNewest(const QString &newestEvent, const QString &lastRefresh);
 
-    /// A message balloon from the icon, for a notification no service could show.
-    void showMessage(const QString &summary, const QString &body, bool critical);
+    /// A notification no service could show: a balloon from the icon; without a tray, one log
+    /// line for the run (the status caption names every new event anyway).
+    void showUndelivered(const Notification &notification);
 
 signals:
     void refreshRequested();
@@ -28,6 +31,7 @@ signals:
     void quitRequested();
 
 private:
-    QSystemTrayIcon *m_icon;
+    QSystemTrayIcon *m_icon = nullptr;
     QString m_newest;
+    bool m_undeliveredLogged = false;
 };
