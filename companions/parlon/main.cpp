@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLockFile>
+#include <QStandardPaths>
 
 #include <cstdio>
 
@@ -33,10 +35,17 @@ int configure(int argc, char *argv[])
     return 0;
 }
 
-// Speaks through the sound card, or into the WAV file when one is set.
+// Speaks through the sound card, or into the WAV file when one is set. One voice at a time:
+// an announcement started while another is being spoken waits for it to end, so that two
+// events in a row are heard one after the other, not over each other.
 int speak(int argc, char *argv[], const QString &text)
 {
     QCoreApplication app(argc, argv);
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    QLockFile oneVoice(runtime + QStringLiteral("/Parlon-voice.lock"));
+    oneVoice.setStaleLockTime(0); // a long sentence is no stale lock; a dead speaker's is
+    if (!runtime.isEmpty() && !oneVoice.lock())
+        report(QStringLiteral("speaking without waiting for the voice before"));
     const SpeechSettings settings = SpeechSettings::load(kProgram);
     const bool toFile = !settings.wavFile.isEmpty();
     SpeechEngine engine(toFile ? SpeechEngine::Output::Samples : SpeechEngine::Output::SoundCard);
