@@ -5,6 +5,7 @@
 #include "app/applog.h"
 #include "app/columnheader.h"
 #include "app/eventlistview.h"
+#include "app/preferencesdialog.h"
 #include "app/refreshcycle.h"
 #include "app/settingsstore.h"
 #include "app/trayicon.h"
@@ -167,6 +168,7 @@ void MainWindow::wire()
         m_planner.setAnnounceText(m_alerts->Announce(m_planner.announceText(), voice));
     });
     connect(m_menus.help, &QAction::triggered, m_alerts, &AlertDispatcher::openHelp);
+    connect(m_menus.preferences, &QAction::triggered, this, &MainWindow::openPreferences);
     connect(m_menus.encyclopedia, &QAction::triggered, m_alerts,
             &AlertDispatcher::openEncyclopedia);
     connect(m_menus.makerSite, &QAction::triggered, this,
@@ -193,6 +195,7 @@ void MainWindow::startUp()
             activateWindow();
         });
         connect(m_tray, &TrayIcon::quitRequested, this, &QWidget::close);
+        connect(m_tray, &TrayIcon::preferencesRequested, this, &MainWindow::openPreferences);
         connect(m_alerts, &AlertDispatcher::notificationUndelivered, m_tray,
                 &TrayIcon::showUndelivered);
     }
@@ -200,6 +203,8 @@ void MainWindow::startUp()
     m_settingsRead = readMonitorSettings(SettingsStore());
     applySettings(m_settingsRead);
     placeWindow();
+    if (!m_settingsRead.badValues.isEmpty())
+        setStatus(badValuesText(m_settingsRead.badValues));
     if (!m_settingsRead.failure.isEmpty()) {
         setStatus(m_settingsRead.failure);
         return;
@@ -218,6 +223,19 @@ void MainWindow::placeWindow()
         return;
     move(placeOnScreen(frameGeometry(), screen()->availableGeometry(),
                        !m_settingsRead.values.placeStored));
+}
+
+void MainWindow::openPreferences()
+{
+    // Not waited for: the monitor goes on while the dialog is open.
+    auto *dialog = new PreferencesDialog({m_cycle->service(), m_settingsRead.values.rules},
+                                         m_strip.threshold->text(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        m_cycle->setService(dialog->preferences().service);
+        m_settingsRead.values.rules = dialog->preferences().rules;
+    });
+    dialog->open();
 }
 
 void MainWindow::showCompanionMenus()
@@ -283,6 +301,7 @@ void MainWindow::SaveSettings()
     values.fdsnService = m_cycle->service();
     values.notifications = m_settingsRead.values.notifications;
     values.criticalFrom = m_settingsRead.values.criticalFrom;
+    values.rules = m_settingsRead.values.rules;
     SettingsStore store;
     writeMonitorSettings(store, values, {frameGeometry(), !(windowState() & kSizeLocked)},
                          m_settingsRead, kOuterWidth);
@@ -382,6 +401,12 @@ void MainWindow::onEventsRead(const QList<ReplyEvent> &events)
     switches.autoDisplay = m_strip.autoDisplay->checkState();
     switches.notifications = m_settingsRead.values.notifications;
     switches.criticalFrom = m_settingsRead.values.criticalFrom;
+    switches.rules = m_settingsRead.values.rules;
+    bool isNumber = false;
+    const double threshold = m_strip.threshold->text().toDouble(&isNumber);
+    if (isNumber)
+        switches.listThreshold = threshold;
+    switches.now = QTime::currentTime();
     const NewEventPlan plan = m_planner.plan(events, switches);
     m_newestEvent = plan.newestSummary;
     if (!plan.isNew())
@@ -389,7 +414,8 @@ void MainWindow::onEventsRead(const QList<ReplyEvent> &events)
     m_markedIds = QSet<QString>(plan.newIds.cbegin(), plan.newIds.cend());
     for (const QString &line : plan.statusLines)
         setStatus(line);
-    m_planner.setAnnounceText(m_alerts->announceAll(plan.sentences, plan.voice));
+    if (!plan.sentences.isEmpty())
+        m_planner.setAnnounceText(m_alerts->announceAll(plan.sentences, plan.voice));
     for (const QString &message : plan.messages)
         m_alerts->sendMessage(message);
     m_alerts->notify(plan.notifications);

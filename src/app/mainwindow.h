@@ -109,6 +109,7 @@ private:
     void onNotificationAction(const QString &eventId, const QString &action);
     void openEventPage(const QString &eventId);
     void placeWindow();
+    void openPreferences();
     void onListsReady();
     void onVoiceClick(QAction *clicked);
     void setListAlert(bool alert);

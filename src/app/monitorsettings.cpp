@@ -1,5 +1,6 @@
 #include "app/monitorsettings.h"
 
+#include "app/homeplaces.h"
 #include "app/settingsstore.h"
 #include "app/settingvalues.h"
 #include "app/twips.h"
@@ -7,6 +8,9 @@
 
 #include <QList>
 
+#include <QTime>
+
+#include <cmath>
 #include <functional>
 #include <optional>
 
@@ -37,11 +41,17 @@ SettingsRead readMonitorSettings(const SettingsStore &store)
     SettingsRead read;
     MonitorSettings &v = read.values;
     v.fdsnService = store.read(QStringLiteral("ServizioFDSN"), QLatin1String(kDefaultFdsnService));
-    v.notifications = truthFromText(store.read(QStringLiteral("Notifiche"), QStringLiteral("True")))
-                          .value_or(true);
-    v.criticalFrom =
-        decimalFromText(store.read(QStringLiteral("NotificheUrgenti"), QStringLiteral("4.0")))
-            .value_or(4.0);
+    const QString notifications = store.read(QStringLiteral("Notifiche"), QString());
+    if (const std::optional<bool> on = truthFromText(notifications))
+        v.notifications = *on;
+    else if (!notifications.isEmpty())
+        read.badValues << QStringLiteral("Notifiche=") + notifications;
+    const QString critical = store.read(QStringLiteral("NotificheUrgenti"), QString());
+    if (const std::optional<double> from = decimalFromText(critical))
+        v.criticalFrom = *from;
+    else if (!critical.isEmpty())
+        read.badValues << QStringLiteral("NotificheUrgenti=") + critical;
+    v.rules = readAlertRules(store, &read.badValues);
     v.placeStored = !store.read(QStringLiteral("X"), QString()).isEmpty() ||
                     !store.read(QStringLiteral("Y"), QString()).isEmpty();
 
@@ -140,6 +150,102 @@ void writeMonitorSettings(SettingsStore &store, const MonitorSettings &values,
     }
     store.write(QStringLiteral("ServizioFDSN"), values.fdsnService);
     store.write(QStringLiteral("Notifiche"), truthText(values.notifications));
-    store.write(QStringLiteral("NotificheUrgenti"), decimalText(values.criticalFrom));
+    store.write(QStringLiteral("NotificheUrgenti"), preferenceNumber(values.criticalFrom));
+    writeAlertRules(store, values.rules);
     store.sync();
+}
+
+QString preferenceNumber(double value)
+{
+    return QString::number(value, 'g', 10);
+}
+
+QString badValuesText(const QStringList &badValues)
+{
+    QStringList texts;
+    for (const QString &bad : badValues) {
+        const qsizetype at = bad.indexOf(QLatin1Char('='));
+        texts << QStringLiteral("Impostazione %1 non valida: \"%2\", usato il valore predefinito")
+                     .arg(bad.left(at), bad.mid(at + 1));
+    }
+    return texts.join(QStringLiteral("; "));
+}
+
+AlertRules readAlertRules(const SettingsStore &store, QStringList *badValues)
+{
+    AlertRules rules;
+    const auto text = [&store](const char *key) {
+        return store.read(QLatin1String(key), QString()).trimmed();
+    };
+    const auto bad = [badValues](const char *key, const QString &value) {
+        *badValues << QLatin1String(key) + QLatin1Char('=') + value;
+    };
+    // A number within a range; an empty text is no value, any other unreadable one is bad.
+    const auto number = [&](const char *key, double least, double most) -> std::optional<double> {
+        const QString value = text(key);
+        if (value.isEmpty())
+            return std::nullopt;
+        const std::optional<double> n = decimalFromText(value);
+        if (!n || *n < least || *n > most) {
+            bad(key, value);
+            return std::nullopt;
+        }
+        return n;
+    };
+    const auto time = [&](const char *key) -> std::optional<QTime> {
+        const QString value = text(key);
+        if (value.isEmpty())
+            return std::nullopt;
+        const QTime t = QTime::fromString(value, QStringLiteral("HH:mm"));
+        if (!t.isValid()) {
+            bad(key, value);
+            return std::nullopt;
+        }
+        return t;
+    };
+
+    const QString name = text("CasaNome");
+    const QString latText = text("CasaLat");
+    const QString lonText = text("CasaLon");
+    if (!latText.isEmpty() || !lonText.isEmpty()) {
+        const std::optional<double> lat = degreesFromText(latText, true);
+        const std::optional<double> lon = degreesFromText(lonText, false);
+        if (!lat)
+            bad("CasaLat", latText);
+        if (!lon)
+            bad("CasaLon", lonText);
+        if (lat && lon)
+            rules.home = HomePlace{name, {*lat, *lon}};
+    } else if (!name.isEmpty()) {
+        if (const std::optional<NamedPlace> capital = capitalNamed(name))
+            rules.home = HomePlace{capital->name, capital->point};
+        else
+            bad("CasaNome", name);
+    }
+    rules.minMagnitude = number("AvvisoMagnitudo", 0, 10);
+    rules.radiusKm = number("AvvisoRaggioKm", 0.1, 20000);
+    rules.quietFrom = time("SilenzioDa");
+    rules.quietTo = time("SilenzioA");
+    rules.alwaysSoundFrom = number("SilenzioSoglia", 0, 10).value_or(rules.alwaysSoundFrom);
+    return rules;
+}
+
+void writeAlertRules(SettingsStore &store, const AlertRules &rules)
+{
+    const auto number = [](std::optional<double> value) {
+        return value ? preferenceNumber(*value) : QString();
+    };
+    const auto time = [](std::optional<QTime> value) {
+        return value ? value->toString(QStringLiteral("HH:mm")) : QString();
+    };
+    store.write(QStringLiteral("CasaNome"), rules.home ? rules.home->name : QString());
+    store.write(QStringLiteral("CasaLat"),
+                rules.home ? QString::number(rules.home->point.latitude, 'f', 4) : QString());
+    store.write(QStringLiteral("CasaLon"),
+                rules.home ? QString::number(rules.home->point.longitude, 'f', 4) : QString());
+    store.write(QStringLiteral("AvvisoMagnitudo"), number(rules.minMagnitude));
+    store.write(QStringLiteral("AvvisoRaggioKm"), number(rules.radiusKm));
+    store.write(QStringLiteral("SilenzioDa"), time(rules.quietFrom));
+    store.write(QStringLiteral("SilenzioA"), time(rules.quietTo));
+    store.write(QStringLiteral("SilenzioSoglia"), preferenceNumber(rules.alwaysSoundFrom));
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "app/alertrules.h"
+
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 class SettingsStore;
 
@@ -44,6 +47,7 @@ struct MonitorSettings
     bool notifications = true;                          ///< "Notifiche": desktop notifications
     double criticalFrom = 4.0;                          ///< "NotificheUrgenti": urgent from
     bool placeStored = false; ///< "X" or "Y" was stored: else the window opens centred
+    AlertRules rules;         ///< home, alert rules, quiet hours
 };
 
 /// What reading the settings gave: the keys are read in their order up to the first one whose
@@ -53,12 +57,15 @@ struct SettingsRead
     MonitorSettings values;
     int keysRead = 0; ///< how many keys, in order, were read (kSettingKeys when all)
     QString failure;  ///< why reading stopped: "Impostazione Altezza non valida: "abc""
+    /// Preferences whose stored text could not be read; each keeps its default.
+    QStringList badValues;
 
     bool hasRead(SettingKey key) const { return static_cast<int>(key) < keysRead; }
 };
 
-/// Reads the settings from `store`: the FDSN service and the notification settings always
-/// (one that cannot be read keeps its default), the others in their order.
+/// Reads the settings from `store`: the FDSN service and the preferences (notifications, home,
+/// alert rules, quiet hours) always, each one that cannot be read keeping its default and named
+/// in `badValues`; the others in their order.
 SettingsRead readMonitorSettings(const SettingsStore &store);
 
 /// Where the window stands when it closes, in pixels.
@@ -74,3 +81,16 @@ struct WindowPlace
 /// width as `heldWidth`, so that an unchanged window does not drift by the rounding to pixels.
 void writeMonitorSettings(SettingsStore &store, const MonitorSettings &values,
                           const WindowPlace &place, const SettingsRead &asRead, double heldWidth);
+
+/// "Impostazione CasaLat non valida: "abc", usato il valore predefinito" for each bad value.
+QString badValuesText(const QStringList &badValues);
+
+/// Reads the home place, the alert rules and the quiet hours; adds to `badValues` the keys
+/// whose stored text could not be read (they keep their defaults).
+AlertRules readAlertRules(const SettingsStore &store, QStringList *badValues);
+
+/// Writes the home place, the alert rules and the quiet hours; an empty key stands for "none".
+void writeAlertRules(SettingsStore &store, const AlertRules &rules);
+
+/// A decimal number as the preferences write it: with a dot, no group separators.
+QString preferenceNumber(double value);

@@ -25,55 +25,78 @@ QString moreEventsSentence(int more)
 NewEventPlan planNewEvents(const QList<ReplyEvent> &events, const QSet<QString> &seen,
                            bool firstRefresh, const NewEventSwitches &switches)
 {
+    struct Fresh
+    {
+        ParsedEvent event;
+        std::optional<double> magnitude;
+        std::optional<double> distance;
+    };
     NewEventPlan plan;
-    QList<ParsedEvent> fresh; // newest first
-    int freshCount = 0;
+    QList<Fresh> fresh; // newest first
+    int worthCount = 0;
     ParsedEvent newest;
+    bool newestRead = false;
     for (const ReplyEvent &reply : events) {
         const bool isNew = !firstRefresh && !seen.contains(reply.id);
         if (isNew)
             plan.newIds.append(reply.id);
-        // Only the newest of the reply and the new ones announced one by one are read again.
-        if (!isNew && !plan.eventTime.isEmpty())
-            continue;
-        if (isNew && ++freshCount > kEventsAnnounced)
+        // Only the newest of the reply and the new ones are read again.
+        if (!isNew && newestRead)
             continue;
         QString why;
         const std::optional<ParsedEvent> event = parseEvent(reply.line, &why);
         if (!event)
             continue;
-        if (plan.eventTime.isEmpty()) {
+        if (!newestRead) {
             newest = *event;
+            newestRead = true;
             plan.eventTime = event->dateTimeColumn.trimmed();
             plan.newestSummary = shortName(*event) + QStringLiteral(", ") + plan.eventTime;
         }
-        if (isNew)
-            fresh.append(*event);
+        if (!isNew)
+            continue;
+        bool isNumber = false;
+        const double value = event->record.value(10).toDouble(&isNumber);
+        const std::optional<double> magnitude = isNumber ? std::optional(value) : std::nullopt;
+        const std::optional<double> distance = distanceFromHome(
+            switches.rules, {event->record.value(2).toDouble(), event->record.value(3).toDouble()});
+        if (!isWorthAlerting(switches.rules, magnitude, distance, switches.listThreshold))
+            continue;
+        if (++worthCount <= kEventsAnnounced)
+            fresh.append({*event, magnitude, distance});
     }
-    plan.more = std::max(0, freshCount - kEventsAnnounced);
+    plan.more = std::max(0, worthCount - kEventsAnnounced);
     if (fresh.isEmpty()) {
-        plan.announceText = plan.eventTime.isEmpty() ? QString() : sentenceOf(newest);
+        plan.announceText = newestRead ? sentenceOf(newest) : QString();
         return plan;
     }
 
     // The newest announced event is what LastEventTime and AnnounceText speak of.
-    plan.eventTime = fresh.first().dateTimeColumn.trimmed();
-    plan.announceText = sentenceOf(fresh.first());
+    plan.eventTime = fresh.first().event.dateTimeColumn.trimmed();
+    plan.announceText = sentenceOf(fresh.first().event);
     std::reverse(fresh.begin(), fresh.end());
-    plan.events = fresh;
     const bool messages = switches.messages && switches.textelPresent;
-    for (const ParsedEvent &event : std::as_const(plan.events)) {
-        plan.sentences.append(sentenceOf(event));
+    for (const Fresh &f : std::as_const(fresh)) {
+        const ParsedEvent &event = f.event;
+        const QString time = event.dateTimeColumn.trimmed();
+        plan.events.append(event);
+        if (maySound(switches.rules, f.magnitude, switches.now))
+            plan.sentences.append(sentenceOf(event));
         plan.statusLines.append(QStringLiteral("Nuovo evento: ") + shortName(event));
         if (messages)
-            plan.messages.append(messageText(event.record, event.dateTimeColumn.trimmed()));
-        if (switches.notifications)
-            plan.notifications.append(eventNotification(
-                event.id, event.record, event.dateTimeColumn.trimmed(), switches.criticalFrom));
+            plan.messages.append(messageText(event.record, time));
+        if (switches.notifications) {
+            Notification n = eventNotification(event.id, event.record, time, switches.criticalFrom);
+            const QString away = distanceText(switches.rules, f.distance);
+            if (!away.isEmpty())
+                n.body += QStringLiteral(", ") + away;
+            plan.notifications.append(n);
+        }
     }
     if (plan.more > 0) {
         const QString others = moreEventsSentence(plan.more);
-        plan.sentences.append(others);
+        if (!inQuietHours(switches.rules, switches.now))
+            plan.sentences.append(others);
         plan.statusLines.append(QStringLiteral("Nuovi eventi: ") + others);
         if (messages)
             plan.messages.append(others);

@@ -2,6 +2,7 @@
 
 #include "alerts/announcement.h"
 #include "alerts/effects.h"
+#include "app/alertrules.h"
 #include "feed/eventline.h"
 
 #include <QList>
@@ -18,6 +19,9 @@ struct NewEventSwitches
     Qt::CheckState autoDisplay = Qt::Unchecked; ///< the "Auto" check box; grey counts as off
     bool notifications = true;                  ///< desktop notifications wanted
     double criticalFrom = 4.0;                  ///< magnitude from which they are urgent
+    AlertRules rules;                           ///< which events count, and the quiet hours
+    std::optional<double> listThreshold;        ///< the list's threshold, when a number
+    QTime now = QTime(12, 0);                   ///< the local time of day, for quiet hours
 };
 
 /// What to do about the events of a reply.
@@ -27,7 +31,8 @@ struct NewEventPlan
     QList<ParsedEvent> events;
     /// New events beyond those three, announced together as "e altri N eventi".
     int more = 0;
-    /// One sentence per event, then the one about the others, if any.
+    /// The sentences to speak: one per event that may be heard now, then the one about the
+    /// others (not in the quiet hours). Empty: nothing is heard.
     QStringList sentences;
     /// The text messages to send: one per event, then the one about the others; none when
     /// messages are off or Textel.exe is missing.
@@ -58,7 +63,9 @@ QString moreEventsSentence(int more);
 /// The plan for the events of a reply (`events`, newest first), when `seen` holds the EventIDs
 /// seen by the refreshes before (`firstRefresh`: there were none, and nothing is announced).
 /// An event is new when its EventID was never seen: an event withdrawn or moved is not
-/// announced again, and every event a reply brings is, once.
+/// announced again, and every event a reply brings is, once. Only new events the rules find
+/// worth an alert are announced, sent and notified; in the quiet hours only the strong ones are
+/// heard.
 NewEventPlan planNewEvents(const QList<ReplyEvent> &events, const QSet<QString> &seen,
                            bool firstRefresh, const NewEventSwitches &switches);
 

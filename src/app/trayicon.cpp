@@ -21,6 +21,8 @@ TrayIcon::TrayIcon(QObject *parent) : QObject(parent)
             &TrayIcon::refreshRequested);
     connect(menu->addAction(QStringLiteral("Mostra")), &QAction::triggered, this,
             &TrayIcon::showRequested);
+    connect(menu->addAction(QStringLiteral("Preferenze...")), &QAction::triggered, this,
+            &TrayIcon::preferencesRequested);
     connect(menu->addAction(QStringLiteral("Esci")), &QAction::triggered, this,
             &TrayIcon::quitRequested);
     m_icon->setContextMenu(menu);

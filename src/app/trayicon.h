@@ -28,6 +28,7 @@ public:
 signals:
     void refreshRequested();
     void showRequested();
+    void preferencesRequested();
     void quitRequested();
 
 private:

@@ -204,7 +204,8 @@ MenuControls buildMenus(QMainWindow *window, const QString &makerDomain)
     m.order = menuAction(window, "Sorted", QStringLiteral("Normale"));
     m.encyclopedia = menuAction(window, "Utilita", QStringLiteral("Utilità"));
     m.makerSite = menuAction(window, "VaiSito", makerDomain);
-    bar->addActions({m.openGroup, m.order, m.encyclopedia, m.makerSite});
+    m.preferences = menuAction(window, "Preferenze", QStringLiteral("Preferenze..."));
+    bar->addActions({m.openGroup, m.order, m.encyclopedia, m.makerSite, m.preferences});
 
     // Start-up shows the entries of the companion programs it finds.
     for (QAction *entry :

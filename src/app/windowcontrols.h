@@ -73,6 +73,7 @@ struct MenuControls
     QAction *order = nullptr;
     QAction *encyclopedia = nullptr;
     QAction *makerSite = nullptr;
+    QAction *preferences = nullptr;
 };
 
 /// Builds the menu bar of `window`; the entries of the companion programs start hidden.

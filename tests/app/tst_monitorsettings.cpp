@@ -19,6 +19,9 @@ private slots:
     void writeThenRead();
     void geometryWrittenOnlyForANormalWindowAwayFromTheEdges_data();
     void geometryWrittenOnlyForANormalWindowAwayFromTheEdges();
+    void preferences_data();
+    void preferences();
+    void preferencesWrittenAndReadBack();
 
 private:
     QString ini() const;
@@ -184,6 +187,97 @@ void TestMonitorSettings::geometryWrittenOnlyForANormalWindowAwayFromTheEdges()
     const QStringList none{QString(), QString(), QString(), QString()};
     QCOMPARE(found, written.isEmpty() ? none : written);
     QCOMPARE(after.read(QStringLiteral("Gt"), QString()), QStringLiteral("Google Maps"));
+}
+
+void TestMonitorSettings::preferences_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("home");    // "name lat lon", empty: none
+    QTest::addColumn<QString>("rules");   // "minMagnitude radius from to strong", - for none
+    QTest::addColumn<QStringList>("bad"); // keys reported, in order
+
+    QTest::newRow("nothing stored: the defaults") << QByteArray() << ""
+                                                  << "- - - - 4" << QStringList();
+    QTest::newRow("empty keys: the defaults")
+        << QByteArray("CasaNome=\nCasaLat=\nAvvisoMagnitudo=\nSilenzioDa=\n") << ""
+        << "- - - - 4" << QStringList();
+    QTest::newRow("every preference")
+        << QByteArray("CasaNome=Casa mia\nCasaLat=42.5\nCasaLon=13.25\nAvvisoMagnitudo=3.5\n"
+                      "AvvisoRaggioKm=80\nSilenzioDa=23:00\nSilenzioA=07:00\nSilenzioSoglia=4.5\n")
+        << "Casa mia 42.5 13.25"
+        << "3.5 80 23:00 07:00 4.5" << QStringList();
+    QTest::newRow("home by the name of a capital")
+        << QByteArray("CasaNome=Perugia\n") << "Perugia 43.1107 12.3908"
+        << "- - - - 4" << QStringList();
+    QTest::newRow("bad values keep their defaults, the others are read")
+        << QByteArray("CasaLat=north\nCasaLon=13\nAvvisoMagnitudo=11\nAvvisoRaggioKm=-5\n"
+                      "SilenzioDa=23.00\nSilenzioA=07:00\nSilenzioSoglia=x\nNotifiche=maybe\n")
+        << ""
+        << "- - - 07:00 4" << QStringList{"Notifiche",      "CasaLat",    "AvvisoMagnitudo",
+                                          "AvvisoRaggioKm", "SilenzioDa", "SilenzioSoglia"};
+    QTest::newRow("a name that is no capital") << QByteArray("CasaNome=Atlantide\n") << ""
+                                               << "- - - - 4" << QStringList{"CasaNome"};
+}
+
+void TestMonitorSettings::preferences()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, home);
+    QFETCH(QString, rules);
+    QFETCH(QStringList, bad);
+
+    writeIni(stored);
+    const SettingsRead read = readMonitorSettings(SettingsStore());
+    const AlertRules &r = read.values.rules;
+    const QString readHome = r.home ? QStringLiteral("%1 %2 %3")
+                                          .arg(r.home->name)
+                                          .arg(r.home->point.latitude)
+                                          .arg(r.home->point.longitude)
+                                    : QString();
+    QCOMPARE(readHome, home);
+    const auto number = [](std::optional<double> v) {
+        return v ? QString::number(*v) : QStringLiteral("-");
+    };
+    const auto time = [](std::optional<QTime> v) {
+        return v ? v->toString(QStringLiteral("HH:mm")) : QStringLiteral("-");
+    };
+    QCOMPARE(QStringList({number(r.minMagnitude), number(r.radiusKm), time(r.quietFrom),
+                          time(r.quietTo), QString::number(r.alwaysSoundFrom)})
+                 .join(' '),
+             rules);
+    QStringList keys;
+    for (const QString &value : read.badValues)
+        keys << value.section('=', 0, 0);
+    QCOMPARE(keys, bad);
+    // The keys of the window are read as ever.
+    QCOMPARE(read.keysRead, kSettingKeys);
+    if (!bad.isEmpty())
+        QVERIFY(
+            badValuesText(read.badValues).contains(QStringLiteral("usato il valore predefinito")));
+}
+
+void TestMonitorSettings::preferencesWrittenAndReadBack()
+{
+    MonitorSettings values;
+    values.rules.home = HomePlace{QStringLiteral("L'Aquila"), {42.3498, 13.3995}};
+    values.rules.minMagnitude = 2.5;
+    values.rules.radiusKm = 30;
+    values.rules.quietFrom = QTime(22, 30);
+    values.rules.quietTo = QTime(6, 15);
+    values.rules.alwaysSoundFrom = 3.8;
+    SettingsStore store;
+    writeMonitorSettings(store, values, {}, SettingsRead(), 14800);
+    const QString text = ini();
+    QVERIFY2(text.contains(QStringLiteral("CasaLat=42.3498")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("SilenzioDa=22:30")));
+    const AlertRules r = readMonitorSettings(SettingsStore()).values.rules;
+    QCOMPARE(r.home->name, QStringLiteral("L'Aquila"));
+    QCOMPARE(r.home->point.longitude, 13.3995);
+    QCOMPARE(r.minMagnitude, std::optional<double>(2.5));
+    QCOMPARE(r.radiusKm, std::optional<double>(30));
+    QCOMPARE(r.quietFrom, std::optional<QTime>(QTime(22, 30)));
+    QCOMPARE(r.quietTo, std::optional<QTime>(QTime(6, 15)));
+    QCOMPARE(r.alwaysSoundFrom, 3.8);
 }
 
 QTEST_GUILESS_MAIN(TestMonitorSettings)

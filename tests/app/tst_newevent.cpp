@@ -98,6 +98,9 @@ void TestNewEvent::initTestCase()
 void TestNewEvent::init()
 {
     m_fx.init();
+    // The canned replies hold events of every magnitude: none falls below the list's threshold,
+    // which alerts follow unless a rule says otherwise.
+    m_fx.store(QStringLiteral("Soglia"), QStringLiteral("0.0"));
 }
 
 void TestNewEvent::cleanup()

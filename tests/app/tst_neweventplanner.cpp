@@ -52,6 +52,8 @@ private slots:
     void plan_data();
     void plan();
     void plannerRemembers();
+    void rulesAndQuietHours_data();
+    void rulesAndQuietHours();
 };
 
 void TestNewEventPlanner::initTestCase()
@@ -165,6 +167,59 @@ void TestNewEventPlanner::plannerRemembers()
     QVERIFY(!again.isNew());
     QVERIFY(again.notifications.isEmpty());
     QCOMPARE(again.newestSummary, QStringLiteral("M 2.3 3 km NE Norcia (PG), 24/05/2016 10.40.17"));
+}
+
+void TestNewEventPlanner::rulesAndQuietHours_data()
+{
+    QTest::addColumn<NewEventSwitches>("switches");
+    QTest::addColumn<QStringList>("announced"); // EventIDs alerted, oldest first
+    QTest::addColumn<int>("sentences");         // of them heard now
+    QTest::addColumn<QString>("bodyEnd");       // the end of the first notification's body
+
+    // New: B (3.1), C (2.3), D (4.2), all 44 km from Rieti and about 400 km from Milano.
+    NewEventSwitches magnitude = switches();
+    magnitude.rules.minMagnitude = 3.0;
+    QTest::newRow("from magnitude 3") << magnitude << QStringList{"2", "4"} << 2 << " km";
+
+    NewEventSwitches near = switches();
+    near.rules.minMagnitude = 5.0;
+    near.rules.home = HomePlace{QStringLiteral("Rieti"), {42.4046, 12.8624}};
+    near.rules.radiusKm = 100;
+    QTest::newRow("weak, but near home")
+        << near << QStringList{"2", "3", "4"} << 3 << ", a 44 km da Rieti";
+    near.rules.home = HomePlace{QStringLiteral("Milano"), {45.4642, 9.19}};
+    QTest::newRow("weak and far from home") << near << QStringList() << 0 << "";
+
+    NewEventSwitches night = switches();
+    night.rules.quietFrom = QTime(23, 0);
+    night.rules.quietTo = QTime(7, 0);
+    night.now = QTime(3, 0);
+    QTest::newRow("at night only the strong is heard")
+        << night << QStringList{"2", "3", "4"} << 1 << " km";
+    night.now = QTime(8, 0);
+    QTest::newRow("in the morning all are heard")
+        << night << QStringList{"2", "3", "4"} << 3 << " km";
+}
+
+void TestNewEventPlanner::rulesAndQuietHours()
+{
+    QFETCH(NewEventSwitches, switches);
+    QFETCH(QStringList, announced);
+    QFETCH(int, sentences);
+    QFETCH(QString, bodyEnd);
+
+    const QSet<QString> seen{kA.id};
+    const NewEventPlan plan = planNewEvents({kD, kC, kB, kA}, seen, false, switches);
+    QStringList ids;
+    for (const ParsedEvent &e : plan.events)
+        ids << e.id;
+    QCOMPARE(ids, announced);
+    QCOMPARE(plan.newIds, (QStringList{"4", "3", "2"})); // the list marks every new event
+    QCOMPARE(plan.sentences.size(), sentences);
+    QCOMPARE(plan.notifications.size(), announced.size());
+    if (!announced.isEmpty())
+        QVERIFY2(plan.notifications.first().body.endsWith(bodyEnd),
+                 qPrintable(plan.notifications.first().body));
 }
 
 QTEST_APPLESS_MAIN(TestNewEventPlanner)

@@ -100,14 +100,14 @@ void TestTray::menuRefreshesAndEnds()
     QStringList captions;
     for (QAction *action : menu->actions())
         captions << action->text();
-    QCOMPARE(captions, (QStringList{"Aggiorna", "Mostra", "Esci"}));
+    QCOMPARE(captions, (QStringList{"Aggiorna", "Mostra", "Preferenze...", "Esci"}));
 
     QSignalSpy ended(m_fx.window.get(), &MainWindow::refreshEnded);
     menu->actions().at(0)->trigger();
     QVERIFY(ended.wait(10000));
     QCOMPARE(m_fx.server->targets().size(), 1);
 
-    menu->actions().at(2)->trigger();
+    menu->actions().at(3)->trigger();
     QTRY_VERIFY(!m_fx.window->isVisible());
 }
 

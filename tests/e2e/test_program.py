@@ -131,7 +131,9 @@ class ProgramTest(unittest.TestCase):
         args_log = root / "args.log"
         self.env["TREMORIA_ARGS_LOG"] = str(args_log)
         ini = pathlib.Path(self.env["XDG_CONFIG_HOME"]) / "Tremoria/Tremoria.ini"
-        ini.write_text(ini.read_text() + "Cdow=2\nAttVoc5=True\nAttSms=True\nAuto=0\n")
+        # The canned service sends what it has whatever the threshold: one that its events reach.
+        ini.write_text(ini.read_text().replace("Soglia=2.5", "Soglia=2.0") +
+                       "Cdow=2\nAttVoc5=True\nAttSms=True\nAuto=0\n")
 
         workdir = root / "cwd"
         workdir.mkdir()

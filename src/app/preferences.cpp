@@ -1,0 +1,106 @@
+#include "app/preferences.h"
+
+#include "app/homeplaces.h"
+#include "app/monitorsettings.h"
+#include "app/settingvalues.h"
+
+#include <QTime>
+#include <QUrl>
+
+const QList<Provider> &knownProviders()
+{
+    static const QList<Provider> providers = {
+        {QStringLiteral("INGV"), QStringLiteral("http://webservices.ingv.it")},
+        {QStringLiteral("EMSC"), QStringLiteral("https://www.seismicportal.eu")},
+        {QStringLiteral("USGS"), QStringLiteral("https://earthquake.usgs.gov")},
+    };
+    return providers;
+}
+
+std::variant<Preferences, QString> preferencesFromTexts(const PreferenceTexts &t)
+{
+    Preferences p;
+    const QUrl service(t.service.trimmed());
+    if (!service.isValid() || service.host().isEmpty() ||
+        (service.scheme() != QLatin1String("http") && service.scheme() != QLatin1String("https")))
+        return QStringLiteral("Indirizzo del servizio FDSN non valido: serve un indirizzo http o "
+                              "https, per esempio http://webservices.ingv.it");
+    p.service = t.service.trimmed();
+
+    const QString name = t.homeName.trimmed();
+    if (!t.homeLatitude.trimmed().isEmpty() || !t.homeLongitude.trimmed().isEmpty()) {
+        const std::optional<double> lat = degreesFromText(t.homeLatitude, true);
+        const std::optional<double> lon = degreesFromText(t.homeLongitude, false);
+        if (!lat)
+            return QStringLiteral("Latitudine di casa non valida: gradi decimali con il punto, "
+                                  "da -90 a 90");
+        if (!lon)
+            return QStringLiteral("Longitudine di casa non valida: gradi decimali con il punto, "
+                                  "da -180 a 180");
+        p.rules.home = HomePlace{name, {*lat, *lon}};
+    } else if (!name.isEmpty()) {
+        const std::optional<NamedPlace> capital = capitalNamed(name);
+        if (!capital)
+            return QStringLiteral("Casa: \"%1\" non è un capoluogo dell'elenco; scrivere "
+                                  "latitudine e longitudine")
+                .arg(name);
+        p.rules.home = HomePlace{capital->name, capital->point};
+    }
+
+    const auto number = [](const QString &text, double least, double most,
+                           std::optional<double> &out) {
+        if (text.trimmed().isEmpty())
+            return true;
+        const std::optional<double> n = decimalFromText(text);
+        if (!n || *n < least || *n > most)
+            return false;
+        out = n;
+        return true;
+    };
+    if (!number(t.minMagnitude, 0, 10, p.rules.minMagnitude))
+        return QStringLiteral("Magnitudo minima non valida: un numero da 0 a 10, o vuoto");
+    if (!number(t.radiusKm, 0.1, 20000, p.rules.radiusKm))
+        return QStringLiteral("Raggio non valido: chilometri, un numero positivo, o vuoto");
+    if (p.rules.radiusKm && !p.rules.home)
+        return QStringLiteral("Il raggio vale intorno a casa: indicare anche la casa");
+
+    const auto time = [](const QString &text, std::optional<QTime> &out) {
+        if (text.trimmed().isEmpty())
+            return true;
+        const QTime parsed = QTime::fromString(text.trimmed(), QStringLiteral("HH:mm"));
+        if (!parsed.isValid())
+            return false;
+        out = parsed;
+        return true;
+    };
+    if (!time(t.quietFrom, p.rules.quietFrom) || !time(t.quietTo, p.rules.quietTo))
+        return QStringLiteral("Ore di silenzio non valide: scrivere le ore come 23:00");
+    if (p.rules.quietFrom.has_value() != p.rules.quietTo.has_value())
+        return QStringLiteral("Ore di silenzio: indicare l'inizio e la fine, o nessuna delle due");
+    std::optional<double> strong;
+    if (!number(t.alwaysSoundFrom, 0, 10, strong))
+        return QStringLiteral("Soglia del silenzio non valida: un numero da 0 a 10");
+    p.rules.alwaysSoundFrom = strong.value_or(AlertRules().alwaysSoundFrom);
+    return p;
+}
+
+PreferenceTexts textsOf(const Preferences &p)
+{
+    PreferenceTexts t;
+    t.service = p.service;
+    if (p.rules.home) {
+        t.homeName = p.rules.home->name;
+        t.homeLatitude = QString::number(p.rules.home->point.latitude, 'f', 4);
+        t.homeLongitude = QString::number(p.rules.home->point.longitude, 'f', 4);
+    }
+    if (p.rules.minMagnitude)
+        t.minMagnitude = preferenceNumber(*p.rules.minMagnitude);
+    if (p.rules.radiusKm)
+        t.radiusKm = preferenceNumber(*p.rules.radiusKm);
+    if (p.rules.quietFrom)
+        t.quietFrom = p.rules.quietFrom->toString(QStringLiteral("HH:mm"));
+    if (p.rules.quietTo)
+        t.quietTo = p.rules.quietTo->toString(QStringLiteral("HH:mm"));
+    t.alwaysSoundFrom = preferenceNumber(p.rules.alwaysSoundFrom);
+    return t;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "app/alertrules.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <variant>
+
+/// The FDSN event services offered by name; any other is given by its address.
+struct Provider
+{
+    QString name;
+    QString address;
+};
+const QList<Provider> &knownProviders();
+
+/// What the preferences dialog edits.
+struct Preferences
+{
+    QString service; ///< the FDSN service's address ("ServizioFDSN")
+    AlertRules rules;
+};
+
+/// The preferences as typed in the dialog, each field as text.
+struct PreferenceTexts
+{
+    QString service;
+    QString homeName;
+    QString homeLatitude;
+    QString homeLongitude;
+    QString minMagnitude;
+    QString radiusKm;
+    QString quietFrom;
+    QString quietTo;
+    QString alwaysSoundFrom;
+};
+
+/// The preferences the texts give, or why they cannot be taken (a message for the user, in
+/// Italian, naming the field). Empty fields mean "none" (or the default for the quiet hours'
+/// strong-event threshold); a home name alone is looked up among the provincial capitals.
+std::variant<Preferences, QString> preferencesFromTexts(const PreferenceTexts &texts);
+
+/// The texts that show `preferences` in the dialog.
+PreferenceTexts textsOf(const Preferences &preferences);
