@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 namespace {
 
@@ -52,6 +53,25 @@ void EventListView::setMarked(std::function<bool(int)> isMarked)
 void EventListView::setHasEventPage(std::function<bool(int)> hasPage)
 {
     m_hasEventPage = std::move(hasPage);
+}
+
+void EventListView::setToolTipOf(std::function<QString(int)> toolTipOf)
+{
+    m_toolTipOf = std::move(toolTipOf);
+}
+
+bool EventListView::viewportEvent(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip || !m_toolTipOf)
+        return QListView::viewportEvent(event);
+    const auto *help = static_cast<QHelpEvent *>(event);
+    const QModelIndex index = indexAt(help->pos());
+    const QString text = index.isValid() ? m_toolTipOf(index.row()) : QString();
+    if (text.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), text, viewport(), visualRect(index));
+    return true;
 }
 
 QString EventListView::selectedRowsText() const

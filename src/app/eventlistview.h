@@ -7,7 +7,7 @@
 /// The visible event list ("List1"). Rows keep their text exactly; the rows of the newest new
 /// events are drawn in bold with a red mark at their left edge. Enter on a row asks for it on
 /// the map, as a double click does; Ctrl+C copies the selected rows; the context menu opens the
-/// event's page or copies the row.
+/// event's page or copies the row. A row's tooltip tells what its text leaves out.
 class EventListView : public QListView
 {
     Q_OBJECT
@@ -21,6 +21,11 @@ public:
     /// Tells whether a row's event has a page to open.
     void setHasEventPage(std::function<bool(int row)> hasPage);
 
+    /// Tells the tooltip of each row; an empty text shows none.
+    void setToolTipOf(std::function<QString(int row)> toolTipOf);
+    /// The tooltip of row `row`.
+    QString rowToolTip(int row) const { return m_toolTipOf ? m_toolTipOf(row) : QString(); }
+
     /// The selected rows, in list order, one per line.
     QString selectedRowsText() const;
 
@@ -33,8 +38,10 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     std::function<bool(int)> m_isMarked;
     std::function<bool(int)> m_hasEventPage;
+    std::function<QString(int)> m_toolTipOf;
 };

@@ -5,6 +5,7 @@
 #include "app/applog.h"
 #include "app/columnheader.h"
 #include "app/eventlistview.h"
+#include "app/eventtooltip.h"
 #include "app/preferencesdialog.h"
 #include "app/refreshcycle.h"
 #include "app/settingsstore.h"
@@ -14,6 +15,8 @@
 #include "feed/fdsnquery.h"
 #include "feed/listorder.h"
 #include "feed/tempfolder.h"
+#include "maps/eventmapdata.h"
+#include "maps/eventmapwindow.h"
 #include "maps/mappresenter.h"
 
 #include <QAction>
@@ -96,6 +99,10 @@ void MainWindow::buildControls()
         return !m_markedIds.isEmpty() &&
                m_markedIds.contains(m_cycle->eventIdForRow(m_menus.order->text(), row));
     });
+    m_eventList->setToolTipOf([this](int row) {
+        const std::optional<ReplyEvent> event = m_cycle->eventForRow(m_menus.order->text(), row);
+        return event ? eventToolTip(event->line, m_settingsRead.values.rules) : QString();
+    });
     m_eventList->setHasEventPage([this](int row) {
         return !eventPageUrl(m_cycle->service(), m_cycle->eventIdForRow(m_menus.order->text(), row))
                     .isEmpty();
@@ -152,7 +159,24 @@ void MainWindow::wire()
             [this] { chooseMapProgram(m_menus.googleMaps); });
     connect(m_menus.googleEarth, &QAction::triggered, this,
             [this] { chooseMapProgram(m_menus.googleEarth); });
+    connect(m_menus.eventMap, &QAction::triggered, this,
+            [this] { chooseMapProgram(m_menus.eventMap); });
     connect(m_menus.openGroup, &QAction::triggered, this, &MainWindow::onOpenGroup);
+
+    // The list and the map of all events select together.
+    connect(m_maps, &MapPresenter::eventMapClicked, this, [this](const QString &id) {
+        const int row = m_cycle->rowForEventId(m_menus.order->text(), id);
+        if (row >= 0)
+            m_eventList->setCurrentIndex(m_rows->index(row));
+    });
+    connect(m_eventList->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current) {
+                if (m_maps->eventMap() && current.isValid())
+                    m_maps->selectOnEventMap(
+                        m_cycle->eventIdForRow(m_menus.order->text(), current.row()));
+            });
+    connect(m_maps, &MapPresenter::eventPageRequested, m_alerts,
+            [this](const QUrl &page) { m_alerts->open(page); });
     for (QAction *voice : {m_menus.sapi5, m_menus.sapi4, m_menus.onlineVoice})
         connect(voice, &QAction::triggered, this, [this, voice] { onVoiceClick(voice); });
     connect(m_menus.sapi5Setup, &QAction::triggered, this,
@@ -234,6 +258,7 @@ void MainWindow::openPreferences()
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         m_cycle->setService(dialog->preferences().service);
         m_settingsRead.values.rules = dialog->preferences().rules;
+        m_maps->setEventMapData(eventMapNow());
     });
     dialog->open();
 }
@@ -468,6 +493,16 @@ void MainWindow::onListsReady()
                                       QStringLiteral(" - ") + now);
     if (m_tray)
         m_tray->setNewest(m_newestEvent, now);
+    m_maps->setEventMapData(eventMapNow());
+}
+
+QJsonObject MainWindow::eventMapNow() const
+{
+    std::optional<MapHome> home;
+    if (const std::optional<HomePlace> &place = m_settingsRead.values.rules.home)
+        home = MapHome{place->name.isEmpty() ? QStringLiteral("Casa") : place->name, place->point};
+    return eventMapData(m_cycle->listedEvents(), home, QDateTime::currentDateTimeUtc(),
+                        m_cycle->service());
 }
 
 void MainWindow::Sorta()
@@ -520,6 +555,8 @@ void MainWindow::GH(QString &t)
     MapContext context;
     context.byText = hiddenList(0);
     context.byReply = hiddenList(1);
+    for (const ReplyEvent &event : m_cycle->listedEvents())
+        context.ids.append(event.id);
     context.order = m_menus.order->text();
     context.focusedRow = m_eventList->currentIndex().row();
     context.filterText = m_strip.filter->text();
@@ -553,6 +590,8 @@ void MainWindow::chooseMapProgram(QAction *choice)
     const bool earth = choice == m_menus.googleEarth;
     m_menus.openGroup->setEnabled(earth);
     m_strip.single->setEnabled(earth);
+    if (choice == m_menus.eventMap)
+        m_maps->showEventMap();
 }
 
 const QStringList &MainWindow::hiddenList(int index) const

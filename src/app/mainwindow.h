@@ -5,6 +5,7 @@
 #include "app/neweventplanner.h"
 #include "app/windowcontrols.h"
 
+#include <QJsonObject>
 #include <QMainWindow>
 #include <QSet>
 #include <QStringList>
@@ -111,6 +112,7 @@ private:
     void placeWindow();
     void openPreferences();
     void onListsReady();
+    QJsonObject eventMapNow() const;
     void onVoiceClick(QAction *clicked);
     void setListAlert(bool alert);
     void onOpenGroup();

@@ -102,7 +102,7 @@ PreferencesDialog::PreferencesDialog(const Preferences &current, const QString &
     m_address->setEnabled(provider == m_provider->count() - 1);
 
     connect(m_provider, &QComboBox::activated, this, &PreferencesDialog::onProviderPicked);
-    connect(m_homeName, &QComboBox::textActivated, this, &PreferencesDialog::onHomePicked);
+    connect(m_homeName, &QComboBox::currentTextChanged, this, &PreferencesDialog::onHomePicked);
     connect(m_try, &QPushButton::clicked, this, &PreferencesDialog::tryService);
     connect(m_client, &FdsnClient::finished, this, &PreferencesDialog::onTried);
     connect(buttons, &QDialogButtonBox::accepted, this, &PreferencesDialog::accept);

@@ -137,15 +137,23 @@ void RefreshCycle::newINGV()
     emit busy(true);
 }
 
+std::optional<ReplyEvent> RefreshCycle::eventForRow(const QString &order, int row) const
+{
+    const std::optional<qsizetype> at = replyIndexForRow(m_listed.size(), m_textOrder, order, row);
+    if (!at)
+        return std::nullopt;
+    return m_listed.at(*at);
+}
+
 QString RefreshCycle::eventIdForRow(const QString &order, int row) const
 {
-    const std::optional<qsizetype> at = replyIndexForRow(m_ids.size(), m_textOrder, order, row);
-    return at ? m_ids.at(*at) : QString();
+    const std::optional<ReplyEvent> event = eventForRow(order, row);
+    return event ? event->id : QString();
 }
 
 int RefreshCycle::rowForEventId(const QString &order, const QString &id) const
 {
-    for (int row = 0; row < m_ids.size(); ++row) {
+    for (int row = 0; row < m_listed.size(); ++row) {
         if (eventIdForRow(order, row) == id)
             return row;
     }
@@ -178,7 +186,7 @@ void RefreshCycle::onReply(const FdsnReply &reply)
     // Every readable line is listed; the lists and the EventIDs beside them always agree.
     const ParsedReply parsed = parseReply(text, filterWord(m_filterText));
     m_lists[1] = parsed.lines;
-    m_ids = parsed.ids;
+    m_listed = parsed.listed;
     m_textOrder = textOrderIndices(parsed.lines);
     m_lists[0].clear();
     m_lists[0].reserve(m_textOrder.size());

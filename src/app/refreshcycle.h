@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
 
 class FdsnClient;
 class QTimer;
@@ -73,6 +74,10 @@ public:
     /// The EventID of the event shown in row `row` of the visible list in the order named
     /// `order`; empty outside the list.
     QString eventIdForRow(const QString &order, int row) const;
+    /// The reply event shown in row `row` of the visible list in the order named `order`.
+    std::optional<ReplyEvent> eventForRow(const QString &order, int row) const;
+    /// The events of hidden list 1, with their reply lines, in reply order.
+    const QList<ReplyEvent> &listedEvents() const { return m_listed; }
     /// The row that shows the event `id` in the order named `order`; -1 when none does.
     int rowForEventId(const QString &order, const QString &id) const;
 
@@ -116,6 +121,6 @@ private:
     QString m_threshold;
     QString m_filterText;
     std::array<QStringList, 2> m_lists;
-    QStringList m_ids;            // beside hidden list 1
+    QList<ReplyEvent> m_listed;   // beside hidden list 1
     QList<qsizetype> m_textOrder; // hidden list 0 as positions in hidden list 1
 };

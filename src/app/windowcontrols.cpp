@@ -198,7 +198,8 @@ MenuControls buildMenus(QMainWindow *window, const QString &makerDomain)
     m.mapMenu = menu(bar, "Gt", QStringLiteral("Google Maps"));
     m.googleMaps = menuAction(m.mapMenu, "Gm", QStringLiteral("Google Maps"));
     m.googleEarth = menuAction(m.mapMenu, "Ge", QStringLiteral("Google Earth"));
-    m.mapMenu->addActions({m.googleMaps, m.googleEarth});
+    m.eventMap = menuAction(m.mapMenu, "Me", QStringLiteral("Mappa eventi"));
+    m.mapMenu->addActions({m.googleMaps, m.googleEarth, m.eventMap});
 
     m.openGroup = menuAction(window, "Ag", QStringLiteral("Apri gruppo"));
     m.order = menuAction(window, "Sorted", QStringLiteral("Normale"));

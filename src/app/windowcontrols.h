@@ -69,6 +69,7 @@ struct MenuControls
     QMenu *mapMenu = nullptr;
     QAction *googleMaps = nullptr;
     QAction *googleEarth = nullptr;
+    QAction *eventMap = nullptr;
     QAction *openGroup = nullptr;
     QAction *order = nullptr;
     QAction *encyclopedia = nullptr;

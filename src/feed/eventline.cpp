@@ -87,6 +87,11 @@ QDateTime parseUtcField(const QString &field)
     return QDateTime(date, QTime(hour, minute, second), Qt::UTC);
 }
 
+QString eventTimeText(const QDateTime &time)
+{
+    return time.toString(QStringLiteral("dd/MM/yyyy HH.mm.ss"));
+}
+
 std::optional<ParsedEvent> parseEvent(const QString &replyLine, QString *error)
 {
     ParsedEvent event;
@@ -105,9 +110,9 @@ std::optional<ParsedEvent> parseEvent(const QString &replyLine, QString *error)
         *error = QStringLiteral("data e ora \"%1\" non valide").arg(f.at(1));
         return std::nullopt;
     }
+    event.utcTime = utc;
     event.localTime = UtcToLocal(utc.date(), utc.time());
-    event.dateTimeColumn = event.localTime.toString(QStringLiteral("dd/MM/yyyy HH.mm.ss")) +
-                           QString(kDateTimeGap, QLatin1Char(' '));
+    event.dateTimeColumn = eventTimeText(event.localTime) + QString(kDateTimeGap, QLatin1Char(' '));
 
     event.magnitudeColumn = f.at(9) + QLatin1Char(' ') + f.at(10);
     const std::optional<QString> magnitude = padded(event.magnitudeColumn, kMagnitudeWidth);
@@ -150,7 +155,7 @@ ParsedReply parseReply(const QString &text, const QString &filterWord)
         }
         if (event->placeColumn.toLower().contains(filterWord)) {
             reply.lines.append(event->eventLine);
-            reply.ids.append(event->id);
+            reply.listed.append({event->id, pieces.at(i)});
         }
         ++reply.count;
         reply.events.append({event->id, pieces.at(i)});

@@ -20,6 +20,7 @@ struct ParsedEvent
     QString placeColumn;     ///< place, cut and padded to 37
     QString dateTimeColumn;  ///< "dd/MM/yyyy hh.mm.ss" local, plus 8 spaces
     QString magnitudeColumn; ///< type, space, value; padded to 16
+    QDateTime utcTime;
     QDateTime localTime;
     QString eventLine; ///< the seven fields joined by "|"
 };
@@ -36,7 +37,7 @@ struct ReplyEvent
 struct ParsedReply
 {
     QStringList lines;                 ///< event lines that passed the filter word, in reply order
-    QStringList ids;                   ///< the EventID of each of `lines`
+    QList<ReplyEvent> listed;          ///< the EventID and reply line of each of `lines`
     int count = 0;                     ///< events read, filtered or not
     QList<ReplyEvent> events;          ///< every event read, filtered or not, in reply order
     std::optional<ParsedEvent> newest; ///< the first event of the reply that could be read
@@ -60,6 +61,9 @@ QString placeColumn(const QString &placeName);
 /// Parses the UTC time of field 1 by character position ("yyyy-MM-ddThh:mm:ss", any fraction
 /// ignored). Returns an invalid QDateTime when the text does not hold a date and time.
 QDateTime parseUtcField(const QString &field);
+
+/// A time as the monitor writes it, "dd/MM/yyyy HH.mm.ss", in the time's own zone.
+QString eventTimeText(const QDateTime &time);
 
 /// Turns one reply line into its event. On failure returns nothing and sets *error.
 std::optional<ParsedEvent> parseEvent(const QString &replyLine, QString *error);

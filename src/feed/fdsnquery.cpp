@@ -33,10 +33,18 @@ QUrl fdsnQueryUrl(const QString &base, const QDate &today, const QString &thresh
 
 QUrl eventPageUrl(const QString &service, const QString &eventId)
 {
-    const QString host = QUrl(service).host().toLower();
-    const bool ingv = host == QLatin1String("ingv.it") || host.endsWith(QLatin1String(".ingv.it"));
-    if (!ingv || eventId.isEmpty())
+    if (eventId.isEmpty())
         return {};
-    return QUrl(QStringLiteral("https://terremoti.ingv.it/event/") +
-                QString::fromLatin1(QUrl::toPercentEncoding(eventId)));
+    const QString host = QUrl(service).host().toLower();
+    const auto within = [&host](QLatin1String domain) {
+        return host == domain || host.endsWith(QLatin1Char('.') + domain);
+    };
+    const QString id = QString::fromLatin1(QUrl::toPercentEncoding(eventId));
+    if (within(QLatin1String("ingv.it")))
+        return QUrl(QStringLiteral("https://terremoti.ingv.it/event/") + id);
+    if (within(QLatin1String("seismicportal.eu")))
+        return QUrl(QStringLiteral("https://www.seismicportal.eu/eventdetails.html?unid=") + id);
+    if (host == QLatin1String("earthquake.usgs.gov"))
+        return QUrl(QStringLiteral("https://earthquake.usgs.gov/earthquakes/eventpage/") + id);
+    return {};
 }

@@ -19,6 +19,6 @@ QByteArray fdsnQueryPath(const QDate &today, const QString &threshold);
 QUrl fdsnQueryUrl(const QString &base, const QDate &today, const QString &threshold,
                   QString *error = nullptr);
 
-/// The page of the event `eventId` on INGV's web site, when `service` is INGV's FDSN service;
-/// an empty address otherwise.
+/// The page of the event `eventId` on the provider's web site, when `service` is the FDSN
+/// service of INGV, EMSC or USGS; an empty address for any other.
 QUrl eventPageUrl(const QString &service, const QString &eventId);

@@ -1,6 +1,7 @@
 #include "maps/mappresenter.h"
 
 #include "feed/tempfolder.h"
+#include "maps/eventmapwindow.h"
 #include "maps/mappage.h"
 #include "maps/maptarget.h"
 #include "maps/mapviewer.h"
@@ -40,10 +41,52 @@ void MapPresenter::removeMapFiles(const QString &folder)
     removeMapIcons(folder);
 }
 
+void MapPresenter::setEventMapData(const QJsonObject &data)
+{
+    m_eventMapData = data;
+    if (m_eventMap)
+        m_eventMap->setData(data);
+}
+
+EventMapWindow *MapPresenter::showEventMap()
+{
+    if (!m_eventMap) {
+        m_eventMap = new EventMapWindow(m_window);
+        m_eventMap->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_eventMap, &EventMapWindow::eventClicked, this, &MapPresenter::eventMapClicked);
+        connect(m_eventMap, &EventMapWindow::pageRequested, this,
+                &MapPresenter::eventPageRequested);
+        m_eventMap->setData(m_eventMapData);
+    }
+    m_eventMap->show();
+    m_eventMap->raise();
+    m_eventMap->activateWindow();
+    return m_eventMap;
+}
+
+EventMapWindow *MapPresenter::eventMap() const
+{
+    return m_eventMap;
+}
+
+void MapPresenter::selectOnEventMap(const QString &id)
+{
+    if (m_eventMap)
+        m_eventMap->select(id);
+}
+
 MapDisplay MapPresenter::GH(const QString &t, const MapContext &context)
 {
     MapDisplay display;
     display.t = t;
+    if (context.mapProgram == kEventMapProgram) {
+        const MapTarget target =
+            mapTarget(t, context.byText, context.byReply, context.order, context.focusedRow);
+        display.failure = target.failure;
+        if (target.failure.isEmpty())
+            showEventMap()->centreOn(context.ids.value(context.byReply.indexOf(target.line)));
+        return display;
+    }
     const bool groupRow = isRowNumber(t);
     // A group starts its view afresh, even when its row then cannot be shown.
     if (groupRow)

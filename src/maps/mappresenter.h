@@ -2,24 +2,32 @@
 
 #include "maps/kmldocument.h"
 
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
+class EventMapWindow;
 class MapViewer;
+class QUrl;
 class QWidget;
+
+/// The caption of the map menu entry that shows the map of all events.
+inline const QString kEventMapProgram = QStringLiteral("Mappa eventi");
 
 /// What a map display reads from the window, as it stands when the display is asked for.
 struct MapContext
 {
     QStringList byText;  ///< hidden list 0, in text order
     QStringList byReply; ///< hidden list 1, in reply order
+    QStringList ids;     ///< the EventID of each line of `byReply`
     QString order;       ///< the caption of the ordering menu ("Normale", "Decrescente")
     int focusedRow = -1; ///< the row of the event list with the focus; -1 for none
     QString filterText;  ///< the filter box as typed
     bool single = false; ///< "Singolo" checked
-    QString mapProgram;  ///< the caption of the map menu ("Google Maps", "Google Earth")
+    QString mapProgram;  ///< the caption of the map menu ("Google Maps", "Google Earth",
+                         ///< "Mappa eventi")
 };
 
 /// The outcome of one call of `GH`.
@@ -46,7 +54,8 @@ public:
 
     /// Shows an event on the map `context.mapProgram` names. `t` says which: "N" the newest
     /// event of the last reply, "" the focused row, a row number adds that row to the group
-    /// without showing it, "fine" shows the group.
+    /// without showing it, "fine" shows the group. The map of all events opens, or comes up,
+    /// centred on the event.
     MapDisplay GH(const QString &t, const MapContext &context);
 
     /// Empties the group before "Apri gruppo" collects it.
@@ -58,11 +67,26 @@ public:
     /// The map viewer, while it is open.
     MapViewer *viewer() const;
 
+    /// What the map of all events shows (see eventMapData); shown at once while it is open.
+    void setEventMapData(const QJsonObject &data);
+    /// Opens the map of all events, or brings it up.
+    EventMapWindow *showEventMap();
+    /// The map of all events, while it is open.
+    EventMapWindow *eventMap() const;
+    /// Opens the balloon of the event `id` on the map of all events, while it is open.
+    void selectOnEventMap(const QString &id);
+
     /// The map file in the private folder `folder`.
     static QString mapFilePath(const QString &folder);
     /// Removes the map file, its icons and the map page from the private folder `folder`;
     /// one that cannot go does not keep the others.
     static void removeMapFiles(const QString &folder);
+
+signals:
+    /// The user clicked the event `id` on the map of all events.
+    void eventMapClicked(const QString &id);
+    /// The user asked for an event's page from the map of all events.
+    void eventPageRequested(const QUrl &address);
 
 private:
     QString showMapPage(const EventValues &event);
@@ -72,4 +96,6 @@ private:
     PlacemarkView m_view; // ViewPlacemarks
     QString GroupPlacemarks;
     QPointer<MapViewer> m_viewer;
+    QJsonObject m_eventMapData;
+    QPointer<EventMapWindow> m_eventMap;
 };

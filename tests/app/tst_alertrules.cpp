@@ -1,4 +1,5 @@
 #include "app/alertrules.h"
+#include "app/eventtooltip.h"
 #include "app/homeplaces.h"
 #include "app/preferences.h"
 
@@ -43,6 +44,8 @@ private slots:
     void quietHours();
     void preferencesFromTexts_data();
     void preferencesFromTexts();
+    void rowToolTip_data();
+    void rowToolTip();
 };
 
 void TestAlertRules::distance_data()
@@ -199,6 +202,33 @@ void TestAlertRules::preferencesFromTexts()
         QVERIFY(why);
         QVERIFY2(why->startsWith(refused), qPrintable(*why));
     }
+}
+
+void TestAlertRules::rowToolTip_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("home");
+    QTest::addColumn<QString>("toolTip");
+    const QString milano = QStringLiteral(
+        "1|2026-12-13T03:12:45.12|45.4642|9.1900|10|A||||ML|2.5|--|Milano|earthquake");
+    QTest::newRow("with home") << milano << true
+                               << "Ora UTC: 13/12/2026 03.12.45\nDistanza da Roma: 477 km";
+    QTest::newRow("without home") << milano << false << "Ora UTC: 13/12/2026 03.12.45";
+    QTest::newRow("coordinates that are no numbers")
+        << QStringLiteral("1|2026-12-13T03:12:45|nord|9.19|10|A||||ML|2.5|--|Milano|earthquake")
+        << true << "Ora UTC: 13/12/2026 03.12.45";
+    QTest::newRow("a line that cannot be read") << QStringLiteral("1|ieri|45|9") << true << "";
+}
+
+void TestAlertRules::rowToolTip()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, home);
+    QFETCH(QString, toolTip);
+    AlertRules r = rules(std::nullopt);
+    if (!home)
+        r.home.reset();
+    QCOMPARE(eventToolTip(line, r), toolTip);
 }
 
 QTEST_APPLESS_MAIN(TestAlertRules)

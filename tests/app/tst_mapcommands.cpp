@@ -2,7 +2,9 @@
 #include "controls.h"
 #include "fdsnreplies.h"
 #include "fdsntestserver.h"
+#include "maps/eventmapwindow.h"
 #include "maps/mapviewer.h"
+#include "pagescript.h"
 #include "windowfixture.h"
 
 #include <QAction>
@@ -78,6 +80,7 @@ private slots:
     void enterOnARowShowsIt();
     void copyTheSelectedRows();
     void automaticDisplayInGoogleEarth();
+    void eventMapFollowsTheList();
     void automaticDisplayInGoogleMaps();
     void missingTemplateKeepsThePage();
 
@@ -96,6 +99,8 @@ private:
 void TestMapCommands::initTestCase()
 {
     QVERIFY(m_fx.isValid());
+    // The map of all events draws its outline only: no tile server is asked.
+    qputenv("TREMORIA_TILES", "");
     QVERIFY(QFile::copy(QStringLiteral(TREMORIA_DATA "/template.txt"),
                         m_fx.programFolder() + QStringLiteral("/template.txt")));
 }
@@ -144,6 +149,14 @@ void TestMapCommands::mapProgramChoice()
     QVERIFY(!child<QAction>("Ag")->isEnabled());
     QVERIFY(!child<QCheckBox>("Check2")->isEnabled());
     QVERIFY(child<QCheckBox>("Check2")->isChecked());
+
+    // The map of all events opens as soon as it is chosen.
+    QVERIFY(!m_fx.window->findChild<EventMapWindow *>("MappaEventi"));
+    child<QAction>("Me")->trigger();
+    QCOMPARE(child<QMenu>("Gt")->title(), QStringLiteral("Mappa eventi"));
+    QVERIFY(!child<QAction>("Ag")->isEnabled());
+    QVERIFY(!child<QCheckBox>("Check2")->isEnabled());
+    QVERIFY(child<EventMapWindow>("MappaEventi")->isVisible());
 }
 
 void TestMapCommands::displaysAddUp()
@@ -435,6 +448,41 @@ void TestMapCommands::missingTemplateKeepsThePage()
     QCOMPARE(QFileInfo(page).lastModified(), written);
     QVERIFY(QFile::copy(QStringLiteral(TREMORIA_DATA "/template.txt"),
                         m_fx.programFolder() + QStringLiteral("/template.txt")));
+}
+
+void TestMapCommands::eventMapFollowsTheList()
+{
+    makeWindow(QStringLiteral("Mappa eventi"));
+    auto *list = child<QListView>("List1");
+    list->setCurrentIndex(list->model()->index(2, 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    auto *map = child<EventMapWindow>("MappaEventi");
+    QTRY_VERIFY_WITH_TIMEOUT(map->isReady(), 30000);
+    QWebEnginePage *page = map->browser()->page();
+    const QString circles = QStringLiteral("window.tremoria.circleClasses().length");
+    const QString balloon = QStringLiteral(
+        "(document.querySelector('.leaflet-popup-content .place') || {}).textContent");
+
+    // Every listed event is on the map, the one asked for in its balloon.
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(page, circles).toInt(), 4, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(page, balloon).toString(), QStringLiteral("Amatrice (RI)"),
+                              20000);
+
+    // Selecting a row opens its balloon; clicking a circle selects its row.
+    list->setCurrentIndex(list->model()->index(1, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(page, balloon).toString(), QStringLiteral("Visso (MC)"),
+                              20000);
+    const QByteArray cascia = fdsnreplies::eventId("2016-05-24T05:00:00", "1.5");
+    evaluate(page,
+             QStringLiteral("console.log('tremoria:select:%1')").arg(QString::fromLatin1(cascia)));
+    QTRY_COMPARE_WITH_TIMEOUT(list->currentIndex().row(), 3, 20000);
+
+    // A refresh updates the map without reloading it.
+    evaluate(page, QStringLiteral("window.kept = 'same page'"));
+    m_fx.server->enqueueBody(kHeader + eventLine("2016-05-24T09:00:00", "2.8", "Preci (PG)"));
+    m_fx.refresh();
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(page, circles).toInt(), 1, 20000);
+    QCOMPARE(evaluate(page, QStringLiteral("window.kept")).toString(), QStringLiteral("same page"));
 }
 
 QTEST_MAIN(TestMapCommands)

@@ -354,7 +354,7 @@ void TestEventLine::parseReplySkipsBadLines()
     const ParsedReply parsed = ::parseReply(text, ::filterWord(filterText));
     QCOMPARE(parsed.error, error);
     QCOMPARE(parsed.lines, lines);
-    QCOMPARE(parsed.ids.size(), lines.size());
+    QCOMPARE(parsed.listed.size(), lines.size());
     QCOMPARE(parsed.count, count);
     QCOMPARE(parsed.events.size(), count);
     QCOMPARE(parsed.newest.has_value(), !newest.isEmpty());

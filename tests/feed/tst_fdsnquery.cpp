@@ -156,6 +156,15 @@ void TestFdsnQuery::eventPage_data()
     QTest::newRow("an id that is no path") << "http://webservices.ingv.it"
                                            << "1/../x?y"
                                            << "https://terremoti.ingv.it/event/1%2F..%2Fx%3Fy";
+    QTest::newRow("EMSC") << "https://www.seismicportal.eu"
+                          << "20261213_0000042"
+                          << "https://www.seismicportal.eu/eventdetails.html?unid=20261213_0000042";
+    QTest::newRow("USGS") << "https://earthquake.usgs.gov"
+                          << "us7000abcd"
+                          << "https://earthquake.usgs.gov/earthquakes/eventpage/us7000abcd";
+    QTest::newRow("a look-alike host") << "http://evilingv.it"
+                                       << "1"
+                                       << "";
     QTest::newRow("another service") << "http://127.0.0.1:8080"
                                      << "1"
                                      << "";

@@ -1,0 +1,83 @@
+#include "maps/eventmapdata.h"
+
+#include "feed/fdsnquery.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cmath>
+
+QString ageClass(const QDateTime &eventUtc, const QDateTime &nowUtc)
+{
+    const qint64 seconds = eventUtc.secsTo(nowUtc);
+    if (seconds < 3600)
+        return QStringLiteral("ora");
+    if (seconds < 24 * 3600)
+        return QStringLiteral("giorno");
+    if (seconds < 7 * 24 * 3600)
+        return QStringLiteral("settimana");
+    return QStringLiteral("vecchio");
+}
+
+QJsonObject eventMapData(const QList<ReplyEvent> &listed, const std::optional<MapHome> &home,
+                         const QDateTime &nowUtc, const QString &service)
+{
+    QJsonArray events;
+    for (const ReplyEvent &reply : listed) {
+        QString why;
+        const std::optional<ParsedEvent> event = parseEvent(reply.line, &why);
+        if (!event)
+            continue;
+        const EventRecord &f = event->record;
+        const GeoPoint point{f.at(2).toDouble(), f.at(3).toDouble()};
+        bool isNumber = false;
+        const double magnitude = f.at(10).toDouble(&isNumber);
+        QJsonObject e{{"id", event->id},
+                      {"place", f.at(12).trimmed()},
+                      {"lat", point.latitude},
+                      {"lon", point.longitude},
+                      {"magnitude", isNumber ? QJsonValue(magnitude) : QJsonValue()},
+                      {"magnitudeText", event->magnitudeColumn.trimmed()},
+                      {"depth", f.at(4).trimmed()},
+                      {"localTime", event->dateTimeColumn.trimmed()},
+                      {"utcTime", eventTimeText(event->utcTime)},
+                      {"age", ageClass(event->utcTime, nowUtc)}};
+        if (home)
+            e.insert(QStringLiteral("distanceKm"),
+                     qint64(std::lround(distanceKm(home->point, point))));
+        const QUrl page = eventPageUrl(service, event->id);
+        if (!page.isEmpty())
+            e.insert(QStringLiteral("page"), page.toString(QUrl::FullyEncoded));
+        events.append(e);
+    }
+    QJsonObject data{{"events", events}};
+    if (home)
+        data.insert(QStringLiteral("home"), QJsonObject{{"name", home->name},
+                                                        {"lat", home->point.latitude},
+                                                        {"lon", home->point.longitude}});
+    return data;
+}
+
+namespace {
+
+QString scriptJson(const QJsonDocument &document)
+{
+    QString json = QString::fromUtf8(document.toJson(QJsonDocument::Compact));
+    json.replace(QChar(0x2028), QLatin1String("\\u2028"));
+    json.replace(QChar(0x2029), QLatin1String("\\u2029"));
+    return json;
+}
+
+} // namespace
+
+QString scriptArgument(const QJsonObject &data)
+{
+    return scriptJson(QJsonDocument(data));
+}
+
+QString scriptArgument(const QString &text)
+{
+    // A JSON array of one string, without its brackets: the string quoted and escaped.
+    const QString array = scriptJson(QJsonDocument(QJsonArray{text}));
+    return array.mid(1, array.size() - 2);
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QWidget>
+
+class QWebEngineView;
+class SilentPage;
+
+/// "Mappa eventi": every event of the last reply on a Leaflet map (Leaflet from the system,
+/// OpenStreetMap tiles when on line, the Mediterranean outline shipped with the program always).
+/// The data reaches the page as JSON, never as page text; it is updated without reloading.
+class EventMapWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    /// The folder Leaflet is installed in (Debian's libjs-leaflet).
+    static QString leafletFolder();
+    /// The address of the map tiles, OpenStreetMap's unless TREMORIA_TILES sets another (empty:
+    /// no tiles, only the outline).
+    static QString tileAddress();
+
+    explicit EventMapWindow(QWidget *parent = nullptr);
+
+    /// Shows `data` (see eventMapData): the events and home.
+    void setData(const QJsonObject &data);
+    /// Centres the map on the event `id` and opens its balloon.
+    void centreOn(const QString &id);
+    /// Opens the balloon of the event `id`, moving the map only as far as it needs.
+    void select(const QString &id);
+
+    QWebEngineView *browser() const { return m_view; }
+    /// True once the page and its outline are ready.
+    bool isReady() const { return m_ready; }
+
+signals:
+    /// The user clicked the circle of the event `id`.
+    void eventClicked(const QString &id);
+    /// The user asked for the page at `address` from a balloon.
+    void pageRequested(const QUrl &address);
+    /// The page is ready and shows the data given so far.
+    void ready();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void onLoaded(bool ok);
+    void run(const QString &script);
+
+    QWebEngineView *m_view;
+    SilentPage *m_page;
+    bool m_ready = false;
+    QStringList m_waiting; // scripts given before the page was ready
+};

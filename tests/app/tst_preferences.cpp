@@ -1,0 +1,171 @@
+#include "app/eventlistview.h"
+#include "app/preferencesdialog.h"
+#include "app/settingsstore.h"
+#include "fdsnreplies.h"
+#include "windowfixture.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using fdsnreplies::eventLine;
+using fdsnreplies::kHeader;
+
+namespace {
+
+QByteArray twoEvents()
+{
+    return kHeader + eventLine("2016-05-24T08:40:17", "2.3", "3 km NE Norcia (PG)") +
+           eventLine("2016-05-24T07:00:00", "3.1", "Visso (MC)");
+}
+
+void retype(QLineEdit *edit, const QString &text)
+{
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    if (text.isEmpty())
+        QTest::keyClick(edit, Qt::Key_Delete);
+}
+
+} // namespace
+
+/// The preferences as a user sets them: through the dialog, in use at once, kept at close and
+/// shown again by the next start.
+class TestPreferences : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(m_fx.isValid()); }
+    void init() { m_fx.init(); }
+    void cleanup() { m_fx.cleanup(); }
+
+    void setThroughTheDialogKeptAndRestored();
+    void providerChoiceAndProva();
+
+private:
+    PreferencesDialog *openDialog()
+    {
+        m_fx.child<QAction>("Preferenze")->trigger();
+        auto *dialog = m_fx.child<PreferencesDialog>("Preferenze");
+        if (!QTest::qWaitForWindowExposed(dialog))
+            qWarning("the dialog did not show");
+        return dialog;
+    }
+    template <typename T> T *field(PreferencesDialog *dialog, const char *name)
+    {
+        return control<T>(dialog, name);
+    }
+    static void clickOk(PreferencesDialog *dialog)
+    {
+        QTest::mouseClick(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok),
+                          Qt::LeftButton);
+    }
+
+    WindowFixture m_fx;
+};
+
+void TestPreferences::setThroughTheDialogKeptAndRestored()
+{
+    m_fx.makeWindow();
+    PreferencesDialog *dialog = openDialog();
+
+    // Picking a provincial capital fills its coordinates.
+    auto *home = field<QComboBox>(dialog, "CasaNome");
+    home->lineEdit()->selectAll();
+    QTest::keyClicks(home->lineEdit(), QStringLiteral("Roma"));
+    QCOMPARE(field<QLineEdit>(dialog, "CasaLat")->text(), QStringLiteral("41.9028"));
+    QCOMPARE(field<QLineEdit>(dialog, "CasaLon")->text(), QStringLiteral("12.4964"));
+
+    // A value that cannot be taken is refused with its reason; the dialog stays open.
+    retype(field<QLineEdit>(dialog, "AvvisoRaggioKm"), QStringLiteral("cento"));
+    retype(field<QLineEdit>(dialog, "SilenzioDa"), QStringLiteral("23:00"));
+    retype(field<QLineEdit>(dialog, "SilenzioA"), QStringLiteral("07:00"));
+    retype(field<QLineEdit>(dialog, "SilenzioSoglia"), QStringLiteral("4.5"));
+    retype(field<QLineEdit>(dialog, "AvvisoMagnitudo"), QStringLiteral("3.0"));
+    clickOk(dialog);
+    QVERIFY(dialog->isVisible());
+    QVERIFY2(
+        field<QLabel>(dialog, "Errore")->text().startsWith(QStringLiteral("Raggio non valido")),
+        qPrintable(field<QLabel>(dialog, "Errore")->text()));
+
+    QPointer<PreferencesDialog> closing(dialog);
+    retype(field<QLineEdit>(dialog, "AvvisoRaggioKm"), QStringLiteral("50"));
+    clickOk(dialog);
+    QTRY_VERIFY(!closing);
+
+    // In use at once: the rows tell their distance from home, and their text stays as it was.
+    m_fx.server->enqueueBody(twoEvents());
+    m_fx.refresh();
+    auto *list = m_fx.child<EventListView>("List1");
+    QCOMPARE(list->rowToolTip(1),
+             QStringLiteral("Ora UTC: 24/05/2016 07.00.00\nDistanza da Roma: 106 km"));
+    QVERIFY(m_fx.rows().at(1).startsWith(QStringLiteral("Visso")));
+    QVERIFY(!m_fx.rows().at(1).contains(QStringLiteral("km")));
+
+    // Kept at close, beside the other settings.
+    m_fx.window->close();
+    const SettingsStore stored;
+    const QList<std::pair<const char *, const char *>> expected{
+        {"CasaNome", "Roma"},     {"CasaLat", "41.9028"},    {"CasaLon", "12.4964"},
+        {"AvvisoMagnitudo", "3"}, {"AvvisoRaggioKm", "50"},  {"SilenzioDa", "23:00"},
+        {"SilenzioA", "07:00"},   {"SilenzioSoglia", "4.5"},
+    };
+    for (const auto &[key, value] : expected)
+        QCOMPARE(stored.read(QLatin1String(key), QStringLiteral("(none)")), QLatin1String(value));
+
+    // And shown again by the next start.
+    m_fx.makeWindow();
+    dialog = openDialog();
+    QCOMPARE(field<QComboBox>(dialog, "CasaNome")->currentText(), QStringLiteral("Roma"));
+    QCOMPARE(field<QLineEdit>(dialog, "AvvisoRaggioKm")->text(), QStringLiteral("50"));
+    QCOMPARE(field<QLineEdit>(dialog, "SilenzioDa")->text(), QStringLiteral("23:00"));
+    QCOMPARE(field<QLineEdit>(dialog, "SilenzioSoglia")->text(), QStringLiteral("4.5"));
+}
+
+void TestPreferences::providerChoiceAndProva()
+{
+    m_fx.makeWindow();
+    PreferencesDialog *dialog = openDialog();
+    auto *provider = field<QComboBox>(dialog, "Fornitore");
+    auto *address = field<QLineEdit>(dialog, "Indirizzo");
+    const QString loopback = m_fx.server->baseUrl().toString();
+
+    // The stored service is none of the known ones: "another", its address editable.
+    QCOMPARE(provider->currentText(), QStringLiteral("Altro servizio FDSN"));
+    QCOMPARE(address->text(), loopback);
+    QVERIFY(address->isEnabled());
+
+    // A known provider brings its address.
+    provider->setFocus();
+    QTest::keyClick(provider, Qt::Key_Home);
+    QCOMPARE(provider->currentText(), QStringLiteral("INGV"));
+    QCOMPARE(address->text(), QStringLiteral("http://webservices.ingv.it"));
+    QVERIFY(!address->isEnabled());
+
+    // "Prova" asks the service typed and says what came.
+    QTest::keyClick(provider, Qt::Key_End);
+    retype(address, loopback);
+    m_fx.server->enqueueBody(twoEvents());
+    QTest::mouseClick(field<QPushButton>(dialog, "Prova"), Qt::LeftButton);
+    QTRY_COMPARE(field<QLabel>(dialog, "EsitoProva")->text(),
+                 QStringLiteral("Il servizio risponde: 2 eventi"));
+    m_fx.server->enqueue({503, "Service Unavailable", {}});
+    QTest::mouseClick(field<QPushButton>(dialog, "Prova"), Qt::LeftButton);
+    QTRY_COMPARE(field<QLabel>(dialog, "EsitoProva")->text(),
+                 QStringLiteral("Il servizio risponde: Service Unavailable"));
+    retype(address, QStringLiteral("ftp://example.invalid"));
+    QTest::mouseClick(field<QPushButton>(dialog, "Prova"), Qt::LeftButton);
+    QVERIFY(!field<QLabel>(dialog, "EsitoProva")->text().startsWith(QStringLiteral("Il servizio")));
+
+    // The provider taken is the one the next refresh asks.
+    retype(address, loopback);
+    clickOk(dialog);
+    QCOMPARE(m_fx.window->fdsnService(), loopback);
+}
+
+QTEST_MAIN(TestPreferences)
+#include "tst_preferences.moc"
