@@ -84,6 +84,17 @@ std::variant<Preferences, QString> preferencesFromTexts(const PreferenceTexts &t
     return p;
 }
 
+namespace {
+
+// A magnitude as it is written: with its tenths, "4.0", and more digits only when it has them.
+QString magnitudeText(double magnitude)
+{
+    const QString tenths = QString::number(magnitude, 'f', 1);
+    return tenths.toDouble() == magnitude ? tenths : preferenceNumber(magnitude);
+}
+
+} // namespace
+
 PreferenceTexts textsOf(const Preferences &p)
 {
     PreferenceTexts t;
@@ -94,13 +105,13 @@ PreferenceTexts textsOf(const Preferences &p)
         t.homeLongitude = QString::number(p.rules.home->point.longitude, 'f', 4);
     }
     if (p.rules.minMagnitude)
-        t.minMagnitude = preferenceNumber(*p.rules.minMagnitude);
+        t.minMagnitude = magnitudeText(*p.rules.minMagnitude);
     if (p.rules.radiusKm)
         t.radiusKm = preferenceNumber(*p.rules.radiusKm);
     if (p.rules.quietFrom)
         t.quietFrom = p.rules.quietFrom->toString(QStringLiteral("HH:mm"));
     if (p.rules.quietTo)
         t.quietTo = p.rules.quietTo->toString(QStringLiteral("HH:mm"));
-    t.alwaysSoundFrom = preferenceNumber(p.rules.alwaysSoundFrom);
+    t.alwaysSoundFrom = magnitudeText(p.rules.alwaysSoundFrom);
     return t;
 }

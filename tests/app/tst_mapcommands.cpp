@@ -483,6 +483,15 @@ void TestMapCommands::eventMapFollowsTheList()
     m_fx.refresh();
     QTRY_COMPARE_WITH_TIMEOUT(evaluate(page, circles).toInt(), 1, 20000);
     QCOMPARE(evaluate(page, QStringLiteral("window.kept")).toString(), QStringLiteral("same page"));
+    // The balloon open before a refresh stays open on its event.
+    list->setCurrentIndex(list->model()->index(0, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(page, balloon).toString(), QStringLiteral("Preci (PG)"),
+                              20000);
+    m_fx.server->enqueueBody(kHeader + eventLine("2016-05-24T09:10:00", "2.0", "Cascia (PG)") +
+                             eventLine("2016-05-24T09:00:00", "2.8", "Preci (PG)"));
+    m_fx.refresh();
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(page, circles).toInt(), 2, 20000);
+    QCOMPARE(evaluate(page, balloon).toString(), QStringLiteral("Preci (PG)"));
 }
 
 QTEST_MAIN(TestMapCommands)

@@ -52,19 +52,20 @@ class MapDisplayTest(unittest.TestCase):
                     process.wait()
         self.tmp.cleanup()
 
-    def start(self, map_program):
+    def start(self, map_program, more_settings=""):
         config = self.root / "config/Tremoria"
         config.mkdir(parents=True)
         (config / "Tremoria.ini").write_text(
             "[Settaggio]\nServizioFDSN=http://127.0.0.1:%d\nCdow=2\nAuto=1\ngoogle=False\n"
-            "Gt=%s\n" % (self.port, map_program))
+            "Gt=%s\n%s" % (self.port, map_program, more_settings))
         self.xvfb, display = start_xvfb()
         env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
                    XDG_CONFIG_HOME=str(self.root / "config"), XDG_RUNTIME_DIR=str(self.runtime),
                    ProgramFiles=str(self.root / "programs"), TZ="Europe/Rome",
                    TREMORIA_OPENED_LOG=str(self.opened),
                    PATH=str(SOURCE / "tests/data/stand-ins") + os.pathsep + os.environ["PATH"],
-                   QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu")
+                   QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu",
+                   TREMORIA_TILES="")
         self.env = env
         self.program = subprocess.Popen([BIN], env=env, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
@@ -107,6 +108,30 @@ class MapDisplayTest(unittest.TestCase):
         shot = ARTIFACTS / "tremoria-map-viewer.xwd"
         subprocess.run(["xwd", "-root", "-silent", "-out", str(shot)], env=self.env, check=True)
         self.assertGreater(shot.stat().st_size, 0)
+
+    def window_shown(self, title):
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], env=self.env,
+                              capture_output=True, text=True).stdout
+        return title in tree
+
+    def test_event_map_opens_on_the_new_event(self):
+        # Home and rules as the preferences dialog writes them, and one value it never would.
+        self.start("Mappa eventi", "CasaNome=Roma\nCasaLat=41.9028\nCasaLon=12.4964\n"
+                                   "SilenzioDa=23:00\nSilenzioA=07:00\nAvvisoRaggioKm=cento\n")
+        self.assertTrue(wait_for(lambda: self.window_shown("Mappa eventi - Tremoria"), 60),
+                        "the map of all events did not appear")
+        shot = ARTIFACTS / "tremoria-event-map.xwd"
+        subprocess.run(["xwd", "-silent", "-name", "Mappa eventi - Tremoria", "-out", str(shot)],
+                       env=self.env, check=True)
+
+        # Closed as at log-out: the preferences are kept, the unreadable one back to its default.
+        self.program.terminate()
+        self.assertEqual(self.program.wait(timeout=30), 0)
+        ini = (self.root / "config/Tremoria/Tremoria.ini").read_text()
+        for line in ("CasaNome=Roma", "CasaLat=41.9028", "CasaLon=12.4964", "SilenzioDa=23:00",
+                     "SilenzioA=07:00", "AvvisoRaggioKm=\n", "Gt=Mappa eventi"):
+            self.assertIn(line, ini)
+        self.assertNotIn("cento", ini)
 
 
 if __name__ == "__main__":

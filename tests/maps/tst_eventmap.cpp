@@ -121,10 +121,11 @@ void TestEventMap::placeNamesStayText()
         evaluate(page, "document.querySelectorAll('.leaflet-popup-content img').length").toInt(),
         0);
     QCOMPARE(evaluate(page, "typeof window.ran").toString(), QStringLiteral("undefined"));
-    QCOMPARE(evaluate(page, "document.querySelector('.leaflet-popup-content').innerText")
-                 .toString()
-                 .contains(QStringLiteral("Distanza\t")),
-             true);
+    const QString balloon =
+        evaluate(page, "document.querySelector('.leaflet-popup-content').innerText").toString();
+    QVERIFY2(
+        balloon.contains(QStringLiteral("Distanza da <b onmouseover=\"window.ran=2\">Casa</b>\t")),
+        qPrintable(balloon));
 }
 
 void TestEventMap::clicksAndPageLinksReachTheWindow()
