@@ -124,7 +124,9 @@ void AlertDispatcher::AltSound()
 
 void AlertDispatcher::startCompanion(const QString &fileName, const QString &argument)
 {
-    m_effects.launcher->start(UtilityFolder + fileName, argument);
+    if (!m_effects.launcher->start(UtilityFolder + fileName, companionArgument(argument)))
+        emit failure(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) +
+                     QStringLiteral(" - Impossibile avviare %1").arg(fileName));
 }
 
 void AlertDispatcher::onSpeechPageFailed()

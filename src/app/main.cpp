@@ -1,8 +1,11 @@
 #include "app/mainwindow.h"
+#include "app/settingsstore.h"
 #include "common/terminationwatcher.h"
 #include "feed/tempfolder.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLockFile>
 
 #include <cstdio>
@@ -24,6 +27,18 @@ bool allowBrowserAsRoot()
     return true;
 }
 
+// The single-instance lock: in the user's runtime folder, or beside the settings.
+QString lockFilePath()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QString folder = runtime;
+    if (folder.isEmpty()) {
+        folder = QFileInfo(SettingsStore().fileName()).absolutePath();
+        QDir().mkpath(folder);
+    }
+    return QDir(folder).filePath(QStringLiteral("tremoria.lock"));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -36,14 +51,20 @@ int main(int argc, char *argv[])
     QApplication::setOrganizationName(QStringLiteral("Tremoria"));
     QApplication::setApplicationVersion(QStringLiteral(TREMORIA_VERSION));
 
-    // One monitor per user: a second start ends at once, touching nothing.
+    // One monitor per user: a second start ends at once, touching nothing. The lock does not
+    // depend on the private folder, which may be refused.
+    QLockFile lock(lockFilePath());
+    if (!lock.tryLock(0)) {
+        if (lock.error() == QLockFile::LockFailedError)
+            return 0;
+        std::fprintf(stderr,
+                     "tremoria: cannot take the lock %s: one monitor per user is not "
+                     "ensured\n",
+                     qPrintable(lockFilePath()));
+    }
     QString folderError;
-    const QString folder = TempFolder(&folderError);
-    QLockFile lock(folder + QStringLiteral("tremoria.lock"));
-    if (folder.isEmpty())
+    if (TempFolder(&folderError).isEmpty())
         std::fprintf(stderr, "tremoria: %s\n", qPrintable(folderError));
-    else if (!lock.tryLock(0))
-        return 0;
     if (sandboxOff)
         std::fprintf(stderr, "tremoria: running as root: the browser engine runs without its "
                              "sandbox\n");

@@ -12,6 +12,7 @@
 #include "app/trayicon.h"
 #include "app/twips.h"
 #include "app/windowcontrols.h"
+#include "feed/fdsnclient.h"
 #include "feed/fdsnquery.h"
 #include "feed/listorder.h"
 #include "feed/tempfolder.h"
@@ -38,6 +39,7 @@
 #include <QTime>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -285,8 +287,14 @@ void MainWindow::applySettings(const SettingsRead &read)
 {
     const MonitorSettings &v = read.values;
     m_cycle->setService(v.fdsnService);
+    m_cycle->client()->setMaxReplyBytes(qint64(v.maxReplyMegabytes * 1024 * 1024));
     const QSize frame = frameGeometry().size() - size();
-    const auto pixels = [](double twips) { return qRound(twips / kTwipsPerPixel); };
+    // Far beyond any screen, a stored value would overflow the pixels; the window is brought
+    // onto the screen afterwards.
+    const auto pixels = [](double twips) {
+        constexpr double kFar = 1e6;
+        return qRound(std::clamp(twips / kTwipsPerPixel, -kFar, kFar));
+    };
     // In the order of the keys: each that was read takes effect, those after an unreadable
     // one do not.
     const std::function<void()> apply[kSettingKeys] = {
@@ -326,6 +334,7 @@ void MainWindow::SaveSettings()
     values.fdsnService = m_cycle->service();
     values.notifications = m_settingsRead.values.notifications;
     values.criticalFrom = m_settingsRead.values.criticalFrom;
+    values.maxReplyMegabytes = m_settingsRead.values.maxReplyMegabytes;
     values.rules = m_settingsRead.values.rules;
     SettingsStore store;
     writeMonitorSettings(store, values, {frameGeometry(), !(windowState() & kSizeLocked)},
@@ -513,7 +522,10 @@ void MainWindow::Sorta()
 void MainWindow::setStatus(const QString &text)
 {
     m_strip.statusLabel->setText(text);
-    // The combo lies over the status caption: it shows the newest message and keeps them all.
+    // The combo lies over the status caption: it shows the newest message and keeps the last
+    // ones, however long the monitor runs.
+    if (m_strip.history->count() >= kHistoryLength)
+        m_strip.history->removeItem(0);
     m_strip.history->addItem(text);
     m_strip.history->setCurrentIndex(m_strip.history->count() - 1);
 }
@@ -628,6 +640,11 @@ void MainWindow::setProgramFolder(const QString &folder)
 void MainWindow::setRequestTimeout(int milliseconds)
 {
     m_cycle->setRequestTimeout(milliseconds);
+}
+
+void MainWindow::setRequestDeadline(int milliseconds)
+{
+    m_cycle->client()->setDeadline(milliseconds);
 }
 
 bool MainWindow::isRefreshing() const

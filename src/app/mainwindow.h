@@ -41,6 +41,9 @@ public:
     explicit MainWindow(AlertEffects effects, QWidget *parent = nullptr);
     ~MainWindow() override;
 
+    /// The status messages the history keeps, the newest last.
+    static constexpr int kHistoryLength = 500;
+
     /// The start-up sequence after the single-instance test: caption, companion menus,
     /// column header, settings. A failing step shows why in the status caption and skips
     /// the steps after it; the countdown runs in any case.
@@ -82,6 +85,8 @@ public:
 
     /// Milliseconds a refresh waits without data before it gives up (60 s by default).
     void setRequestTimeout(int milliseconds);
+    /// Milliseconds a whole refresh exchange may last (120 s by default).
+    void setRequestDeadline(int milliseconds);
 
     /// True while a refresh waits for the service.
     bool isRefreshing() const;

@@ -34,6 +34,14 @@ QString twipsToStore(int pixels, std::optional<double> read, std::optional<doubl
     return twipsText(pixels * kTwipsPerPixel);
 }
 
+// A countdown interval the monitor can count with: a whole number of seconds, at least one.
+bool isCountableInterval(const QString &text)
+{
+    bool ok = false;
+    const double seconds = text.trimmed().toDouble(&ok);
+    return ok && seconds >= 1 && seconds <= 1e15 && std::floor(seconds) == seconds;
+}
+
 } // namespace
 
 SettingsRead readMonitorSettings(const SettingsStore &store)
@@ -51,6 +59,12 @@ SettingsRead readMonitorSettings(const SettingsStore &store)
         v.criticalFrom = *from;
     else if (!critical.isEmpty())
         read.badValues << QStringLiteral("NotificheUrgenti=") + critical;
+    const QString maxReply = store.read(QStringLiteral("MaxRisposta"), QString()).trimmed();
+    const std::optional<double> megabytes = decimalFromText(maxReply);
+    if (megabytes && *megabytes > 0 && *megabytes <= kMostReplyMegabytes)
+        v.maxReplyMegabytes = *megabytes;
+    else if (!maxReply.isEmpty())
+        read.badValues << QStringLiteral("MaxRisposta=") + maxReply;
     v.rules = readAlertRules(store, &read.badValues);
     v.placeStored = !store.read(QStringLiteral("X"), QString()).isEmpty() ||
                     !store.read(QStringLiteral("Y"), QString()).isEmpty();
@@ -92,7 +106,15 @@ SettingsRead readMonitorSettings(const SettingsStore &store)
         [&] { return checkBox(QStringLiteral("Singolo"), QStringLiteral("0"), v.single); },
         [&] { return checkBox(QStringLiteral("Auto"), QStringLiteral("1"), v.autoDisplay); },
         [&] { return text(QStringLiteral("Soglia"), QStringLiteral("2.0"), v.threshold); },
-        [&] { return text(QStringLiteral("Cdow"), QStringLiteral("360"), v.refreshInterval); },
+        [&] {
+            // An interval the countdown cannot count with is reported once and replaced.
+            const QString interval = store.read(QStringLiteral("Cdow"), v.refreshInterval);
+            if (isCountableInterval(interval))
+                v.refreshInterval = interval;
+            else
+                read.badValues << QStringLiteral("Cdow=") + interval;
+            return QString();
+        },
         [&] { return truth(QStringLiteral("AttVoc5"), QStringLiteral("False"), v.sapi5); },
         [&] { return truth(QStringLiteral("AttVoc4"), QStringLiteral("False"), v.sapi4); },
         [&] { return truth(QStringLiteral("Attsms"), QStringLiteral("False"), v.messages); },
@@ -151,6 +173,7 @@ void writeMonitorSettings(SettingsStore &store, const MonitorSettings &values,
     store.write(QStringLiteral("ServizioFDSN"), values.fdsnService);
     store.write(QStringLiteral("Notifiche"), truthText(values.notifications));
     store.write(QStringLiteral("NotificheUrgenti"), preferenceNumber(values.criticalFrom));
+    store.write(QStringLiteral("MaxRisposta"), preferenceNumber(values.maxReplyMegabytes));
     writeAlertRules(store, values.rules);
     store.sync();
 }

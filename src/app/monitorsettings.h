@@ -27,6 +27,9 @@ enum class SettingKey
 };
 inline constexpr int kSettingKeys = static_cast<int>(SettingKey::Gt) + 1;
 
+/// The largest "MaxRisposta" taken, in MB.
+inline constexpr double kMostReplyMegabytes = 1024;
+
 /// The values the monitor keeps between runs; each starts at its default.
 struct MonitorSettings
 {
@@ -46,6 +49,7 @@ struct MonitorSettings
     QString fdsnService;                                ///< "ServizioFDSN"
     bool notifications = true;                          ///< "Notifiche": desktop notifications
     double criticalFrom = 4.0;                          ///< "NotificheUrgenti": urgent from
+    double maxReplyMegabytes = 8;                       ///< "MaxRisposta": largest reply, MB
     bool placeStored = false; ///< "X" or "Y" was stored: else the window opens centred
     AlertRules rules;         ///< home, alert rules, quiet hours
 };

@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QTime>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 #include <optional>
@@ -70,6 +71,7 @@ RefreshCycle::RefreshCycle(QObject *parent)
     m_countdown->setInterval(1000);
     setTag(QStringLiteral("0"));
     connect(m_fdsn, &FdsnClient::finished, this, &RefreshCycle::onReply);
+    connect(&m_parsing, &QFutureWatcher<ReadReply>::finished, this, &RefreshCycle::onRead);
 }
 
 RefreshCycle::~RefreshCycle() = default;
@@ -91,7 +93,7 @@ void RefreshCycle::setRequestTimeout(int milliseconds)
 
 bool RefreshCycle::isRefreshing() const
 {
-    return m_fdsn->isBusy();
+    return m_fdsn->isBusy() || m_parsing.isRunning();
 }
 
 CountdownTick RefreshCycle::tick(bool stopped)
@@ -121,7 +123,7 @@ void RefreshCycle::pickInterval(const QString &interval)
 
 void RefreshCycle::newINGV()
 {
-    if (m_fdsn->isBusy()) {
+    if (isRefreshing()) {
         qCDebug(lcApp) << "refresh skipped: the previous one is still waiting";
         return;
     }
@@ -162,19 +164,40 @@ int RefreshCycle::rowForEventId(const QString &order, const QString &id) const
 
 void RefreshCycle::onReply(const FdsnReply &reply)
 {
-    emit busy(false);
     if (!reply.received) {
+        emit busy(false);
         emit status(reply.error);
         emit refreshEnded();
         return;
     }
     if (reply.status != 200) {
+        emit busy(false);
         emit status(now() + QStringLiteral(" - ") + reply.reason);
         emit refreshEnded();
         return;
     }
-    const QString text = normaliseReplyText(reply.body);
-    if (!hasEventHeader(text)) {
+    // A reply of thousands of lines is read away from the window's thread; the refresh waits
+    // for it as it waited for the service.
+    m_parsing.setFuture(QtConcurrent::run(readReply, reply.body, filterWord(m_filterText)));
+}
+
+ReadReply RefreshCycle::readReply(const QString &body, const QString &filterWord)
+{
+    ReadReply read;
+    const QString text = normaliseReplyText(body);
+    read.hasHeader = hasEventHeader(text);
+    if (!read.hasHeader)
+        return read;
+    read.parsed = parseReply(text, filterWord);
+    read.textOrder = textOrderIndices(read.parsed.lines);
+    return read;
+}
+
+void RefreshCycle::onRead()
+{
+    ReadReply read = m_parsing.result();
+    emit busy(false);
+    if (!read.hasHeader) {
         emit status(now() + QStringLiteral(" - Dati errati"));
         emit refreshEnded();
         return;
@@ -184,17 +207,19 @@ void RefreshCycle::onReply(const FdsnReply &reply)
     emit status(now() + QStringLiteral(" - Dati ricevuti"));
 
     // Every readable line is listed; the lists and the EventIDs beside them always agree.
-    const ParsedReply parsed = parseReply(text, filterWord(m_filterText));
-    m_lists[1] = parsed.lines;
-    m_listed = parsed.listed;
-    m_textOrder = textOrderIndices(parsed.lines);
+    ParsedReply &parsed = read.parsed;
+    m_lists[1] = std::move(parsed.lines);
+    m_listed = std::move(parsed.listed);
+    m_textOrder = std::move(read.textOrder);
     m_lists[0].clear();
     m_lists[0].reserve(m_textOrder.size());
     for (const qsizetype i : std::as_const(m_textOrder))
-        m_lists[0].append(parsed.lines.at(i));
+        m_lists[0].append(m_lists[1].at(i));
     emit eventCount(QString::number(parsed.count));
     if (!parsed.error.isEmpty())
         emit status(parsed.error);
+    if (parsed.leftOut > 0)
+        emit status(leftOutText(parsed.count, parsed.leftOut));
     if (!parsed.events.isEmpty())
         emit eventsRead(parsed.events);
     emit listsReady();

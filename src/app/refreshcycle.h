@@ -2,6 +2,7 @@
 
 #include "feed/eventline.h"
 
+#include <QFutureWatcher>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -27,6 +28,14 @@ struct CountdownTick
 /// next tick tries again). Then the countdown goes down by one second. A countdown or an
 /// interval that is not a number fails the tick.
 CountdownTick countdownTick(const QString &tag, const QString &interval, bool stopped, bool busy);
+
+/// A reply as read away from the window's thread.
+struct ReadReply
+{
+    bool hasHeader = false;     ///< the text carries the FDSN header
+    ParsedReply parsed;         ///< its events
+    QList<qsizetype> textOrder; ///< the text order of its listed lines
+};
 
 /// The text of a countdown value: a whole number stays whole however large it is.
 QString countdownText(double seconds);
@@ -81,7 +90,10 @@ public:
     /// The row that shows the event `id` in the order named `order`; -1 when none does.
     int rowForEventId(const QString &order, const QString &id) const;
 
-    /// True while a refresh waits for the service.
+    /// The client that asks the service (its limits can be set).
+    FdsnClient *client() const { return m_fdsn; }
+
+    /// True while a refresh waits for the service or its reply is being read.
     bool isRefreshing() const;
 
     /// One tick of the countdown; a tick that finds 0 starts a refresh.
@@ -113,6 +125,8 @@ signals:
 
 private:
     void onReply(const FdsnReply &reply);
+    static ReadReply readReply(const QString &body, const QString &filterWord);
+    void onRead();
 
     QTimer *m_countdown;
     FdsnClient *m_fdsn;
@@ -123,4 +137,5 @@ private:
     std::array<QStringList, 2> m_lists;
     QList<ReplyEvent> m_listed;   // beside hidden list 1
     QList<qsizetype> m_textOrder; // hidden list 0 as positions in hidden list 1
+    QFutureWatcher<ReadReply> m_parsing;
 };

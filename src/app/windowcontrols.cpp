@@ -3,6 +3,7 @@
 #include "app/columnheader.h"
 #include "app/eventlistview.h"
 #include "app/twips.h"
+#include "feed/eventline.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -136,7 +137,8 @@ StripControls buildStrip(QWidget *parent)
     s.eventCount->setText(QStringLiteral("- - - -"));
     s.eventCount->setAlignment(Qt::AlignCenter);
     s.eventCount->setFont(uiFont(9.75));
-    s.eventCount->setToolTip(QStringLiteral("Numero di eventi in elenco - max: 2000"));
+    s.eventCount->setToolTip(
+        QStringLiteral("Numero di eventi in elenco - max: %1").arg(kMaxReplyEvents));
 
     s.intervalChoices = place<QComboBox>(f, "Combo2", 7650, 30, 705, 315);
     s.intervalChoices->addItems({QStringLiteral("360"), QStringLiteral("300"),

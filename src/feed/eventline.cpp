@@ -40,9 +40,11 @@ std::optional<QString> padded(const QString &value, int width)
 
 QString tooLong(const char *column, const QString &value, int width)
 {
+    // All at once: a "%1" inside the value stays as it is. A long value is cut for the caption.
+    constexpr int kShown = 40;
+    const QString shown = value.size() > kShown ? value.left(kShown) + QStringLiteral("…") : value;
     return QStringLiteral("%1 \"%2\" oltre %3 caratteri")
-        .arg(QString::fromUtf8(column), value)
-        .arg(width);
+        .arg(QString::fromUtf8(column), shown, QString::number(width));
 }
 
 } // namespace
@@ -78,11 +80,13 @@ QString placeColumn(const QString &placeName)
 
 QDateTime parseUtcField(const QString &field)
 {
-    const QDate date(digitsAt(field, 0, 4), digitsAt(field, 5, 2), digitsAt(field, 8, 2));
+    const int year = digitsAt(field, 0, 4);
+    const QDate date(year, digitsAt(field, 5, 2), digitsAt(field, 8, 2));
     const int hour = digitsAt(field, 11, 2);
     const int minute = digitsAt(field, 14, 2);
     const int second = digitsAt(field, 17, 2);
-    if (!date.isValid() || !QTime::isValid(hour, minute, second))
+    // A year that is not four digits reads as -1, which is a valid year to QDate.
+    if (year < 0 || !date.isValid() || !QTime::isValid(hour, minute, second))
         return {};
     return QDateTime(date, QTime(hour, minute, second), Qt::UTC);
 }
@@ -140,12 +144,16 @@ std::optional<ParsedEvent> parseEvent(const QString &replyLine, QString *error)
     return event;
 }
 
-ParsedReply parseReply(const QString &text, const QString &filterWord)
+ParsedReply parseReply(const QString &text, const QString &filterWord, int maxEvents)
 {
     ParsedReply reply;
     const QStringList pieces = text.split(QLatin1Char('\n'));
     // Piece 0 is the header; the last piece follows the last LF and is never an event.
     for (qsizetype i = 1; i + 1 < pieces.size(); ++i) {
+        if (reply.count >= maxEvents) {
+            reply.leftOut = int(pieces.size() - 1 - i);
+            break;
+        }
         QString why;
         std::optional<ParsedEvent> event = parseEvent(pieces.at(i), &why);
         if (!event) {
@@ -164,6 +172,15 @@ ParsedReply parseReply(const QString &text, const QString &filterWord)
     }
     reply.error = skippedLinesText(reply.skipped);
     return reply;
+}
+
+QString leftOutText(int listed, int leftOut)
+{
+    if (leftOut <= 0)
+        return {};
+    return QStringLiteral("Risposta troppo lunga: elencati i primi %1 eventi, %2 righe tralasciate")
+        .arg(listed)
+        .arg(leftOut);
 }
 
 QString skippedLinesText(const QList<int> &skipped)

@@ -43,6 +43,7 @@ struct ParsedReply
     std::optional<ParsedEvent> newest; ///< the first event of the reply that could be read
     QList<int> skipped;                ///< reply lines that could not be read (header = 1)
     QString error;                     ///< which lines were skipped; empty when none was
+    int leftOut = 0;                   ///< lines past the most events a reply lists
 };
 
 /// Replaces "a'" "e'" "i'" "o'" "u'" by the accented vowels, then every other apostrophe by
@@ -68,10 +69,20 @@ QString eventTimeText(const QDateTime &time);
 /// Turns one reply line into its event. On failure returns nothing and sets *error.
 std::optional<ParsedEvent> parseEvent(const QString &replyLine, QString *error);
 
-/// Parses every event of a normalised reply: the lines between the header and the last line
+/// The most events one reply lists: twenty days of Italian events are a few thousand.
+constexpr int kMaxReplyEvents = 20000;
+
+/// Parses the events of a normalised reply: the lines between the header and the last line
 /// feed (what follows the last LF is not an event). A line that cannot be read is skipped and
-/// named in `error` ("Riga 4 della risposta non valida, saltata").
-ParsedReply parseReply(const QString &text, const QString &filterWord);
+/// named in `error` ("Riga 4 della risposta non valida, saltata"). The first `maxEvents`
+/// events are read (the newest, in a reply newest first); the lines after them are left out
+/// and counted in `leftOut`.
+ParsedReply parseReply(const QString &text, const QString &filterWord,
+                       int maxEvents = kMaxReplyEvents);
+
+/// The status text for a reply whose `leftOut` lines past the first `listed` events were left
+/// out; empty when none was.
+QString leftOutText(int listed, int leftOut);
 
 /// The status text for the reply lines `skipped` (counted from 1, the header being line 1).
 QString skippedLinesText(const QList<int> &skipped);

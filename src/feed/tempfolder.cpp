@@ -53,6 +53,16 @@ QString TempFolder(QString *error)
         return refuse(
             error,
             QStringLiteral("La cartella %1 appartiene a un altro utente: rifiutata").arg(path));
+    // A folder others could write to may hold what they put there, a link in place of a file
+    // the monitor writes among it: it is emptied and made afresh.
+    if ((st.st_mode & 022) != 0) {
+        if (!QDir(path).removeRecursively() || ::mkdir(native.constData(), 0700) != 0 ||
+            ::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != ::getuid())
+            return refuse(error, QStringLiteral("La cartella %1 era scrivibile da altri e non si "
+                                                "può ricreare: rifiutata")
+                                     .arg(path));
+    }
     if ((st.st_mode & 0777) != 0700 && ::chmod(native.constData(), 0700) != 0)
         return refuse(error, QStringLiteral("Impossibile proteggere la cartella %1: %2")
                                  .arg(path, QString::fromLocal8Bit(std::strerror(errno))));

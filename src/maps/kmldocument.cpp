@@ -1,8 +1,10 @@
 #include "maps/kmldocument.h"
 
+#include "maps/textfile.h"
+
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace {
@@ -11,10 +13,35 @@ const QString kCrLf = QStringLiteral("\r\n");
 const QString kCircle = QStringLiteral("circle.png");
 const QString kRedStars = QStringLiteral("red-stars.png");
 
+// The characters XML 1.0 allows: tab, line feed, carriage return, and the rest of Unicode but
+// the other control characters, the surrogates and U+FFFE, U+FFFF.
+bool isXmlChar(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// `value` without the characters no XML file may hold, however it is escaped.
+QString xmlChars(const QString &value)
+{
+    QString kept;
+    kept.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c.isHighSurrogate() && i + 1 < value.size() && value.at(i + 1).isLowSurrogate()) {
+            kept += c;
+            kept += value.at(++i);
+        } else if (!c.isSurrogate() && isXmlChar(c.unicode())) {
+            kept += c;
+        }
+    }
+    return kept;
+}
+
 // XML text and attribute values.
 QString xml(const QString &value)
 {
-    QString escaped = value.toHtmlEscaped(); // & < > "
+    QString escaped = xmlChars(value).toHtmlEscaped(); // & < > "
     escaped.replace(QLatin1Char('\''), QLatin1String("&apos;"));
     return escaped;
 }
@@ -22,7 +49,7 @@ QString xml(const QString &value)
 // HTML inside the CDATA section: with ">" escaped, "]]>" cannot appear.
 QString html(const QString &value)
 {
-    QString escaped = value.toHtmlEscaped();
+    QString escaped = xmlChars(value).toHtmlEscaped();
     escaped.replace(QLatin1Char('\''), QLatin1String("&#39;"));
     return escaped;
 }
@@ -114,8 +141,9 @@ void PlacemarkView::show(const EventValues &event, const QString &filterText)
 {
     // Every icon turns red first and the block is looked for afterwards: each replacement
     // makes the text 3 characters longer, so a position taken before it would point into
-    // an earlier block.
-    m_placemarks.replace(kCircle, kRedStars);
+    // an earlier block. Only icon addresses change: a place may be called "circle.png".
+    m_placemarks.replace(QStringLiteral("<href>img/%1</href>").arg(kCircle),
+                         QStringLiteral("<href>img/%1</href>").arg(kRedStars));
     const qsizetype at = m_placemarks.indexOf(idAttribute(event));
     if (at < 0) {
         m_placemarks += placemarkBlock(event, filterText);
@@ -134,7 +162,10 @@ void PlacemarkView::show(const EventValues &event, const QString &filterText)
 bool writeMapIcons(const QString &folder, QString *error)
 {
     const QString iconFolder = folder + QLatin1String(kMapIconFolder);
-    if (!QDir().mkpath(iconFolder)) {
+    // A link in place of the folder would take the icons elsewhere.
+    if (QFileInfo(iconFolder).isSymLink())
+        QFile::remove(iconFolder);
+    if (!QDir().mkpath(iconFolder) || QFileInfo(iconFolder).isSymLink()) {
         *error = QStringLiteral("Impossibile creare la cartella %1").arg(iconFolder);
         return false;
     }
@@ -147,12 +178,10 @@ bool writeMapIcons(const QString &folder, QString *error)
         const QByteArray bytes = icon.readAll();
         const QString path = iconFolder + QLatin1Char('/') + name;
         QFile existing(path);
-        if (existing.open(QIODevice::ReadOnly) && existing.readAll() == bytes)
-            continue;
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit()) {
-            *error = QStringLiteral("Impossibile scrivere %1: %2").arg(path, file.errorString());
-            return false;
+        if (!existing.symLinkTarget().isEmpty() || !existing.open(QIODevice::ReadOnly) ||
+            existing.readAll() != bytes) {
+            if (!writeFileBytes(path, bytes, error))
+                return false;
         }
     }
     return true;

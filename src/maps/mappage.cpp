@@ -14,15 +14,28 @@ QString html(const QString &value)
 
 QString mapPage(const QStringList &templateLines, const EventValues &event)
 {
-    QString page;
+    QString text;
     for (const QString &line : templateLines)
-        page += line + QLatin1String("\r\n");
-    // Escaped values hold no "|", so one replacement cannot make another placeholder.
-    page.replace(QLatin1String("|str1|"), html(event.place));
-    page.replace(QLatin1String("|str2|"), html(event.magnitude));
-    page.replace(QLatin1String("|str3|"), html(event.depth));
-    page.replace(QLatin1String("|str4|"), html(event.latitude));
-    page.replace(QLatin1String("|str5|"), html(event.longitude));
+        text += line + QLatin1String("\r\n");
+    const QString values[] = {html(event.place), html(event.magnitude), html(event.depth),
+                              html(event.latitude), html(event.longitude)};
+    // One pass from left to right: a value that ends where template text begins cannot form a
+    // placeholder with it ("|str" + "" + "2|" stays as it is).
+    const QLatin1String prefix("|str");
+    QString page;
+    page.reserve(text.size());
+    qsizetype copied = 0;
+    for (qsizetype at = text.indexOf(prefix); at >= 0; at = text.indexOf(prefix, at + 1)) {
+        if (at < copied || at + 6 > text.size() || text.at(at + 5) != QLatin1Char('|'))
+            continue;
+        const char16_t digit = text.at(at + 4).unicode();
+        if (digit < u'1' || digit > u'5')
+            continue;
+        page += QStringView(text).mid(copied, at - copied);
+        page += values[digit - u'1'];
+        copied = at + 6;
+    }
+    page += QStringView(text).mid(copied);
     return page;
 }
 

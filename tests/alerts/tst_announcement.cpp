@@ -1,4 +1,5 @@
 #include "alerts/announcement.h"
+#include "alerts/companions.h"
 
 #include <QTest>
 #include <QUrlQuery>
@@ -20,6 +21,8 @@ private slots:
     void hostileTextStaysOneValue();
     void voiceOrder_data();
     void voiceOrder();
+    void companionArguments_data();
+    void companionArguments();
 };
 
 void TestAnnouncement::sentence_data()
@@ -191,6 +194,38 @@ void TestAnnouncement::voiceOrder()
     QFETCH(bool, page);
     QFETCH(Voice, expected);
     QCOMPARE(chooseVoice({sapi5, parlon5, sapi4, parlon4, page}), expected);
+}
+
+void TestAnnouncement::companionArguments_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("argument");
+
+    const QString nul(QChar(0));
+    const QString volcano = QString::fromUtf8("\xF0\x9F\x8C\x8B"); // two UTF-16 units
+    QTest::newRow("plain text as it is") << "Zona: Cà \"Nova\"; $(x) `y` > z|"
+                                         << "Zona: Cà \"Nova\"; $(x) `y` > z|";
+    QTest::newRow("a NUL no longer cuts it") << "Zona: before" + nul + "after"
+                                             << "Zona: beforeafter";
+    QTest::newRow("control characters and escapes go")
+        << "Zona:\x01 \x1b[2JNorcia\t\r\n\x7f" + QString(QChar(0x9B)) + "(PG)"
+        << "Zona: [2JNorcia(PG)";
+    QTest::newRow("cut to its most characters")
+        << "Zona: " + QString(200 * 1024, QLatin1Char('x'))
+        << "Zona: " + QString(kMaxCompanionArgument - 6, QLatin1Char('x'));
+    QTest::newRow("never inside a character")
+        << QString(kMaxCompanionArgument - 1, QLatin1Char('x')) + volcano
+        << QString(kMaxCompanionArgument - 1, QLatin1Char('x'));
+    QTest::newRow("a character that fits whole")
+        << QString(kMaxCompanionArgument - 2, QLatin1Char('x')) + volcano + "x"
+        << QString(kMaxCompanionArgument - 2, QLatin1Char('x')) + volcano;
+}
+
+void TestAnnouncement::companionArguments()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, argument);
+    QCOMPARE(companionArgument(text), argument);
 }
 
 QTEST_GUILESS_MAIN(TestAnnouncement)

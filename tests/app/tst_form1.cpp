@@ -63,7 +63,9 @@ private slots:
     void stopHaltsTheCountdown();
     void aggiornaWhileStopped();
     void intervalPickedMidCount();
-    void intervalThatIsNoNumber();
+    void intervalThatCannotBeCounted_data();
+    void intervalThatCannotBeCounted();
+    void historyKeepsTheLastMessages();
     void longIntervalsCountInWholeSeconds_data();
     void longIntervalsCountInWholeSeconds();
     void refreshDueWhileOneWaits();
@@ -91,6 +93,7 @@ private slots:
     void settingsStopAtUnreadableValue();
     void googleEarthEnablesItsCommands_data();
     void googleEarthEnablesItsCommands();
+    void farOffGeometryLandsOnTheScreen();
     void geometryKeptWhenNotNormal_data();
     void geometryKeptWhenNotNormal();
     void closeRemovesGeneratedFiles();
@@ -301,33 +304,65 @@ void TestForm1::intervalPickedMidCount()
     QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("119"));
 }
 
-void TestForm1::intervalThatIsNoNumber()
+void TestForm1::intervalThatCannotBeCounted_data()
 {
-    m_fx.server->enqueueBody(threeEvents());
-    SettingsStore store;
-    store.write(QStringLiteral("Cdow"), QStringLiteral("abc"));
-    store.sync();
-    m_fx.makeWindow();
-    QCOMPARE(m_fx.window->refreshInterval(), QStringLiteral("abc"));
+    QTest::addColumn<QString>("interval");
+    QTest::newRow("a word") << "abc";
+    QTest::newRow("zero") << "0";
+    QTest::newRow("negative") << "-5";
+    QTest::newRow("a fraction") << "1.5";
+    QTest::newRow("empty") << "";
+}
 
-    const QString failure = QStringLiteral("Connessione ancora in esecuzione\"");
+void TestForm1::intervalThatCannotBeCounted()
+{
+    QFETCH(QString, interval);
+    m_fx.server->enqueueBody(threeEvents());
+    m_fx.server->enqueueBody(threeEvents());
+    store(QStringLiteral("Cdow"), interval);
+    m_fx.makeWindow();
+
+    // Said once, counted with the default.
+    const QString said =
+        QStringLiteral("Impostazione Cdow non valida: \"%1\", usato il valore predefinito")
+            .arg(interval);
+    QCOMPARE(status(), said);
+    QCOMPARE(m_fx.window->refreshInterval(), QStringLiteral("360"));
     QSignalSpy ended(m_fx.window.get(), &MainWindow::refreshEnded);
     m_fx.window->onTimer1Tick();
-    QCOMPARE(status(), failure);
-    QVERIFY(ended.wait(10000));
-
-    for (int tick = 0; tick < 3; ++tick) {
-        child<QLabel>("Label2_0")->clear();
-        m_fx.window->onTimer1Tick();
-        QCOMPARE(status(), failure);
-    }
-    QCOMPARE(m_fx.server->targets().size(), 1);
-    QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("- - -"));
-
-    // Picking an interval mends the countdown.
-    emit child<QComboBox>("Combo2")->activated(0);
-    m_fx.window->onTimer1Tick();
     QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("359"));
+    QVERIFY(ended.wait(10000));
+    for (int tick = 0; tick < 3; ++tick)
+        m_fx.window->onTimer1Tick();
+    QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("356"));
+    auto *history = child<QComboBox>("Combo3");
+    int times = 0;
+    for (int i = 0; i < history->count(); ++i)
+        times += history->itemText(i) == said;
+    QCOMPARE(times, 1);
+
+    // And the bad value is not written back.
+    m_fx.window->close();
+    QCOMPARE(SettingsStore().read(QStringLiteral("Cdow"), QString()), QStringLiteral("360"));
+}
+
+void TestForm1::historyKeepsTheLastMessages()
+{
+    m_fx.makeWindow();
+    // A countdown that is no number fails every tick, and says so every second.
+    child<QTimer>("Timer1")->setProperty("tag", QStringLiteral("abc"));
+    const int ticks = MainWindow::kHistoryLength + 100;
+    for (int tick = 0; tick < ticks; ++tick) {
+        m_fx.window->onTimer1Tick();
+        if (tick == 0)
+            child<QComboBox>("Combo3")->setItemText(child<QComboBox>("Combo3")->count() - 1,
+                                                    QStringLiteral("first"));
+    }
+    auto *history = child<QComboBox>("Combo3");
+    QCOMPARE(history->count(), MainWindow::kHistoryLength);
+    QCOMPARE(history->currentIndex(), MainWindow::kHistoryLength - 1);
+    QCOMPARE(history->currentText(), QStringLiteral("Connessione ancora in esecuzione\""));
+    QCOMPARE(history->findText(QStringLiteral("first")), -1);
 }
 
 void TestForm1::longIntervalsCountInWholeSeconds_data()
@@ -818,6 +853,20 @@ void TestForm1::googleEarthEnablesItsCommands()
     QVERIFY(child<QCheckBox>("Check2")->isChecked());
     QCOMPARE(child<QCheckBox>("Check2")->isEnabled(), enabled);
     QCOMPARE(child<QAction>("Ag")->isEnabled(), enabled);
+}
+
+void TestForm1::farOffGeometryLandsOnTheScreen()
+{
+    // Divided into pixels these are beyond what an int holds.
+    store(QStringLiteral("X"), QStringLiteral("32000000000"));
+    store(QStringLiteral("Y"), QStringLiteral("-32000000000"));
+    store(QStringLiteral("Larghezza"), QStringLiteral("14800"));
+    m_fx.makeWindow();
+    m_fx.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_fx.window.get()));
+    const QRect available = m_fx.window->screen()->availableGeometry();
+    QVERIFY2(available.intersects(m_fx.window->frameGeometry()),
+             qPrintable(QStringLiteral("%1,%2").arg(m_fx.window->x()).arg(m_fx.window->y())));
 }
 
 void TestForm1::geometryKeptWhenNotNormal_data()

@@ -59,6 +59,8 @@ private slots:
     void speechProgramGetsTheSentence();
     void messageNeedsSwitchAndProgram_data();
     void messageNeedsSwitchAndProgram();
+    void companionArgumentsAreClean_data();
+    void companionArgumentsAreClean();
     void autoTurnsTheListRed();
     void voiceMenuIsExclusive_data();
     void voiceMenuIsExclusive();
@@ -282,6 +284,68 @@ void TestNewEvent::messageNeedsSwitchAndProgram()
     QCOMPARE(m_log.started.at(0).second,
              QStringLiteral("Zona: 3 km NE Norcia (PG)|Data: 24/05/2016-10.40.17|Ml: ML 2.3|"
                             "Prof: 9.2km|Coor: 42.6775-13.2575|"));
+}
+
+void TestNewEvent::companionArgumentsAreClean_data()
+{
+    QTest::addColumn<QByteArray>("place");
+    QTest::addColumn<bool>("startFails");
+    QTest::addColumn<QString>("zone"); // how the message begins
+    QTest::addColumn<QString>("status");
+
+    QTest::newRow("NUL and escapes") << QByteArray("before\0after \x1b[2J\x01(RI)", 23) << false
+                                     << "Zona: beforeafter [2J(RI)|Data: "
+                                     << "";
+    QTest::newRow("a place of 200 KiB")
+        << "Amatrice " + QByteArray(200 * 1024, 'x') << false << "Zona: Amatrice xxx"
+        << "";
+    QTest::newRow("programs that cannot start")
+        << QByteArray("Amatrice (RI)") << true << "Zona: Amatrice (RI)|"
+        << "^\\d\\d:\\d\\d:\\d\\d - Impossibile avviare (Parlon5|Textel)\\.exe$";
+}
+
+void TestNewEvent::companionArgumentsAreClean()
+{
+    QFETCH(QByteArray, place);
+    QFETCH(bool, startFails);
+    QFETCH(QString, zone);
+    QFETCH(QString, status);
+
+    m_fx.server->enqueueBody(kHeader + kNorcia);
+    // Built here: eventLine() would end the place at its NUL.
+    m_fx.server->enqueueBody(kHeader +
+                             "20160524091502|2016-05-24T09:15:02|42.6775|13.2575|9.2|"
+                             "AUTH||||ML|4.1|AUTH|" +
+                             place + "\n" + kNorcia);
+    putCompanion(QStringLiteral("Parlon5.exe"));
+    putCompanion(QStringLiteral("Textel.exe"));
+    m_fx.store(QStringLiteral("AttVoc5"), QStringLiteral("True"));
+    m_fx.store(QStringLiteral("AttSms"), QStringLiteral("True"));
+    makeWindow();
+    m_log.startFails = startFails;
+    refresh();
+    refresh();
+
+    // Both programs are asked for, whether they start or not.
+    QCOMPARE(m_log.started.size(), 2);
+    for (const auto &[program, argument] : std::as_const(m_log.started)) {
+        QVERIFY(argument.size() <= 4096);
+        QVERIFY2(std::none_of(argument.begin(), argument.end(),
+                              [](QChar c) { return c.category() == QChar::Other_Control; }),
+                 qPrintable(program));
+    }
+    QVERIFY2(m_log.started.at(1).second.startsWith(zone), qPrintable(m_log.started.at(1).second));
+    if (place.size() > 4096)
+        QCOMPARE(m_log.started.at(1).second.size(), 4096);
+    QStringList said;
+    auto *history = child<QComboBox>("Combo3");
+    for (int i = 0; i < history->count(); ++i)
+        said << history->itemText(i);
+    const QStringList failures = said.filter(QStringLiteral("Impossibile avviare"));
+    if (status.isEmpty())
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(" / ")));
+    else
+        QVERIFY2(said.filter(QRegularExpression(status)).size() == 2, qPrintable(said.join(" / ")));
 }
 
 void TestNewEvent::autoTurnsTheListRed()

@@ -85,6 +85,16 @@ class ProgramTest(unittest.TestCase):
         self.assertIsNone(first.poll(), "the first monitor must keep running")
         self.assertEqual(ini.read_text(), before)
 
+    def test_one_monitor_even_without_private_folder(self):
+        # A file where the private folder goes: the folder is refused, the lock still holds.
+        (pathlib.Path(self.env["XDG_RUNTIME_DIR"]) / "Tremoria").write_text("not a folder")
+        first = self.start()
+        self.assertTrue(wait_for(lambda: self.requests(), 20))
+        second = self.start()
+        self.assertEqual(second.wait(timeout=20), 0)
+        self.assertEqual(second.stdout.read(), b"")
+        self.assertIsNone(first.poll(), "the first monitor must keep running")
+
     def test_termination_closes_in_order(self):
         for sig in (signal.SIGTERM, signal.SIGINT):
             with self.subTest(signal=sig.name):
@@ -114,14 +124,15 @@ class ProgramTest(unittest.TestCase):
                 shutil.rmtree(folder / "posizione.kml")
                 self.log.unlink()
 
-    def test_new_event_reaches_the_companions(self):
+    def announce_new_event(self, place):
+        """Runs the program until a new event at `place` (bytes) has reached the stand-ins for
+        Parlon5 and Textel; returns their calls, sorted by program."""
         root = pathlib.Path(self.tmp.name)
-        header = FDSN_HEADER
-        old = "1|2016-05-24T06:00:00.0|42.9|13.1|8.0|A||||ML|3.1|A|Visso (MC)\n"
-        hostile = ("2|2016-05-24T08:40:17.15|42.6775|13.2575|9.2|A||||ML|2.3|A|"
-                   "Ca' \"Nova\"; touch pwned && $(touch pwned) `touch pwned` > x (PG)\n")
-        (root / "r1.txt").write_text(header + old)
-        (root / "r2.txt").write_text(header + hostile + old)
+        header = FDSN_HEADER.encode()
+        old = b"1|2016-05-24T06:00:00.0|42.9|13.1|8.0|A||||ML|3.1|A|Visso (MC)\n"
+        new = b"2|2016-05-24T08:40:17.15|42.6775|13.2575|9.2|A||||ML|2.3|A|" + place + b"\n"
+        (root / "r1.txt").write_bytes(header + old)
+        (root / "r2.txt").write_bytes(header + new + old)
         self.restart_server(root / "r1.txt", root / "r1.txt", root / "r2.txt")
 
         programs = root / "programs/OrvaneUtility"
@@ -135,15 +146,19 @@ class ProgramTest(unittest.TestCase):
         ini.write_text(ini.read_text().replace("Soglia=2.5", "Soglia=2.0") +
                        "Cdow=2\nAttVoc5=True\nAttSms=True\nAuto=0\n")
 
-        workdir = root / "cwd"
-        workdir.mkdir()
-        self.start(cwd=workdir)
+        self.workdir = root / "cwd"
+        self.workdir.mkdir()
+        self.start(cwd=self.workdir)
         self.assertTrue(wait_for(lambda: len(self.requests()) >= 4, 30), self.requests())
         self.assertTrue(wait_for(lambda: args_log.exists() and
                                  len(args_log.read_text().splitlines()) >= 2, 10))
         # Both start detached: either may write first.
-        calls = sorted((json.loads(line) for line in args_log.read_text().splitlines()),
-                       key=lambda call: call["program"])
+        return sorted((json.loads(line) for line in args_log.read_text().splitlines()),
+                      key=lambda call: call["program"])
+
+    def test_new_event_reaches_the_companions(self):
+        calls = self.announce_new_event(
+            "Ca' \"Nova\"; touch pwned && $(touch pwned) `touch pwned` > x (PG)".encode())
         self.assertEqual(calls, [
             {"program": "Parlon5.exe",
              "args": ["Rilevato alle 10 e 40 un evento sismico di magnitudo ML 2.3 nella zona di "
@@ -153,8 +168,22 @@ class ProgramTest(unittest.TestCase):
                       "(PG)|Data: 24/05/2016-10.40.17|Ml: ML 2.3|Prof: 9.2km|"
                       "Coor: 42.6775-13.2575|"]},
         ])
-        self.assertEqual(list(workdir.iterdir()), [])
-        self.assertFalse((programs / "pwned").exists())
+        self.assertEqual(list(self.workdir.iterdir()), [])
+        self.assertFalse((pathlib.Path(self.tmp.name) / "programs/OrvaneUtility/pwned").exists())
+
+    def test_long_place_with_control_characters_reaches_the_companions_clean(self):
+        # A NUL would cut the argument, ESC and \x01 would reach the programs as they came, and
+        # 200 KiB would be more than one argument may hold.
+        place = b"Norcia\x00 \x1b[2J\x01" + b"x" * (200 * 1024) + b" (PG)"
+        calls = self.announce_new_event(place)
+        self.assertEqual([call["program"] for call in calls], ["Parlon5.exe", "Textel.exe"])
+        speech, message = (call["args"] for call in calls)
+        self.assertEqual(len(speech), 1)
+        self.assertEqual(len(message), 1)
+        self.assertTrue(message[0].startswith("Zona: Norcia [2Jxxx"), message[0][:40])
+        for argument in (speech[0], message[0]):
+            self.assertEqual(len(argument), 4096)
+            self.assertFalse(any(ord(c) < 0x20 or 0x7f <= ord(c) < 0xa0 for c in argument))
 
     def test_run_script_without_display_says_why(self):
         env = {k: v for k, v in self.env.items()

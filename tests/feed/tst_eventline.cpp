@@ -68,11 +68,14 @@ private slots:
     void parseEvent();
     void parseEventRefuses_data();
     void parseEventRefuses();
+    void refusalTexts_data();
+    void refusalTexts();
 
     void parseReply_data();
     void parseReply();
     void parseReplySkipsBadLines_data();
     void parseReplySkipsBadLines();
+    void parseReplyListsAtMost();
 
     void listRow_data();
     void listRow();
@@ -240,6 +243,8 @@ void TestEventLine::parseEventRefuses_data()
     QTest::newRow("hour 24") << replyLine("2016-05-24T24:00:00", place);
     QTest::newRow("letter in the minutes") << replyLine("2016-05-24T08:4x:17", place);
     QTest::newRow("no seconds") << replyLine("2016-05-24T08:40", place);
+    QTest::newRow("letters for a year") << replyLine("abcd-05-24T08:40:17", place);
+    QTest::newRow("negative year") << replyLine("-001-05-24T08:40:17", place);
     QTest::newRow("magnitude with type of 17")
         << replyLine(t, place, "2.30000000000", "9.2", "42.6775", "MLv");
     QTest::newRow("depth of 15") << replyLine(t, place, "2.3", "10.123456789012");
@@ -253,6 +258,31 @@ void TestEventLine::parseEventRefuses()
     QString error;
     QCOMPARE(::parseEvent(line, &error), std::nullopt);
     QVERIFY(!error.isEmpty());
+}
+
+void TestEventLine::refusalTexts_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("expected");
+
+    const QString t = QStringLiteral("2016-05-24T08:40:17.150000");
+    const QString place = QStringLiteral("Norcia (PG)");
+    QTest::newRow("placeholders in the value")
+        << replyLine(t, place, "2.3", "%1%2%3456789012")
+        << "profondità \"%1%2%3456789012\" oltre 14 caratteri";
+    QTest::newRow("value cut for the caption")
+        << replyLine(t, place, "2.3", "9.2", QString(5000, '4'))
+        << "latitudine \"" + QString(40, '4') + "…\" oltre 12 caratteri";
+}
+
+void TestEventLine::refusalTexts()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, expected);
+
+    QString error;
+    QCOMPARE(::parseEvent(line, &error), std::nullopt);
+    QCOMPARE(error, expected);
 }
 
 void TestEventLine::parseReply_data()
@@ -360,6 +390,25 @@ void TestEventLine::parseReplySkipsBadLines()
     QCOMPARE(parsed.newest.has_value(), !newest.isEmpty());
     if (parsed.newest)
         QCOMPARE(parsed.newest->eventLine, newest);
+}
+
+void TestEventLine::parseReplyListsAtMost()
+{
+    // The newest events come first; those past the most a reply lists are left out and said.
+    const QString text = reply({kNorcia, kVisso, "unreadable", kCastello, kNorcia});
+    const ParsedReply parsed = ::parseReply(text, QString(), 2);
+    QCOMPARE(parsed.lines, (QStringList{kNorciaLine, kVissoLine}));
+    QCOMPARE(parsed.count, 2);
+    QCOMPARE(parsed.leftOut, 3);
+    QCOMPARE(parsed.error, QString());
+    QCOMPARE(leftOutText(parsed.count, parsed.leftOut),
+             "Risposta troppo lunga: elencati i primi 2 eventi, 3 righe tralasciate");
+
+    const ParsedReply whole = ::parseReply(text, QString(), 4);
+    QCOMPARE(whole.count, 4);
+    QCOMPARE(whole.leftOut, 0);
+    QCOMPARE(leftOutText(whole.count, whole.leftOut), QString());
+    QCOMPARE(kMaxReplyEvents, 20000);
 }
 
 void TestEventLine::listRow_data()

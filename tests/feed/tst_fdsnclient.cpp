@@ -69,6 +69,8 @@ private slots:
     void failure_data();
     void failure();
     void oneQueryAtATime();
+    void boundedExchange_data();
+    void boundedExchange();
     void errorTexts_data();
     void errorTexts();
     void everyErrorHasItsOwnText();
@@ -205,6 +207,97 @@ void TestFdsnClient::oneQueryAtATime()
     QCOMPARE(server.targets(), (QList<QByteArray>{queryPath(QStringLiteral("2.0")),
                                                   queryPath(QStringLiteral("3.0"))}));
     QVERIFY(!client.isBusy());
+}
+
+void TestFdsnClient::boundedExchange_data()
+{
+    // Replies queued in order; the client's limits; what the outcome must be.
+    QTest::addColumn<QList<FdsnTestServer::Reply>>("serverReplies");
+    QTest::addColumn<int>("maxReplyBytes");
+    QTest::addColumn<int>("deadline");
+    QTest::addColumn<QString>("expected"); // the error text, or "" for the events received
+    QTest::addColumn<int>("requests");
+
+    using Reply = FdsnTestServer::Reply;
+    const QByteArray large(256 * 1024, 'x');
+    Reply announced{200, "OK", large};
+    Reply unannounced{200, "OK", large};
+    unannounced.unannounced = true;
+    Reply trickling{200, "OK", kEvents};
+    trickling.trickleMs = 20;
+    Reply elsewhere{302, "Found", {}};
+    elsewhere.location = "http://localhost:1/fdsnws/event/1/query";
+    // The n-th redirection on the same server, to a new address each time.
+    const auto toSelf = [](int n) {
+        Reply reply{302, "Found", {}};
+        reply.location = "/fdsnws/event/1/query?again=" + QByteArray::number(n);
+        return reply;
+    };
+    const auto redirections = [&](int count) {
+        QList<Reply> replies;
+        for (int n = 1; n <= count; ++n)
+            replies.append(toSelf(n));
+        return replies;
+    };
+    Reply events{200, "OK", kEvents};
+
+    const int unlimited = 8 * 1024 * 1024;
+    QTest::newRow("announced past the limit")
+        << QList<Reply>{announced} << 64 * 1024 << 120000
+        << "Risposta di 127.0.0.1 oltre 0.0625 MB: interrotta" << 1;
+    QTest::newRow("unannounced past the limit")
+        << QList<Reply>{unannounced} << 64 * 1024 << 120000
+        << "Risposta di 127.0.0.1 oltre 0.0625 MB: interrotta" << 1;
+    QTest::newRow("within the limit")
+        << QList<Reply>{unannounced} << 512 * 1024 << 120000 << "" << 1;
+    // A byte every 20 ms re-arms the transfer timeout each time; the deadline still ends it.
+    QTest::newRow("trickling past the deadline")
+        << QList<Reply>{trickling} << unlimited << 300
+        << "Nessuna risposta completa da 127.0.0.1 entro 0.3 secondi" << 1;
+    QTest::newRow("redirected to another server")
+        << QList<Reply>{elsewhere} << unlimited << 120000
+        << "Reindirizzamento da 127.0.0.1 verso un altro server (localhost) rifiutato" << 1;
+    QTest::newRow("redirected on the same server")
+        << redirections(1) + QList<Reply>{events} << unlimited << 120000 << "" << 2;
+    QTest::newRow("five redirections followed")
+        << redirections(5) + QList<Reply>{events} << unlimited << 120000 << "" << 6;
+    QTest::newRow("the sixth refused") << redirections(6) + QList<Reply>{events} << unlimited
+                                       << 120000 << "Troppi reindirizzamenti da 127.0.0.1" << 6;
+}
+
+void TestFdsnClient::boundedExchange()
+{
+    QFETCH(QList<FdsnTestServer::Reply>, serverReplies);
+    QFETCH(int, maxReplyBytes);
+    QFETCH(int, deadline);
+    QFETCH(QString, expected);
+    QFETCH(int, requests);
+
+    FdsnTestServer server;
+    QVERIFY(server.start());
+    for (const FdsnTestServer::Reply &reply : serverReplies)
+        server.enqueue(reply);
+    FdsnClient client;
+    client.setMaxReplyBytes(maxReplyBytes);
+    client.setDeadline(deadline);
+    Recorder recorder(&client);
+
+    QVERIFY(client.get(queryUrl(server, QStringLiteral("2.0"))));
+    QTRY_COMPARE(recorder.replies.size(), 1);
+
+    const FdsnReply &reply = recorder.replies.first();
+    QCOMPARE(reply.error, expected);
+    QCOMPARE(reply.received, expected.isEmpty());
+    if (expected.isEmpty())
+        QCOMPARE(reply.body, QString::fromUtf8(serverReplies.last().body));
+    QCOMPARE(server.targets().size(), requests);
+    QVERIFY(!client.isBusy());
+
+    // The client is free for the next query.
+    server.enqueueBody(kEvents);
+    QVERIFY(client.get(queryUrl(server, QStringLiteral("2.0"))));
+    QTRY_COMPARE(recorder.replies.size(), 2);
+    QVERIFY(recorder.replies.last().received);
 }
 
 void TestFdsnClient::errorTexts_data()

@@ -62,24 +62,33 @@ void TestTempFolder::privateFolder_data()
 {
     QTest::addColumn<int>("existingMode"); // -1: the folder does not exist yet
     QTest::addColumn<bool>("trailingSlash");
+    QTest::addColumn<bool>("kept"); // what the folder held is still there
 
-    QTest::newRow("created") << -1 << false;
-    QTest::newRow("runtime dir with trailing slash") << -1 << true;
-    QTest::newRow("existing, private") << 0700 << false;
-    QTest::newRow("existing, readable by all") << 0755 << false;
-    QTest::newRow("existing, writable by all") << 0777 << false;
-    QTest::newRow("existing, owner cannot write") << 0500 << false;
+    QTest::newRow("created") << -1 << false << false;
+    QTest::newRow("runtime dir with trailing slash") << -1 << true << false;
+    QTest::newRow("existing, private") << 0700 << false << true;
+    QTest::newRow("existing, readable by all") << 0755 << false << true;
+    QTest::newRow("existing, owner cannot write") << 0500 << false << true;
+    // Others could have put a link where the map file goes: the folder is made afresh.
+    QTest::newRow("existing, writable by all") << 0777 << false << false;
+    QTest::newRow("existing, writable by the group") << 0770 << false << false;
 }
 
 void TestTempFolder::privateFolder()
 {
     QFETCH(int, existingMode);
     QFETCH(bool, trailingSlash);
+    QFETCH(bool, kept);
 
     const QString expected = m_runtime->path() + QStringLiteral("/Tremoria/");
+    const QString victim = m_runtime->path() + QStringLiteral("/victim.txt");
+    QFile victimFile(victim);
+    QVERIFY(victimFile.open(QIODevice::WriteOnly));
+    victimFile.close();
     if (existingMode >= 0) {
         QVERIFY(QDir(m_runtime->path()).mkdir(QStringLiteral("Tremoria")));
         QVERIFY(QFile(expected + QStringLiteral("kept.kml")).open(QIODevice::WriteOnly));
+        QVERIFY(QFile::link(victim, expected + QStringLiteral("posizione.kml")));
         QCOMPARE(::chmod(QFile::encodeName(expected).constData(), existingMode), 0);
     }
     if (trailingSlash)
@@ -90,8 +99,9 @@ void TestTempFolder::privateFolder()
     QCOMPARE(error, QString());
     QVERIFY(QFileInfo(expected).isDir());
     QCOMPARE(modeOf(expected), 0700);
-    if (existingMode >= 0)
-        QVERIFY(QFile::exists(expected + QStringLiteral("kept.kml")));
+    QCOMPARE(QFile::exists(expected + QStringLiteral("kept.kml")), kept);
+    QCOMPARE(QFileInfo(expected + QStringLiteral("posizione.kml")).isSymLink(), kept);
+    QVERIFY(QFile::exists(victim));
 
     QCOMPARE(TempFolder(), expected);
 }

@@ -5,6 +5,8 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <optional>
+
 Q_DECLARE_METATYPE(EventValues)
 
 namespace {
@@ -161,22 +163,42 @@ void TestKmlDocument::line()
 void TestKmlDocument::escaping_data()
 {
     QTest::addColumn<EventValues>("event");
+    QTest::addColumn<EventValues>("shown"); // as the file holds it once read back
 
-    QTest::newRow("ampersand") << makeEvent("Rocca & Castello", "24/05/2016 10.40.17", "ML&2.3",
-                                            "9&2", "42&6", "13&2");
-    QTest::newRow("markup") << makeEvent("<b>Norcia</b>", "<i>24/05/2016</i>", "<ML> 2.3", "<9>",
-                                         "<42>", "</coordinates>");
-    QTest::newRow("CDATA end") << makeEvent("Norcia]]><x>", "]]>", "ML ]]> 2.3", "9]]>", "]]>42",
-                                            "13]]>");
-    QTest::newRow("quotes") << makeEvent("Sant'Angelo \"Vecchio\"", "24/05/2016 \"10.40\"",
-                                         "ML '2.3'", "'9'", "\"42\"", "'13'");
-    QTest::newRow("text that looks escaped")
-        << makeEvent("&amp; &lt;b&gt;", "&quot;", "&#39;", "&apos;", "&nbsp;", "&#124;");
+    const auto row = [](const char *name, const EventValues &event,
+                        std::optional<EventValues> shown = std::nullopt) {
+        QTest::newRow(name) << event << shown.value_or(event);
+    };
+    row("ampersand",
+        makeEvent("Rocca & Castello", "24/05/2016 10.40.17", "ML&2.3", "9&2", "42&6", "13&2"));
+    row("markup", makeEvent("<b>Norcia</b>", "<i>24/05/2016</i>", "<ML> 2.3", "<9>", "<42>",
+                            "</coordinates>"));
+    row("CDATA end", makeEvent("Norcia]]><x>", "]]>", "ML ]]> 2.3", "9]]>", "]]>42", "13]]>"));
+    row("quotes", makeEvent("Sant'Angelo \"Vecchio\"", "24/05/2016 \"10.40\"", "ML '2.3'", "'9'",
+                            "\"42\"", "'13'"));
+    row("text that looks escaped",
+        makeEvent("&amp; &lt;b&gt;", "&quot;", "&#39;", "&apos;", "&nbsp;", "&#124;"));
+
+    // Characters no XML file may hold are dropped; the rest of Unicode stays.
+    const QString nul(QChar(0));
+    row("control characters",
+        makeEvent("Nor" + nul + "cia\x01\x1b[31m", "24/05\x08/2016", "ML\x7f 2.3", "9\x0c",
+                  "42" + nul,
+                  "\x1f"
+                  "13"),
+        makeEvent("Norcia[31m", "24/05/2016", "ML\x7f 2.3", "9", "42", "13"));
+    row("non-characters and a lone surrogate",
+        makeEvent(QString("Norcia") + QChar(0xFFFE) + QChar(0xFFFF), QString(QChar(0xD800)) + "24",
+                  "ML 2.3" + QString(QChar(0xDC00)), "9", "42", "13"),
+        makeEvent("Norcia", "24", "ML 2.3", "9", "42", "13"));
+    row("beyond the basic plane",
+        makeEvent(QString::fromUtf8("Norcia \xF0\x9F\x8C\x8B"), "24", "ML 2.3", "9", "42", "13"));
 }
 
 void TestKmlDocument::escaping()
 {
     QFETCH(EventValues, event);
+    QFETCH(EventValues, shown);
 
     QXmlStreamReader xml(kmlDocument(placemarkBlock(event, QString())));
     QString id, name, balloon, coordinates;
@@ -194,17 +216,17 @@ void TestKmlDocument::escaping()
     }
     QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
 
-    QCOMPARE(id, event.placemarkId());
-    QCOMPARE(name, event.place + ", " + event.magnitude + ", " + event.depth + "km");
-    QCOMPARE(coordinates, event.longitude + ',' + event.latitude);
+    QCOMPARE(id, shown.placemarkId());
+    QCOMPARE(name, shown.place + ", " + shown.magnitude + ", " + shown.depth + "km");
+    QCOMPARE(coordinates, shown.longitude + ',' + shown.latitude);
 
     // The CDATA section holds the whole table: no value closed it early.
     QVERIFY2(balloon.trimmed().startsWith("<table ") && balloon.trimmed().endsWith("</table>"),
              qPrintable(balloon));
     const std::pair<const char *, QString> cells[] = {
-        {"Località", event.place},      {"Data", event.date},
-        {"Magnitudo", event.magnitude}, {"Profondità", event.depth + "km"},
-        {"Latitudine", event.latitude}, {"Longitudine", event.longitude},
+        {"Località", shown.place},      {"Data", shown.date},
+        {"Magnitudo", shown.magnitude}, {"Profondità", shown.depth + "km"},
+        {"Latitudine", shown.latitude}, {"Longitudine", shown.longitude},
     };
     for (const auto &[label, value] : cells) {
         const QString cell = balloonCell(balloon, QString::fromUtf8(label));

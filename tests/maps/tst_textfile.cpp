@@ -1,3 +1,4 @@
+#include "maps/kmldocument.h"
 #include "maps/textfile.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@ private slots:
     void write();
     void failure_data();
     void failure();
+    void plantedLinksAreReplaced();
 };
 
 void TestTextFile::write_data()
@@ -74,6 +76,36 @@ void TestTextFile::failure()
     QVERIFY(!QFileInfo(path).isFile());
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              QStringList{"folder"});
+}
+
+void TestTextFile::plantedLinksAreReplaced()
+{
+    // A link in place of the map file, or of its icon folder, leads elsewhere: the file is
+    // written in its own place and what the links point at stays as it was.
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    QVERIFY(dir.isValid() && elsewhere.isValid());
+    const QString victim = elsewhere.filePath("victim.txt");
+    QFile file(victim);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("precious\n");
+    file.close();
+    QVERIFY(QFile::link(victim, dir.filePath("posizione.kml")));
+    QVERIFY(QFile::link(elsewhere.path(), dir.filePath("img")));
+
+    QString error;
+    QVERIFY2(writeTextFile(dir.filePath("posizione.kml"), "<kml/>\r\n", &error), qPrintable(error));
+    QVERIFY2(writeMapIcons(dir.path() + '/', &error), qPrintable(error));
+
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("precious\n"));
+    QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files), QStringList{"victim.txt"});
+    QVERIFY(!QFileInfo(dir.filePath("posizione.kml")).isSymLink());
+    QVERIFY(!QFileInfo(dir.filePath("img")).isSymLink());
+    QVERIFY(QFileInfo(dir.filePath("img/circle.png")).isFile());
+    QFile written(dir.filePath("posizione.kml"));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), QByteArray("<kml/>\r\n"));
 }
 
 QTEST_APPLESS_MAIN(TestTextFile)

@@ -2,6 +2,9 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <sys/socket.h>
 
 FdsnTestServer::FdsnTestServer(QObject *parent) : QObject(parent)
 {
@@ -61,11 +64,45 @@ void FdsnTestServer::onReadyRead(QTcpSocket *socket)
     const qsizetype announced = reply.body.size() + (reply.cutShort ? 1000 : 0);
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reply.reason + "\r\n";
     head += "Content-Type: " + reply.contentType + "\r\n";
-    if (reply.status != 204 && reply.status != 304)
+    if (!reply.location.isEmpty())
+        head += "Location: " + reply.location + "\r\n";
+    if (!reply.contentEncoding.isEmpty())
+        head += "Content-Encoding: " + reply.contentEncoding + "\r\n";
+    if (reply.status != 204 && reply.status != 304 && !reply.unannounced)
         head += "Content-Length: " + QByteArray::number(announced) + "\r\n";
     head += "Connection: close\r\n\r\n";
     socket->write(head);
+    if (reply.trickleMs > 0) {
+        trickle(socket, reply.body, reply.trickleMs);
+        return;
+    }
+    if (reply.reset) {
+        socket->write(reply.body.left(reply.body.size() / 2));
+        socket->waitForBytesWritten(1000);
+        // Closing with a zero linger time sends a reset instead of the end of the stream.
+        const linger now{1, 0};
+        ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        socket->abort();
+        return;
+    }
     if (reply.status != 204)
         socket->write(reply.body);
     socket->disconnectFromHost();
+}
+
+void FdsnTestServer::trickle(QTcpSocket *socket, const QByteArray &body, int everyMs)
+{
+    // The timer lives and dies with its connection.
+    auto *timer = new QTimer(socket);
+    connect(timer, &QTimer::timeout, socket, [socket, timer, body, sent = qsizetype(0)]() mutable {
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            timer->stop();
+        } else if (sent == body.size()) {
+            timer->stop();
+            socket->disconnectFromHost();
+        } else {
+            socket->write(body.mid(sent++, 1));
+        }
+    });
+    timer->start(everyMs);
 }

@@ -26,6 +26,16 @@ public:
         /// Announce a longer body than is sent, then close the connection.
         bool cutShort = false;
         QByteArray contentType = "text/plain; charset=utf-8";
+        /// A Location header (for a redirection).
+        QByteArray location = {};
+        /// Send no Content-Length: the body ends when the connection closes.
+        bool unannounced = false;
+        /// Send the body one byte every so many milliseconds (0: all at once).
+        int trickleMs = 0;
+        /// Send half the body, then reset the connection.
+        bool reset = false;
+        /// A Content-Encoding header ("gzip": the body is sent as it stands).
+        QByteArray contentEncoding = {};
     };
 
     explicit FdsnTestServer(QObject *parent = nullptr);
@@ -52,6 +62,7 @@ signals:
 private:
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
+    void trickle(QTcpSocket *socket, const QByteArray &body, int everyMs);
 
     QTcpServer m_server;
     QList<Reply> m_replies;

@@ -9,7 +9,7 @@ public:
     bool start(const QString &program, const QString &argument) override
     {
         m_log->started.append({program, argument});
-        return true;
+        return !m_log->startFails;
     }
 
 private:

@@ -13,6 +13,7 @@
 struct EffectLog
 {
     QList<QPair<QString, QString>> started; ///< program, argument
+    bool startFails = false;                ///< programs are asked for but cannot start
     QList<QUrl> opened;
     QStringList sounds;
     QList<QUrl> pages;
