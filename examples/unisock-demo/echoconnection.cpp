@@ -3,10 +3,20 @@
 
 #include "net/unisockerror.h"
 
+namespace {
+
+// The echoes one connection may hold for a peer that does not read them. Beyond that the server
+// stops reading from it, and the peer's own sends wait, until it reads again. Large enough that a
+// peer which sends a few megabytes before it reads still finds every echo waiting for it.
+constexpr int kEchoQueueLimit = 16 * 1024 * 1024;
+
+} // namespace
+
 EchoConnection::EchoConnection(QObject *parent) : ReportingListener(parent)
 {
     m_socket.setListener(this);
     m_socket.setMode(1);
+    m_socket.setSendQueueLimit(kEchoQueueLimit);
 }
 
 void EchoConnection::accept(int requestId)

@@ -5,7 +5,8 @@
 #include "net/unisock.h"
 
 /// One connection of the echo server, taken over in text mode: every line that arrives is
-/// printed and sent back with the line separator it came with. The object deletes itself when
+/// printed and sent back with the line separator it came with. While too many echoes wait for a
+/// peer that does not read them, no more lines are read from it. The object deletes itself when
 /// its socket has closed: after the peer's end, once every echo has gone out, or on a failure.
 class EchoConnection : public ReportingListener
 {

@@ -22,6 +22,7 @@ signals:
 private:
     void onConnectionRequested(int requestId);
     void onListenFailed(const QString &message);
+    void onAcceptFailed(const QString &message);
 
     ListeningSocket m_listening;
     QString m_address;

@@ -11,6 +11,7 @@ FileReceiver::FileReceiver(QObject *parent) : ReportingListener(parent)
     connect(&m_listening, &ListeningSocket::connectionRequested, this,
             &FileReceiver::onConnectionRequested);
     connect(&m_listening, &ListeningSocket::listenFailed, this, &FileReceiver::onListenFailed);
+    connect(&m_listening, &ListeningSocket::acceptFailed, this, &FileReceiver::onAcceptFailed);
 }
 
 bool FileReceiver::start(const QString &address, int port, const QString &path)
@@ -88,6 +89,13 @@ void FileReceiver::onListenFailed(const QString &message)
     Output::error(QStringLiteral("cannot listen on %1: %2")
                       .arg(m_endpoint, message.isEmpty() ? QStringLiteral("failed") : message));
     finish(1);
+}
+
+void FileReceiver::onAcceptFailed(const QString &message)
+{
+    // The sender waits meanwhile; its connection is taken once it can be.
+    Output::error(QStringLiteral("cannot accept the connection on %1 for now: %2; still listening")
+                      .arg(m_endpoint, message));
 }
 
 void FileReceiver::finish(int exitCode)

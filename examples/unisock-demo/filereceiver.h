@@ -30,6 +30,7 @@ private:
 
     void onConnectionRequested(int requestId);
     void onListenFailed(const QString &message);
+    void onAcceptFailed(const QString &message);
     void finish(int exitCode);
 
     ListeningSocket m_listening;

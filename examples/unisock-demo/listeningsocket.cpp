@@ -13,8 +13,10 @@ bool ListeningSocket::listen(const QString &address, int port)
         // Listen() alone would bind to every interface; binding first picks the address asked
         // for.
         m_socket.setLocalPort(port);
-        if (m_socket.Bind(port, address) && m_socket.Listen())
+        if (m_socket.Bind(port, address) && m_socket.Listen()) {
+            m_listening = true;
             return true;
+        }
     } catch (const UniSockError &error) {
         reportThrown(error);
     }
@@ -29,6 +31,7 @@ QString ListeningSocket::endpoint()
 
 void ListeningSocket::close()
 {
+    m_listening = false;
     m_socket.CloseSocket();
 }
 
@@ -39,5 +42,10 @@ void ListeningSocket::ConnectionRequest(int requestId)
 
 void ListeningSocket::failed(const QString &message)
 {
-    emit listenFailed(message);
+    // While it listens, the object reports only connections it could not accept, and it tries
+    // again by itself.
+    if (m_listening && m_socket.State() == UniSock::Open)
+        emit acceptFailed(message);
+    else
+        emit listenFailed(message);
 }

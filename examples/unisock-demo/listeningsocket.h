@@ -5,7 +5,9 @@
 #include "net/unisock.h"
 
 /// A `UniSock` object listening on one address, handing each incoming connection on through
-/// `connectionRequested`.
+/// `connectionRequested`. Once it listens, a connection that cannot be accepted (out of
+/// descriptors, say) is told through `acceptFailed`; the object goes on listening, and the
+/// connection is taken as soon as it can be.
 class ListeningSocket : public ReportingListener
 {
     Q_OBJECT
@@ -24,12 +26,15 @@ signals:
     /// An incoming connection waits. A slot connected directly must call
     /// `UniSock::Accept(requestId)` on a closed object to take it; otherwise it is closed.
     void connectionRequested(int requestId);
-    /// Listening failed, or failed later; `message` tells why.
+    /// Listening failed; `message` tells why.
     void listenFailed(const QString &message);
+    /// An incoming connection could not be accepted yet; `message` tells why. Still listening.
+    void acceptFailed(const QString &message);
 
 private:
     void ConnectionRequest(int requestId) override;
     void failed(const QString &message) override;
 
     UniSock m_socket;
+    bool m_listening = false;
 };

@@ -136,9 +136,9 @@ int connectResult(int fd)
     return socketErrorFromErrno(status);
 }
 
-int listenSocket(int fd, int backlog)
+int listenSocket(int fd)
 {
-    return ::listen(fd, backlog) == 0 ? 0 : lastError();
+    return ::listen(fd, SOMAXCONN) == 0 ? 0 : lastError();
 }
 
 int localAddress(int fd, quint32 &address, int &port)

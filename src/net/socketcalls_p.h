@@ -27,7 +27,9 @@ int bindSocket(int fd, quint32 address, int port);
 int connectSocket(int fd, quint32 address, int port);
 // The outcome of a connect that went on in the background, once the socket is writable.
 int connectResult(int fd);
-int listenSocket(int fd, int backlog);
+// Listens, letting as many connections wait to be accepted as the system allows (SOMAXCONN,
+// which the kernel may lower further to net.core.somaxconn).
+int listenSocket(int fd);
 int localAddress(int fd, quint32 &address, int &port);
 int peerAddress(int fd, quint32 &address, int &port);
 // The size of the socket's receive or send buffer.

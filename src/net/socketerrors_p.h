@@ -8,6 +8,8 @@
 namespace SocketError {
 
 inline constexpr int Interrupted = 10004;
+// Out of descriptors, for the process or for the whole system.
+inline constexpr int TooManyOpenFiles = 10024;
 inline constexpr int WouldBlock = 10035;
 inline constexpr int InProgress = 10036;
 inline constexpr int NotASocket = 10038;

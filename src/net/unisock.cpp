@@ -96,8 +96,10 @@ void showError(const QString &description, const QString &source)
 constexpr int kMaxDatagram = 65507;
 // What a read or send asks for when the socket did not tell its buffer size.
 constexpr int kDefaultChunk = 8192;
-// Connections a listening socket lets wait to be accepted.
-constexpr int kListenBacklog = 5;
+// How long a listening object waits before it tries again to accept a connection that it could
+// not accept for want of descriptors or memory. The connection waits meanwhile; trying again at
+// once would fail again at once, as often as the event loop turns.
+constexpr int kAcceptRetryMs = 100;
 
 } // namespace
 
@@ -228,6 +230,7 @@ bool UniSock::Accept(int requestId)
     }
     m_socket = socket;
     m_receiveBuffer = early;
+    m_lineSearched = 0;
     m_protocol = 0;
     SocketCalls::bufferSize(socket, true, m_receiveBufferSize);
     SocketCalls::bufferSize(socket, false, m_sendBufferSize);
@@ -305,10 +308,12 @@ bool UniSock::CloseSocket()
             return false;
     }
     m_receiveBuffer.clear();
+    m_lineSearched = 0;
     m_sendQueue.clear();
     m_datagrams.clear();
     m_lfOfLastCr.clear();
     m_closeWhenSent = false;
+    m_acceptHeld = false;
     m_localAddressText.clear();
     m_localPort = 0;
     m_boundPort = 0;
@@ -369,7 +374,7 @@ bool UniSock::Listen()
         raiseError(MisuseError::InvalidInState, QStringLiteral("Listen"));
     if (!Bind())
         return false;
-    if (const int error = SocketCalls::listenSocket(m_socket, kListenBacklog))
+    if (const int error = SocketCalls::listenSocket(m_socket))
         raiseError(error, QStringLiteral("Listen"));
     m_dispatcher->setRole(m_socket, Role::Listening);
     return true;
@@ -477,6 +482,14 @@ void UniSock::setLocalPort(int newValue)
     if (newValue < 0 || newValue > 65535)
         raiseError(MisuseError::InvalidArgument, QStringLiteral("LocalPort"));
     m_localPort = newValue;
+}
+
+void UniSock::setSendQueueLimit(int newValue)
+{
+    if (newValue < 0)
+        raiseError(MisuseError::InvalidArgument, QStringLiteral("SendQueueLimit"));
+    m_sendQueueLimit = newValue;
+    pauseReadingWhileQueueFull();
 }
 
 void UniSock::setProtocol(int newValue)
@@ -639,6 +652,7 @@ void UniSock::acceptNotification()
     int port = 0;
     const int error = UniSockDispatcher::acceptConnection(m_socket, socket, address, port);
     if (error == 0) {
+        m_acceptHeld = false;
         m_requestSocket = socket;
         m_requestAddress = address;
         m_requestPort = port;
@@ -658,6 +672,17 @@ void UniSock::acceptNotification()
         }
         if (!*alive)
             return;
+    } else if (error == SocketError::TooManyOpenFiles || error == SocketError::NoBufferSpace) {
+        // The connection stays in the system's queue, so the listening socket stays ready: asked
+        // again at once, accept would fail again at once, for as long as the shortage lasts.
+        // Accepting pauses for a moment instead, and only the first failure is reported; the
+        // next accept that succeeds ends the shortage.
+        m_dispatcher->holdReading(m_socket, kAcceptRetryMs);
+        if (!m_acceptHeld) {
+            m_acceptHeld = true;
+            if (!Private_SetState(ErrorReported, QStringLiteral("Private_Message"), error))
+                return;
+        }
     } else if (error != SocketError::WouldBlock) {
         // Nothing is reported for a would-block: the connection went away before it was accepted.
         if (!Private_SetState(ErrorReported, QStringLiteral("Private_Message"), error))
@@ -713,10 +738,13 @@ void UniSock::readNotification(int alreadyBuffered)
         return;
     }
 
+    // The buffer grows by twice a read at least, so that small arrivals do not reallocate it
+    // each time, and by doubling once it is larger, so that a long line is not copied again at
+    // every step.
     const int chunk = m_receiveBufferSize > 0 ? m_receiveBufferSize : kDefaultChunk;
     const int used = m_receiveBuffer.size();
     if (m_receiveBuffer.capacity() - used < chunk)
-        m_receiveBuffer.reserve(m_receiveBuffer.capacity() + 2 * chunk);
+        m_receiveBuffer.reserve(used + std::max<qsizetype>(2 * chunk, used));
     m_receiveBuffer.resize(used + chunk);
     int error = 0;
     qint64 n = SocketCalls::receive(m_socket, m_receiveBuffer.data() + used, chunk, false, error);
@@ -738,10 +766,14 @@ void UniSock::readNotification(int alreadyBuffered)
 }
 
 // Text mode: every complete line in the buffer raises TextArrival (see cutReceivedLines for how
-// lines are found and decoded); the unfinished rest stays for the next arrival. Each line leaves
-// the buffer just before it is raised, so a handler that looks at the buffer finds the lines
-// still to come, and one that throws does not have its line raised again by the next arrival.
-// A handler that closes the object ends the delivery: its buffer is gone.
+// lines are found and decoded); the unfinished rest stays for the next arrival, and the next cut
+// looks only at what arrives after it, for as long as no line end has come. Each line leaves the
+// buffer just before it is raised, so a handler that looks at the buffer finds the lines still to
+// come, and one that throws does not have its line raised again by the next arrival. Taking a
+// line off the front of a buffer that nothing else shares moves no bytes, so an arrival of many
+// short lines costs no more than one of a few long ones. A handler that closes the object ends
+// the delivery: its buffer is gone. So does one that switches to raw bytes: the bytes after its
+// line are announced as they would have been in that mode, with one DataArrival.
 void UniSock::cutLines()
 {
     // The LF of a CR LF whose CR ended the previous arrival.
@@ -750,20 +782,36 @@ void UniSock::cutLines()
             m_receiveBuffer.remove(0, m_lfOfLastCr.size());
         m_lfOfLastCr.clear();
     }
-    LineCut cut = cutReceivedLines(m_receiveBuffer);
+    LineCut cut = cutReceivedLines(m_receiveBuffer, m_lineSearched);
+    m_lineSearched = cut.searched;
     if (cut.lines.isEmpty())
         return;
+    cut.rest.clear();
     m_lfOfLastCr = cut.lfOfLastCr;
-    const QByteArray received = m_receiveBuffer;
     const int socket = m_socket;
+    qsizetype taken = 0;
     for (ReceivedLine &line : cut.lines) {
-        m_receiveBuffer = received.mid(line.end);
+        m_receiveBuffer.remove(0, line.end - taken);
+        taken = line.end;
+        const qsizetype left = m_receiveBuffer.size();
         if (!raise([&line](UniSockListener &l) {
                 l.TextArrival(line.text, line.lineChange, line.ansi);
             }))
             return;
         if (m_socket != socket)
             return;
+        if (m_mode == 0 || m_receiveBuffer.size() != left) {
+            m_lfOfLastCr.clear();
+            m_lineSearched = 0;
+            // The bytes after the line are announced as raw bytes. A handler that closed the
+            // connection and opened another (under the same descriptor number, say) left an
+            // empty buffer: nothing is announced then.
+            if (m_mode == 0 && !m_receiveBuffer.isEmpty()) {
+                const int bytes = m_receiveBuffer.size();
+                raise([bytes](UniSockListener &l) { l.DataArrival(bytes); });
+            }
+            return;
+        }
     }
 }
 
@@ -781,8 +829,11 @@ void UniSock::writeNotification()
         const FlagScope sending(m_sending, m_alive);
         sendQueue();
     }
+    if (!*alive)
+        return;
+    pauseReadingWhileQueueFull();
     // After the peer's end of stream the socket closes once its queue has gone out (or failed).
-    if (*alive && m_closeWhenSent && !m_sending && (m_sendQueue.isEmpty() || m_sendFailed))
+    if (m_closeWhenSent && !m_sending && (m_sendQueue.isEmpty() || m_sendFailed))
         CloseSocket();
 }
 
@@ -905,8 +956,10 @@ bool UniSock::takeData(QVariant &data, int *varType, int maxLen)
     }
     const std::optional<NetValueRead> read = netValueFromBytes(bytes, type);
     data = read->value;
-    if (stream && !m_peeking)
+    if (stream && !m_peeking) {
         m_receiveBuffer.remove(0, read->consumed);
+        m_lineSearched = 0;
+    }
     return true;
 }
 
@@ -927,6 +980,17 @@ void UniSock::queueAndSend(const QByteArray &bytes)
         m_sendQueue.append(bytes);
     }
     writeNotification();
+}
+
+// A peer that does not read what it is sent must not make the send queue grow with what it
+// sends: with a limit set, reading pauses while the queue is above it. The queue goes down as the
+// peer reads; the write notification that sends it on resumes reading.
+void UniSock::pauseReadingWhileQueueFull()
+{
+    if (m_protocol != 0 || m_socket == -1)
+        return;
+    m_dispatcher->pauseReading(m_socket,
+                               m_sendQueueLimit > 0 && m_sendQueue.size() > m_sendQueueLimit);
 }
 
 // Hand-over

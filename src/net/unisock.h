@@ -113,10 +113,13 @@ public:
     /// object in raw-byte mode or a bound UDP object (protocol 1), and 40018 for a type it
     /// cannot produce.
     bool GetData(QVariant &data, int *varType = nullptr, int maxLen = 0);
-    /// Binds as `Bind()` (without an address: to every interface) and listens (backlog 5); the
-    /// state stays 1. Incoming connections raise
-    /// `ConnectionRequest`. Throws 40020 unless the state is 0 or 1, and the system's error
-    /// number when the socket cannot listen.
+    /// Binds as `Bind()` (without an address: to every interface) and listens, letting as many
+    /// connections wait to be accepted as the system allows; the state stays 1. Incoming
+    /// connections raise `ConnectionRequest`. A connection that cannot be accepted for want of
+    /// descriptors or memory is reported once (`StatusChange(9)`, `Error` 10024 or 10055, source
+    /// "UniSock.Private_Message"); it keeps waiting, and accepting is tried again after a short
+    /// pause, quietly, until it succeeds. Throws 40020 unless the state is 0 or 1, and the
+    /// system's error number when the socket cannot listen.
     bool Listen();
     /// As `GetData`, leaving the data in place.
     bool PeekData(QVariant &data, int *varType = nullptr, int maxLen = 0);
@@ -149,7 +152,9 @@ public:
     int LocalPort() const;
     /// Throws 40020 outside state 0 and 40014 for a value outside 0..65535.
     void setLocalPort(int newValue);
-    /// 0 raw bytes (`DataArrival`), any other value text lines (`TextArrival`).
+    /// 0 raw bytes (`DataArrival`), any other value text lines (`TextArrival`). Set to 0 in a
+    /// `TextArrival` handler, it ends the lines of that arrival: the bytes after the line are
+    /// announced with one `DataArrival`.
     int Mode() const { return m_mode; }
     void setMode(int newValue) { m_mode = newValue; }
     /// 0 TCP, any other value UDP.
@@ -173,6 +178,14 @@ public:
     QString RequestIP() const;
     /// The peer port of the incoming connection held; 0 when none.
     int RequestPort() const;
+    /// The size of the send queue (TCP) above which the object stops reading: while more bytes
+    /// wait to be sent than this, no `DataArrival` or `TextArrival` comes and what the peer sends
+    /// stays with the system, which in turn makes the peer wait; reading goes on once the queue
+    /// has gone down to this size. A peer that sends without reading what it is sent then holds
+    /// up only itself, instead of filling this program's memory. 0 (the default): no limit.
+    int SendQueueLimit() const { return m_sendQueueLimit; }
+    /// Throws 40014 for a negative value.
+    void setSendQueueLimit(int newValue);
     /// The socket descriptor; -1 when there is none.
     int SocketHandle() const { return m_socket; }
     int State() const { return m_state; }
@@ -211,6 +224,7 @@ private:
     void cancelLookup();
     bool takeData(QVariant &data, int *varType, int maxLen);
     void queueAndSend(const QByteArray &bytes);
+    void pauseReadingWhileQueueFull();
     void sweepHandOver();
     void closeHeldSockets();
 
@@ -234,7 +248,10 @@ private:
     int m_boundPort = 0;
     QString m_localAddressText;
     QByteArray m_receiveBuffer;
+    // Text mode: the bytes at the front of the receive buffer known to hold no line end.
+    qsizetype m_lineSearched = 0;
     QByteArray m_sendQueue;
+    int m_sendQueueLimit = 0;
     // UDP: the datagrams still to go, one per send, never joined.
     QList<QByteArray> m_datagrams;
     // Text mode: the LF that would complete a CR that ended the last arrival.
@@ -250,6 +267,8 @@ private:
     int m_datagramsTaken = 0;
     // The host lookup still running for a connect; -1 when none.
     int m_lookupId = -1;
+    // Accepting has failed for want of resources and was reported; it is being tried again.
+    bool m_acceptHeld = false;
 
     int m_requestSocket = -1;
     quint32 m_requestAddress = 0;

@@ -11,6 +11,7 @@
 #include <QHostInfo>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 #include <QtEndian>
 
 #include <exception>
@@ -189,6 +190,33 @@ void UniSockDispatcher::forward(UniSockDispatcher *target, int fd, int code, int
     target->post(fd, code, error, serialOf(fd), true);
 }
 
+void UniSockDispatcher::pauseReading(int fd, bool paused)
+{
+    const auto it = m_watches.find(fd);
+    if (it == m_watches.end() || it->second.readPaused == paused)
+        return;
+    it->second.readPaused = paused;
+    update(it->second);
+}
+
+void UniSockDispatcher::holdReading(int fd, int msec)
+{
+    const auto it = m_watches.find(fd);
+    if (it == m_watches.end())
+        return;
+    it->second.readHeld = true;
+    update(it->second);
+    // The socket may be gone by then, and its number taken by another one.
+    const quint64 serial = it->second.serial;
+    QTimer::singleShot(msec, this, [this, fd, serial] {
+        const auto found = m_watches.find(fd);
+        if (found == m_watches.end() || found->second.serial != serial)
+            return;
+        found->second.readHeld = false;
+        update(found->second);
+    });
+}
+
 template <typename Call>
 void UniSockDispatcher::callReceiver(const char *what, int detail, Call &&call)
 {
@@ -245,7 +273,8 @@ void UniSockDispatcher::update(Watch &watch)
     const bool readable =
         watch.role == Role::Listening || watch.role == Role::Stream || watch.role == Role::Datagram;
     const bool writable = watch.role == Role::Stream || watch.role == Role::Datagram;
-    watch.reader->setEnabled(readable && !watch.readPosted && !watch.closeSeen);
+    watch.reader->setEnabled(readable && !watch.readPosted && !watch.closeSeen &&
+                             !watch.readPaused && !watch.readHeld);
     watch.writer->setEnabled(!watch.writePosted &&
                              (watch.role == Role::Connecting || (writable && watch.writeWanted)));
 }

@@ -29,6 +29,11 @@ class QSocketNotifier;
 // again after the receiver has handled it, so a condition that still holds (bytes left unread)
 // gives a new notification and one that was dealt with gives none.
 //
+// The receiver can also keep 1 (read) and 8 (accept) from coming for a while: paused until it
+// says otherwise (a send queue too full to take the echoes of more reads), or held for a given
+// time (a connection that cannot be accepted yet stays ready, and asking again at once would
+// only fail again).
+//
 // Each socket opened or accepted here gets a serial number, kept per thread until it is closed.
 // A notification whose socket was closed before it arrived is dropped, even when the descriptor
 // number has been reused meanwhile.
@@ -81,6 +86,11 @@ public:
     void release(int fd);
     // Posts a notification for `fd` on to the dispatcher of another object.
     void forward(UniSockDispatcher *target, int fd, int code, int error);
+    // No read or accept notification for `fd` while `paused`; one that is due comes once it is
+    // resumed. The close of a stream is seen through its reads, so it waits too.
+    void pauseReading(int fd, bool paused);
+    // No read or accept notification for `fd` during the next `msec` milliseconds.
+    void holdReading(int fd, int msec);
 
     // Starts looking `name` up without blocking; the lookup's id, or -1 when it was not started.
     int startLookup(const QString &name);
@@ -107,6 +117,8 @@ private:
         bool writePosted = false;
         bool writeWanted = false;
         bool closeSeen = false;
+        bool readPaused = false;
+        bool readHeld = false;
     };
 
     void onReadable(int fd);

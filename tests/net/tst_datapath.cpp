@@ -19,6 +19,8 @@
 
 using Send = std::function<bool(UniSock &)>;
 Q_DECLARE_METATYPE(Send)
+using Step = std::function<void(UniSock &)>;
+Q_DECLARE_METATYPE(Step)
 
 namespace {
 
@@ -112,6 +114,69 @@ qint64 fillKernel(int fd)
     return total;
 }
 
+// Sends every line that arrives straight back, as an echo server does, and keeps the largest
+// send queue that a send which would have blocked reported.
+class Echo : public UniSockListener
+{
+public:
+    explicit Echo(UniSock &sock) : m_sock(sock) {}
+
+    qint64 lines = 0;
+    int largestQueue = 0;
+
+    void TextArrival(QString &text, int lineChange, bool ansi) override
+    {
+        ++lines;
+        m_sock.setLineChange(lineChange);
+        m_sock.SendText(text, ansi ? 1 : 0);
+    }
+    void SendProgress(int /*bytesSent*/, int bytesRemaining) override
+    {
+        largestQueue = std::max(largestQueue, bytesRemaining);
+    }
+
+private:
+    UniSock &m_sock;
+};
+
+// Small kernel buffers on both sides of `c`, so that they fill soon and hide little. Answers what
+// one read of the object takes at most: its socket's receive buffer when it was accepted.
+int useSmallBuffers(Connection &c)
+{
+    const int fd = c.sock.SocketHandle();
+    int readSize = 0;
+    socklen_t length = sizeof readSize;
+    ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &readSize, &length);
+    const int small = 16384;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    setSendBuffer(fd, small);
+    setSendBuffer(c.peer->descriptor(), small);
+    return readSize;
+}
+
+// 100,000 numbered lines of 40 bytes, CR LF included.
+QByteArray numberedLines()
+{
+    QByteArray lines;
+    for (int i = 0; i < 100000; ++i)
+        lines += QByteArray::number(i).rightJustified(38, '0') + "\r\n";
+    return lines;
+}
+
+// Sends from `from` on what the kernel takes without blocking; answers how far it got.
+qsizetype sendWhatFits(int fd, const QByteArray &bytes, qsizetype from)
+{
+    while (from < bytes.size()) {
+        const ssize_t n =
+            ::send(fd, bytes.constData() + from, std::min<qsizetype>(65536, bytes.size() - from),
+                   MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        from += n;
+    }
+    return from;
+}
+
 } // namespace
 
 class TestDataPath : public QObject
@@ -132,6 +197,10 @@ private slots:
     void closedObjectQueuesNothing();
     void sendAfterPeerReset();
     void halfClosingPeerGetsEverything();
+    void fullSendQueuePausesReading_data();
+    void fullSendQueuePausesReading();
+    void pausedReadingAndThePeersEnd_data();
+    void pausedReadingAndThePeersEnd();
     void hardSendErrorKeepsOnlyTheRest();
     void datagramExchange();
     void datagramsStayApart();
@@ -294,6 +363,21 @@ void TestDataPath::textLines_data()
         << QList<QStringList>{{"TextArrival h\u00e9 1 0"},
                               {"TextArrival h\u00e9 1 0", "TextArrival world 1 0"}}
         << QList<int>{4, 0};
+    // A line that takes many arrivals, each looked at as it comes, ends whole.
+    QTest::newRow("line in many arrivals")
+        << QList<QByteArray>{"ab", "cd", "e", "f\r\ng"}
+        << QList<QStringList>{{}, {}, {}, {"TextArrival abcdef 1 0"}} << QList<int>{2, 4, 5, 1};
+    QList<QByteArray> pieces(40, QByteArray(4096, 'x'));
+    QList<QStringList> nothingYet(40);
+    QList<int> growing;
+    for (int i = 1; i <= 40; ++i)
+        growing << 4096 * i;
+    QTest::newRow("line of 160 KB in 40 arrivals, longer than a read")
+        << pieces + QList<QByteArray>{"\nnext"}
+        << nothingYet +
+               QList<QStringList>{
+                   {QStringLiteral("TextArrival %1 2 0").arg(QString(40 * 4096, QLatin1Char('x')))}}
+        << growing + QList<int>{4};
 }
 
 void TestDataPath::textLines()
@@ -306,8 +390,13 @@ void TestDataPath::textLines()
     QVERIFY(connectPeer(c, 1));
     for (int i = 0; i < parts.size(); ++i) {
         QVERIFY(c.peer->send(parts.at(i)));
-        QVERIFY(QTest::qWaitFor([&] { return c.events.events.size() >= events.at(i).size(); },
-                                kWatchdogMs));
+        // A part that completes no line shows only in the buffer.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return c.events.events.size() >= events.at(i).size() &&
+                       c.sock.BytesReceived() == left.at(i);
+            },
+            kWatchdogMs));
         QCOMPARE(c.events.events, events.at(i));
         QCOMPARE(c.sock.BytesReceived(), left.at(i));
     }
@@ -315,7 +404,7 @@ void TestDataPath::textLines()
 
 void TestDataPath::textHandlerReenters_data()
 {
-    QTest::addColumn<bool>("closeOnFirstLine");
+    QTest::addColumn<Step>("onFirstLine");
     QTest::addColumn<QStringList>("events");
     QTest::addColumn<QList<int>>("bufferSeen");
     QTest::addColumn<int>("state");
@@ -323,17 +412,22 @@ void TestDataPath::textHandlerReenters_data()
 
     // Each line leaves the buffer as it is raised: a handler finds what is still to come.
     QTest::newRow("reads the buffer")
-        << false << QStringList({"TextArrival a 1 0", "TextArrival b 1 0"}) << QList<int>{4, 1} << 7
-        << 1;
+        << Step() << QStringList({"TextArrival a 1 0", "TextArrival b 1 0"}) << QList<int>{4, 1}
+        << 7 << 1;
     // Closing ends the delivery: the second line went with the buffer.
     QTest::newRow("closes the object")
-        << true << QStringList({"TextArrival a 1 0", "StatusChange 8", "StatusChange 0"})
-        << QList<int>{4} << 0 << 0;
+        << Step([](UniSock &s) { s.CloseSocket(); })
+        << QStringList({"TextArrival a 1 0", "StatusChange 8", "StatusChange 0"}) << QList<int>{4}
+        << 0 << 0;
+    // The bytes after the line are raw bytes now, announced once and left for GetData.
+    QTest::newRow("switches to raw bytes")
+        << Step([](UniSock &s) { s.setMode(0); })
+        << QStringList({"TextArrival a 1 0", "DataArrival 4"}) << QList<int>{4} << 7 << 4;
 }
 
 void TestDataPath::textHandlerReenters()
 {
-    QFETCH(bool, closeOnFirstLine);
+    QFETCH(Step, onFirstLine);
     QFETCH(QStringList, events);
     QFETCH(QList<int>, bufferSeen);
     QFETCH(int, state);
@@ -344,8 +438,8 @@ void TestDataPath::textHandlerReenters()
     QList<int> seen;
     c.events.onTextArrival = [&](const QString &) {
         seen << c.sock.BytesReceived();
-        if (closeOnFirstLine)
-            c.sock.CloseSocket();
+        if (onFirstLine && seen.size() == 1)
+            onFirstLine(c.sock);
     };
     QVERIFY(c.peer->send("a\r\nb\r\nc"));
     QVERIFY(QTest::qWaitFor([&] { return c.events.events.size() >= events.size(); }, kWatchdogMs));
@@ -562,6 +656,117 @@ void TestDataPath::halfClosingPeerGetsEverything()
     QVERIFY(c.events.events.contains("Closing"));
     QCOMPARE(c.events.events.mid(c.events.events.size() - 3),
              QStringList({"SendComplete", "StatusChange 8", "StatusChange 0"}));
+    QCOMPARE(c.sock.State(), 0);
+}
+
+void TestDataPath::fullSendQueuePausesReading_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::newRow("no limit") << 0;
+    QTest::newRow("64 KB") << 64 * 1024;
+    QTest::newRow("1 MB") << 1024 * 1024;
+}
+
+void TestDataPath::fullSendQueuePausesReading()
+{
+    // A peer sends lines and does not read their echoes. Without a limit the object takes in all
+    // it is sent and queues every echo. With one, it stops reading once its queue is above the
+    // limit: the kernel's buffers fill and the peer's sends stop. Then the peer reads; the queue
+    // goes down, reading resumes, and every line comes back in order.
+    QFETCH(int, limit);
+
+    Connection c;
+    QVERIFY(connectPeer(c, 1));
+    const int readSize = useSmallBuffers(c);
+    QVERIFY(readSize > 0);
+    Echo echo(c.sock);
+    c.sock.setListener(&echo);
+    c.sock.setSendQueueLimit(limit);
+    QCOMPARE(c.sock.SendQueueLimit(), limit);
+
+    const QByteArray lines = numberedLines();
+    qsizetype sent = 0;
+    // Until everything is sent, or nothing moves on either side for a second.
+    for (;;) {
+        sent = sendWhatFits(c.peer->descriptor(), lines, sent);
+        if (sent == lines.size())
+            break;
+        const qint64 handled = echo.lines;
+        if (!QTest::qWaitFor([&] { return echo.lines > handled; }, 1000))
+            break;
+    }
+    if (limit == 0) {
+        QCOMPARE(sent, lines.size());
+        QVERIFY(QTest::qWaitFor([&] { return echo.lines == 100000; }, kWatchdogMs));
+        QVERIFY2(echo.largestQueue > lines.size() / 2,
+                 qPrintable(QString::number(echo.largestQueue)));
+    } else {
+        QVERIFY2(sent < lines.size(), "the object read everything");
+        // Above the limit by the echoes of one read at most.
+        QVERIFY2(echo.largestQueue > limit, qPrintable(QString::number(echo.largestQueue)));
+        QVERIFY2(echo.largestQueue <= limit + readSize + 40,
+                 qPrintable(QString::number(echo.largestQueue)));
+    }
+
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            c.peer->drain();
+            sent = sendWhatFits(c.peer->descriptor(), lines, sent);
+            return c.peer->received.size() >= lines.size();
+        },
+        30000));
+    QCOMPARE(c.peer->received.size(), lines.size());
+    QVERIFY(c.peer->received == lines);
+    QCOMPARE(echo.lines, 100000);
+    QCOMPARE(c.sock.State(), 7);
+}
+
+void TestDataPath::pausedReadingAndThePeersEnd_data()
+{
+    QTest::addColumn<bool>("reset");
+    QTest::newRow("the peer ends its side, then reads") << false;
+    QTest::newRow("the peer resets") << true;
+}
+
+void TestDataPath::pausedReadingAndThePeersEnd()
+{
+    // While reading is paused for a peer that does not read, its end cannot be read either. A
+    // peer that ends its side and then reads gets every echo, and the object closes after the
+    // last one; a peer that resets makes the waiting send fail, and that is reported.
+    QFETCH(bool, reset);
+
+    Connection c;
+    QVERIFY(connectPeer(c, 1));
+    useSmallBuffers(c);
+    c.events.onTextArrival = [&c](const QString &text) { c.sock.SendText(text); };
+    c.sock.setSendQueueLimit(64 * 1024);
+
+    const QByteArray lines = numberedLines();
+    qsizetype sent = 0;
+    // Until nothing moves for a second: the object has stopped reading.
+    for (;;) {
+        sent = sendWhatFits(c.peer->descriptor(), lines, sent);
+        QVERIFY2(sent < lines.size(), "the object read everything");
+        const qsizetype events = c.events.events.size();
+        if (!QTest::qWaitFor([&] { return c.events.events.size() > events; }, 1000))
+            break;
+    }
+
+    if (reset) {
+        c.peer->reset();
+        const QString failure =
+            QStringLiteral("Error 10054 UniSock.Private_Message Connection reset by peer.");
+        QVERIFY(QTest::qWaitFor([&] { return c.events.events.contains(failure); }, kWatchdogMs));
+        return;
+    }
+    QCOMPARE(::shutdown(c.peer->descriptor(), SHUT_WR), 0);
+    bool ended = false;
+    QVERIFY(QTest::qWaitFor([&] { return (ended = c.peer->drain()); }, 30000));
+    // A line the peer sent only in part when it stopped stays unfinished: it has no echo.
+    const qsizetype whole = sent - sent % 40;
+    QCOMPARE(c.peer->received.size(), whole);
+    QVERIFY(c.peer->received == lines.left(whole));
+    QVERIFY(c.events.events.contains("Closing"));
     QCOMPARE(c.sock.State(), 0);
 }
 

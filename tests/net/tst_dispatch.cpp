@@ -4,18 +4,25 @@
 #include "net/unisock.h"
 #include "net/unisockerror.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QScopeGuard>
 #include <QTest>
 #include <QVariant>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -81,6 +88,95 @@ void startListening(UniSock &listener)
     QVERIFY(listener.Listen());
 }
 
+// Leaves this process without a free descriptor while it lives: the limit of open descriptors
+// goes down to just above the highest one open, and every free number below it is taken. The
+// limit and the numbers come back at its end.
+class NoFreeDescriptors
+{
+public:
+    NoFreeDescriptors()
+    {
+        int highest = 0;
+        const QStringList open =
+            QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::NoDotAndDotDot);
+        for (const QString &entry : open)
+            highest = std::max(highest, entry.toInt());
+        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = static_cast<rlim_t>(highest) + 1;
+        if (::setrlimit(RLIMIT_NOFILE, &lowered) != 0)
+            return;
+        m_lowered = true;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            m_taken.push_back(fd);
+        m_exhausted = errno == EMFILE;
+    }
+    ~NoFreeDescriptors()
+    {
+        for (const int fd : m_taken)
+            ::close(fd);
+        if (m_lowered)
+            ::setrlimit(RLIMIT_NOFILE, &m_saved);
+    }
+    NoFreeDescriptors(const NoFreeDescriptors &) = delete;
+    NoFreeDescriptors &operator=(const NoFreeDescriptors &) = delete;
+
+    bool isExhausted() const { return m_exhausted; }
+
+private:
+    rlimit m_saved{};
+    bool m_lowered = false;
+    bool m_exhausted = false;
+    std::vector<int> m_taken;
+};
+
+// A client whose connect to `port` goes on without blocking; -1 when it could not start.
+int startConnect(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<quint16>(port));
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 && errno != EINPROGRESS) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// How many of `clients` have completed their connect, waiting for them (without running the
+// event loop) until all have or `ms` milliseconds have passed.
+int connectedWithin(const std::vector<int> &clients, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    std::vector<bool> done(clients.size(), false);
+    int connected = 0;
+    while (connected < int(clients.size()) && !deadline.hasExpired()) {
+        std::vector<pollfd> waiting;
+        std::vector<size_t> which;
+        for (size_t i = 0; i < clients.size(); ++i) {
+            if (!done[i]) {
+                waiting.push_back({clients[i], POLLOUT, 0});
+                which.push_back(i);
+            }
+        }
+        if (::poll(waiting.data(), waiting.size(), int(deadline.remainingTime())) <= 0)
+            continue;
+        for (size_t k = 0; k < waiting.size(); ++k) {
+            if (!(waiting[k].revents & (POLLOUT | POLLERR | POLLHUP)))
+                continue;
+            int error = 0;
+            socklen_t length = sizeof error;
+            ::getsockopt(waiting[k].fd, SOL_SOCKET, SO_ERROR, &error, &length);
+            done[which[k]] = true;
+            if (error == 0)
+                ++connected;
+        }
+    }
+    return connected;
+}
+
 } // namespace
 
 class TestDispatch : public QObject
@@ -101,6 +197,8 @@ private slots:
     void handlersReenterTheObject();
     void datagrams();
     void manyConnectionsLeaveNoDescriptor();
+    void connectionsWaitToBeAccepted();
+    void outOfDescriptorsPausesAccepting();
 
 private:
     // Accepts one connection from `peer` on `listener` into `taker`, then forgets the events.
@@ -554,6 +652,84 @@ void TestDispatch::manyConnectionsLeaveNoDescriptor()
         QCOMPARE(listener.State(), 1);
     }
     QCOMPARE(openDescriptors(), before);
+}
+
+void TestDispatch::connectionsWaitToBeAccepted()
+{
+    // Many clients connect at once while the listener's thread is busy elsewhere: the system
+    // completes their connections and keeps them until the listener accepts them. A short queue
+    // would let a handful in and make the others try again seconds later.
+    UniSock listener;
+    EventRecorder events;
+    listener.setListener(&events);
+    startListening(listener);
+    int requests = 0;
+    events.onConnectionRequest = [&](int) { ++requests; };
+
+    constexpr int kClients = 64;
+    std::vector<int> clients;
+    for (int i = 0; i < kClients; ++i)
+        clients.push_back(startConnect(listener.LocalPort()));
+    const auto closeClients = qScopeGuard([&] {
+        for (const int fd : clients)
+            ::close(fd);
+    });
+    QVERIFY(std::find(clients.begin(), clients.end(), -1) == clients.end());
+    QCOMPARE(connectedWithin(clients, 5000), kClients);
+
+    QVERIFY(QTest::qWaitFor([&] { return requests == kClients; }, kWatchdogMs));
+    QCOMPARE(listener.State(), 1);
+}
+
+void TestDispatch::outOfDescriptorsPausesAccepting()
+{
+    // A client waits while this process has no descriptor left for its connection. The listener
+    // reports that once, waits and tries again quietly, and keeps listening; once descriptors
+    // are free again the client is served, and so is the next one. A second shortage is news
+    // again: reported once more.
+    UniSock listener;
+    EventRecorder events;
+    listener.setListener(&events);
+    startListening(listener);
+    std::unique_ptr<UniSock> taker;
+    events.onConnectionRequest = [&](int id) {
+        taker = std::make_unique<UniSock>();
+        taker->Accept(id);
+    };
+    events.events.clear();
+    const QStringList reported{
+        QStringLiteral("StatusChange 9"),
+        QStringLiteral("Error 10024 UniSock.Private_Message Too many open files.")};
+
+    for (int shortage = 1; shortage <= 2; ++shortage) {
+        // Its connection completes in the backlog before the event loop runs.
+        RawPeer waiting(listener.LocalPort());
+        QVERIFY(waiting.isConnected());
+        {
+            const NoFreeDescriptors none;
+            QVERIFY(none.isExhausted());
+            QVERIFY(QTest::qWaitFor([&] { return !events.events.isEmpty(); }, kWatchdogMs));
+            // A while of the event loop, long enough for several tries: retried at once, the
+            // accept would fail (and be reported) each time round.
+            QTest::qWait(500);
+            QCOMPARE(events.events.size(), 2);
+            QCOMPARE(events.events, reported);
+            QCOMPARE(listener.State(), 1);
+        }
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return taker && taker->State() == 7 && taker->RemotePort() == waiting.localPort();
+            },
+            kWatchdogMs));
+        QCOMPARE(events.events, reported + QStringList{QStringLiteral("ConnectionRequest")});
+
+        RawPeer next(listener.LocalPort());
+        QVERIFY(QTest::qWaitFor(
+            [&] { return taker && taker->State() == 7 && taker->RemotePort() == next.localPort(); },
+            kWatchdogMs));
+        events.events.clear();
+        taker.reset();
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDispatch)

@@ -61,6 +61,7 @@ void TestUniSock::freshObject()
     QCOMPARE(sock.LineChange(), 1);
     QCOMPARE(sock.Protocol(), 0);
     QCOMPARE(sock.Mode(), 0);
+    QCOMPARE(sock.SendQueueLimit(), 0);
     QCOMPARE(sock.LocalPort(), 0);
     QCOMPARE(sock.RemoteHost(), QString());
     QCOMPARE(sock.RemoteIP(), 0);
@@ -109,6 +110,8 @@ void TestUniSock::acceptedValues_data()
         << Step([](UniSock &s) { s.setRemotePort(65535); }) << remotePort << 65535;
     QTest::newRow("LocalPort 65535")
         << Step([](UniSock &s) { s.setLocalPort(65535); }) << localPort << 65535;
+    QTest::newRow("SendQueueLimit 65536") << Step([](UniSock &s) { s.setSendQueueLimit(65536); })
+                                          << Getter(&UniSock::SendQueueLimit) << 65536;
 }
 
 void TestUniSock::acceptedValues()
@@ -145,6 +148,9 @@ void TestUniSock::raisedErrors_data()
         << closed << Step([](UniSock &s) { s.setRemotePort(-1); }) << 40014 << "UniSock.RemotePort";
     QTest::newRow("LocalPort 65536") << closed << Step([](UniSock &s) { s.setLocalPort(65536); })
                                      << 40014 << "UniSock.LocalPort";
+    QTest::newRow("SendQueueLimit -1")
+        << closed << Step([](UniSock &s) { s.setSendQueueLimit(-1); }) << 40014
+        << "UniSock.SendQueueLimit";
     QTest::newRow("Accept 0") << closed << Step([](UniSock &s) { s.Accept(0); }) << 40020
                               << "UniSock.Accept";
     QTest::newRow("Accept with no request held")

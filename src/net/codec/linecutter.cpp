@@ -3,9 +3,11 @@
 #include "net/codec/ansicodepage.h"
 #include "net/codec/utf8text.h"
 
+#include <QByteArrayView>
 #include <QStringList>
 #include <QtEndian>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -96,8 +98,18 @@ LineCut cutByteLines(const QByteArray &received)
 
 } // namespace
 
-LineCut cutReceivedLines(const QByteArray &received)
+LineCut cutReceivedLines(const QByteArray &received, qsizetype searched)
 {
+    // Every separator of either form, UTF-16 or single bytes, holds a CR or an LF byte: bytes
+    // without one hold no line, whatever they are read as.
+    const qsizetype from = std::clamp<qsizetype>(searched, 0, received.size());
+    const auto unsearched = QByteArrayView(received).sliced(from);
+    if (!unsearched.contains('\n') && !unsearched.contains('\r')) {
+        LineCut cut;
+        cut.rest = received;
+        cut.searched = received.size();
+        return cut;
+    }
     if (auto utf16 = cutUtf16Lines(received))
         return *std::move(utf16);
     return cutByteLines(received);

@@ -37,6 +37,10 @@ struct LineCut
     /// way to complete that CR LF ("\n", or "\n\0" in UTF-16): next bytes that begin with it
     /// begin with the end of a separator already cut, not with an empty line. Else empty.
     QByteArray lfOfLastCr;
+    /// How many bytes at the front of the received bytes are known to hold no CR and no LF byte:
+    /// all of them when no line was found, else 0. Passed back to the next cut of the same bytes
+    /// with more added, it lets that cut look at the new bytes only.
+    qsizetype searched = 0;
 };
 
 /// Cuts the used bytes of the receive buffer into lines.
@@ -49,4 +53,10 @@ struct LineCut
 /// any other one, an empty line included, is read as Windows-1252 (`ansi` true); the rest is the
 /// bytes after the last separator. With no separator at all there are no lines and all bytes
 /// stay.
-LineCut cutReceivedLines(const QByteArray &received);
+///
+/// `searched` is the `searched` of the previous cut when `received` is the bytes of that cut
+/// with more added at their end, else 0. A line that comes in many pieces is then looked through
+/// once, not once per piece: its first bytes hold no line end, so whatever kind of separator
+/// the whole finds, the first one lies in the new bytes, and until one is there the new bytes
+/// are all that has to be looked at.
+LineCut cutReceivedLines(const QByteArray &received, qsizetype searched = 0);

@@ -19,6 +19,8 @@ private slots:
     void cut();
     void whereLinesEnd_data();
     void whereLinesEnd();
+    void cutAcrossArrivals_data();
+    void cutAcrossArrivals();
 };
 
 namespace {
@@ -143,6 +145,83 @@ void TestLineCutter::whereLinesEnd()
     QCOMPARE(found, ends);
     QCOMPARE(received.mid(ends.last()), cut.rest);
     QCOMPARE(cut.lfOfLastCr, lfOfLastCr);
+}
+
+void TestLineCutter::cutAcrossArrivals_data()
+{
+    QTest::addColumn<QList<QByteArray>>("arrivals");
+    QTest::addColumn<QList<ReceivedLine>>("lines");
+    QTest::addColumn<QByteArray>("rest");
+
+    const auto hex = [](const char *text) { return QByteArray::fromHex(text); };
+    const auto repeated = [](const QByteArray &piece, int times) {
+        return QList<QByteArray>(times, piece);
+    };
+
+    QTest::newRow("a long line in a thousand arrivals, then its LF")
+        << repeated("0123456789", 1000) + QList<QByteArray>{"\nnext"}
+        << QList<ReceivedLine>{{QString("0123456789").repeated(1000), 2, false}}
+        << QByteArray("next");
+    QTest::newRow("CR LF ending the line, after many arrivals")
+        << repeated("abc", 500) + QList<QByteArray>{"d\r\ne"}
+        << QList<ReceivedLine>{{QString("abc").repeated(500) + "d", 1, false}} << QByteArray("e");
+    QTest::newRow("the line end first in a later arrival")
+        << QList<QByteArray>{"head", "er", "\rtail"} << QList<ReceivedLine>{{"header", 3, false}}
+        << QByteArray("tail");
+    QTest::newRow("several lines in the arrival that ends the long one")
+        << repeated("x", 300) + QList<QByteArray>{"\r\ntwo\r\nthree\r\nfo"}
+        << QList<ReceivedLine>{{QString(300, 'x'), 1, false},
+                               {"two", 1, false},
+                               {"three", 1, false}}
+        << QByteArray("fo");
+    QTest::newRow("UTF-8 character cut between arrivals")
+        << QList<QByteArray>{"caf", hex("c3"), hex("a9") + " au lait", "\r\n"}
+        << QList<ReceivedLine>{{"café au lait", 1, false}} << QByteArray();
+    QTest::newRow("Windows-1252 line in pieces")
+        << QList<QByteArray>{hex("636166"), hex("e9"), hex("20800a")}
+        << QList<ReceivedLine>{{QString::fromLatin1("caf\xe9 ") + QChar(0x20ac), 2, true}}
+        << QByteArray();
+    // The rest of a cut is searched again from its start: a line end of another kind that it
+    // holds is found with the next arrival.
+    QTest::newRow("LF line, then a CR LF line whose start came with it")
+        << QList<QByteArray>{"a\nb", "c", "\r\nd"}
+        << QList<ReceivedLine>{{"a", 2, false}, {"bc", 1, false}} << QByteArray("d");
+    QTest::newRow("UTF-16 line in pieces of three bytes")
+        << QList<QByteArray>{utf16LE("hé").left(3), utf16LE("hé").mid(3) + utf16LE("l").left(2),
+                             utf16LE("lo wörld"), utf16LE("\r\n")}
+        << QList<ReceivedLine>{{"héllo wörld", 1, false}} << QByteArray();
+    QTest::newRow("UTF-16 line whose odd byte waits for its other half")
+        << QList<QByteArray>{utf16LE("ab").left(3), utf16LE("ab").mid(3) + utf16LE("c\nd")}
+        << QList<ReceivedLine>{{"abc", 2, false}} << utf16LE("d");
+}
+
+void TestLineCutter::cutAcrossArrivals()
+{
+    // Bytes come in piece by piece; after each piece the buffer is cut again, the search resuming
+    // where the previous one ended while no line end has come, as the socket class does. Each
+    // cut must give what cutting the same bytes from their start gives.
+    QFETCH(QList<QByteArray>, arrivals);
+    QFETCH(QList<ReceivedLine>, lines);
+    QFETCH(QByteArray, rest);
+
+    QByteArray buffer;
+    qsizetype searched = 0;
+    QList<ReceivedLine> found;
+    for (const QByteArray &arrival : arrivals) {
+        buffer += arrival;
+        const LineCut cut = cutReceivedLines(buffer, searched);
+        const LineCut fromStart = cutReceivedLines(buffer);
+        QCOMPARE(cut.lines, fromStart.lines);
+        QCOMPARE(cut.rest, fromStart.rest);
+        QCOMPARE(cut.lfOfLastCr, fromStart.lfOfLastCr);
+        // Searched to the end while nothing was found; from the start again after a cut.
+        QCOMPARE(cut.searched, cut.lines.isEmpty() ? buffer.size() : 0);
+        found += cut.lines;
+        buffer = cut.rest;
+        searched = cut.searched;
+    }
+    QCOMPARE(found, lines);
+    QCOMPARE(buffer, rest);
 }
 
 QTEST_APPLESS_MAIN(TestLineCutter)

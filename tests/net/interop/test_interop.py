@@ -5,6 +5,7 @@ and 100 MiB files going both ways between it and socat."""
 import hashlib
 import os
 import pathlib
+import resource
 import shutil
 import signal
 import socket
@@ -13,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 DEMO = os.environ["UNISOCK_DEMO"]
@@ -58,11 +60,17 @@ def run(args, data=b""):
 
 
 class Demo:
-    """A running unisock-demo whose standard output and error are collected as they come."""
+    """A running unisock-demo whose standard output and error are collected as they come. With
+    `descriptors` it may have at most that many open."""
 
-    def __init__(self, *args):
+    def __init__(self, *args, descriptors=None):
+        def limit_descriptors():
+            hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+            resource.setrlimit(resource.RLIMIT_NOFILE, (descriptors, hard))
+
         self.process = subprocess.Popen([DEMO, *args], stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        preexec_fn=limit_descriptors if descriptors else None)
         self.lines = []
         self.errors = []
         self._readers = [threading.Thread(target=self._collect, args=(stream, store), daemon=True)
@@ -110,8 +118,8 @@ class DemoTestCase(unittest.TestCase):
         for demo in self.demos:
             demo.stop()
 
-    def start(self, *args):
-        demo = Demo(*args)
+    def start(self, *args, descriptors=None):
+        demo = Demo(*args, descriptors=descriptors)
         self.demos.append(demo)
         return demo
 
@@ -205,6 +213,51 @@ class EchoServerTest(DemoTestCase):
                 echoed += chunk
         self.assertEqual(len(echoed), len(data))
         self.assertEqual(echoed, data)
+
+    def test_keeps_serving_when_out_of_descriptors(self):
+        # The server may hold 32 descriptors and 48 clients connect: those it cannot accept wait
+        # in its queue. It says so once, goes on echoing for the clients it took, and takes the
+        # waiting ones as descriptors come free.
+        server = self.start("listen", "--until-stdin-closes", "0", descriptors=32)
+        port = server.port()
+        clients = []
+        try:
+            for i in range(48):
+                client = socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT)
+                clients.append(client)
+                client.sendall(b"client %d\r\n" % i)
+            refused = "cannot accept a connection"
+            self.assertTrue(wait_for(lambda: any(refused in line for line in server.errors),
+                                     TIMEOUT), server.errors)
+            # Once this line is printed, so is every connection taken before the report.
+            clients[0].sendall(b"still served\r\n")
+            self.assertTrue(server.has_lines("line: still served"), server.lines + server.errors)
+            served = sum(line.startswith("connect 127.0.0.1:") for line in server.lines)
+            self.assertGreater(served, 0)
+            self.assertLess(served, len(clients))
+            self.assertEqual(read_line(clients[0]), b"client 0\r\n")
+            self.assertEqual(read_line(clients[0]), b"still served\r\n")
+            for i in range(1, served):
+                self.assertEqual(read_line(clients[i]), b"client %d\r\n" % i)
+            # Trying again all the while, quietly. (A sanitizer's own checks need descriptors too
+            # and may print at that moment: the server's report is found by its text.)
+            time.sleep(1)
+            self.assertIsNone(server.process.poll(), server.errors)
+            reports = [line for line in server.errors if refused in line]
+            self.assertEqual(len(reports), 1, server.errors)
+            self.assertIn("Too many open files.", reports[0])
+
+            # Each close makes room for the next client waiting.
+            for i in range(served):
+                clients[i].close()
+            for i in range(served, len(clients)):
+                self.assertEqual(read_line(clients[i]), b"client %d\r\n" % i)
+                clients[i].close()
+        finally:
+            for client in clients:
+                client.close()
+        server.process.stdin.close()
+        self.assertEqual(server.wait(), 0, server.errors)
 
     def test_ends_on_sigterm_and_at_end_of_input(self):
         by_signal = self.start("listen", "0")
