@@ -521,6 +521,7 @@ void MainWindow::Sorta()
 
 void MainWindow::setStatus(const QString &text)
 {
+    qCDebug(lcApp).noquote() << "status:" << text;
     m_strip.statusLabel->setText(text);
     // The combo lies over the status caption: it shows the newest message and keeps the last
     // ones, however long the monitor runs.

@@ -174,6 +174,12 @@ void FdsnClient::onFinished()
             result.reason = QStringLiteral("HTTP %1").arg(result.status);
         result.body = decodeBody(reply->readAll(),
                                  reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+    } else if (status.isValid() && reply->error() == QNetworkReply::RemoteHostClosedError) {
+        // The reply had begun: its body is what was cut short, not the connection.
+        result.error = QStringLiteral("Risposta di %1 interrotta: connessione chiusa prima della "
+                                      "fine")
+                           .arg(reply->url().host());
+        qCInfo(lcFeed) << "reply cut short:" << reply->errorString();
     } else {
         result.error = networkErrorText(reply->error(), reply->url().host(), m_timeoutMs);
         qCInfo(lcFeed) << "query failed:" << reply->errorString();

@@ -101,6 +101,8 @@ void TestHostileFeed::replyEndsInAStatusText_data()
     trickling.trickleMs = 20;
     Reply elsewhere{302, "Found", {}};
     elsewhere.location = "http://localhost:1/fdsnws/event/1/query";
+    Reply cutShort{200, "OK", threeEvents()};
+    cutShort.cutShort = true;
     Reply reset{200, "OK", threeEvents()};
     reset.reset = true;
     Reply html{500, "Internal Server Error", "<html><body><h1>500</h1></body></html>"};
@@ -122,6 +124,7 @@ void TestHostileFeed::replyEndsInAStatusText_data()
         << elsewhere << "Reindirizzamento da 127\\.0\\.0\\.1 verso un altro server \\(localhost\\)"
         << -1;
     QTest::newRow("reset in the body") << reset << "127\\.0\\.0\\.1" << -1;
+    QTest::newRow("cut short") << cutShort << "^Risposta di 127\\.0\\.0\\.1 interrotta" << -1;
     QTest::newRow("500 with a page") << html << "500|Internal Server Error" << -1;
     QTest::newRow("garbage") << Reply{200, "OK", QByteArray("\x01\xff\xfe garbage\n\0\n", 13)}
                              << "Dati errati" << -1;

@@ -141,7 +141,9 @@ void TestFdsnClient::failure_data()
     cutShort.cutShort = true;
 
     QTest::newRow("server never answers") << silent << false << 300 << "0[.,]3|300";
-    QTest::newRow("body cut short") << cutShort << false << 60000 << ".";
+    QTest::newRow("body cut short")
+        << cutShort << false << 60000
+        << "^Risposta di 127\\.0\\.0\\.1 interrotta: connessione chiusa prima della fine$";
     QTest::newRow("connection refused")
         << FdsnTestServer::Reply{} << true << 60000 << "127\\.0\\.0\\.1";
 }
