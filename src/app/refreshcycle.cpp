@@ -178,17 +178,18 @@ void RefreshCycle::onReply(const FdsnReply &reply)
     }
     // A reply of thousands of lines is read away from the window's thread; the refresh waits
     // for it as it waited for the service.
-    m_parsing.setFuture(QtConcurrent::run(readReply, reply.body, filterWord(m_filterText)));
+    m_parsing.setFuture(QtConcurrent::run(
+        [body = reply.body, word = filterWord(m_filterText)] { return readReply(body, word); }));
 }
 
-ReadReply RefreshCycle::readReply(const QString &body, const QString &filterWord)
+ReadReply readReply(const QString &body, const QString &filterWord, int maxEvents)
 {
     ReadReply read;
     const QString text = normaliseReplyText(body);
     read.hasHeader = hasEventHeader(text);
     if (!read.hasHeader)
         return read;
-    read.parsed = parseReply(text, filterWord);
+    read.parsed = parseReply(text, filterWord, maxEvents);
     read.textOrder = textOrderIndices(read.parsed.lines);
     return read;
 }

@@ -37,6 +37,11 @@ struct ReadReply
     QList<qsizetype> textOrder; ///< the text order of its listed lines
 };
 
+/// Reads a reply's text: normalised, its first `maxEvents` events parsed and filtered by
+/// `filterWord`, the listed lines put in text order. Safe on any thread.
+ReadReply readReply(const QString &body, const QString &filterWord,
+                    int maxEvents = kMaxReplyEvents);
+
 /// The text of a countdown value: a whole number stays whole however large it is.
 QString countdownText(double seconds);
 
@@ -125,7 +130,6 @@ signals:
 
 private:
     void onReply(const FdsnReply &reply);
-    static ReadReply readReply(const QString &body, const QString &filterWord);
     void onRead();
 
     QTimer *m_countdown;

@@ -31,6 +31,7 @@ struct ReplyEvent
     QString id;
     QString line;
 };
+Q_DECLARE_TYPEINFO(ReplyEvent, Q_RELOCATABLE_TYPE);
 
 /// What parsing the events of one reply gave. A line that cannot be read is skipped; the
 /// others are all read.

@@ -2,6 +2,9 @@
 
 #include <QTest>
 
+#include <algorithm>
+#include <numeric>
+
 namespace {
 
 // Hidden lists of three events: by text (weakest first) and in reply order (newest first).
@@ -22,6 +25,8 @@ class TestListOrder : public QObject
     Q_OBJECT
 
 private slots:
+    void textOrderFoldsCase_data();
+    void textOrderFoldsCase();
     void listRows_data();
     void listRows();
     void lineForRow_data();
@@ -29,6 +34,47 @@ private slots:
     void rowOutside_data();
     void rowOutside();
 };
+
+void TestListOrder::textOrderFoldsCase_data()
+{
+    QTest::addColumn<QStringList>("lines");
+
+    const QString nul(QChar(0));
+    QTest::newRow("case ignored, equal texts in list order")
+        << QStringList{"2.3|Zagarolo", "2.3|ancona", "2.3|ANCONA", "2.3|Ancona", "10|x"};
+    QTest::newRow("long equal beginnings") << QStringList{
+        "2.3|3 km NE Norcia                       |24/05/2016 10.40.17",
+        "2.3|3 km NE NORCIA                       |24/05/2016 10.40.16",
+        "2.3|3 km NE Norcia                       |24/05/2016 10.40.1", "2.3|3 km NE Norcia"};
+    QTest::newRow("accents, the acute accent and Latin-1 letters")
+        << QStringList{"Città",   "CITTÀ", "Cittá", "Forlì´", "forli", "Straße",
+                       "STRASSE", "µ",     "Æsir",  "æsir",   "ÿ"};
+    QTest::newRow("beyond Latin-1, surrogates and NULs")
+        << QStringList{"Ωmega",
+                       "ωmega",
+                       "ΣΊΣΥΦΟΣ",
+                       QString::fromUtf8("\xF0\x90\x90\x80x"),
+                       QString::fromUtf8("\xF0\x90\x90\xA8x"),
+                       "ab" + nul,
+                       "ab",
+                       "ab" + nul + "c",
+                       "",
+                       "Ab"};
+}
+
+void TestListOrder::textOrderFoldsCase()
+{
+    QFETCH(QStringList, lines);
+
+    // The order the list has always had: case-folded texts compared as QString compares them,
+    // equal ones in the order of the lines.
+    QList<qsizetype> expected(lines.size());
+    std::iota(expected.begin(), expected.end(), 0);
+    std::stable_sort(expected.begin(), expected.end(), [&lines](qsizetype a, qsizetype b) {
+        return lines.at(a).toCaseFolded() < lines.at(b).toCaseFolded();
+    });
+    QCOMPARE(textOrderIndices(lines), expected);
+}
 
 void TestListOrder::listRows_data()
 {

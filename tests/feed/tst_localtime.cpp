@@ -13,6 +13,8 @@ private slots:
     void initTestCase();
     void utcToLocal_data();
     void utcToLocal();
+    void manyTimesAsOne_data();
+    void manyTimesAsOne();
 };
 
 void TestLocalTime::initTestCase()
@@ -64,6 +66,44 @@ void TestLocalTime::utcToLocal()
     QCOMPARE(local.time(), localTime);
     const QTime wholeSecond(utcTime.hour(), utcTime.minute(), utcTime.second());
     QCOMPARE(local.toUTC(), QDateTime(utcDate, wholeSecond, Qt::UTC));
+}
+
+void TestLocalTime::manyTimesAsOne_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDateTime>("first");
+
+    const auto utc = [](int y, int m, int d, int h) {
+        return QDateTime(QDate(y, m, d), QTime(h, 0), Qt::UTC);
+    };
+    QTest::newRow("Rome, spring change") << QByteArray("Europe/Rome") << utc(2016, 3, 25, 0);
+    QTest::newRow("Rome, autumn change") << QByteArray("Europe/Rome") << utc(2016, 10, 28, 0);
+    QTest::newRow("Lord Howe, half-hour change")
+        << QByteArray("Australia/Lord_Howe") << utc(2016, 4, 1, 0);
+    QTest::newRow("POSIX rule") << QByteArray("CET-1CEST,M3.5.0,M10.5.0/3") << utc(2016, 3, 25, 0);
+    QTest::newRow("UTC") << QByteArray("UTC") << utc(2016, 3, 25, 0);
+}
+
+void TestLocalTime::manyTimesAsOne()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDateTime, first);
+
+    const QByteArray saved = qgetenv("TZ");
+    qputenv("TZ", zone);
+    tzset();
+    // Every 7 minutes and 13 seconds over five days, forwards and back, as a batch converts
+    // them: each as UtcToLocal() alone gives it.
+    LocalTimes batch;
+    const int steps = 5 * 24 * 3600 / 433;
+    for (int i = -steps; i <= steps; ++i) {
+        const QDateTime utc = first.addSecs(qint64(433) * (i < 0 ? -i : i) + (i < 0 ? 17 : 0));
+        const QDateTime alone = UtcToLocal(utc.date(), utc.time());
+        const QDateTime wall(alone.date(), alone.time(), Qt::UTC);
+        QCOMPARE(batch.wallClockSeconds(utc), wall.toSecsSinceEpoch());
+    }
+    qputenv("TZ", saved);
+    tzset();
 }
 
 QTEST_GUILESS_MAIN(TestLocalTime)
