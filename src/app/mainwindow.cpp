@@ -563,18 +563,30 @@ void MainWindow::onTimer3Tick()
         m_alerts->open(QUrl::fromLocalFile(MapPresenter::mapFilePath(folder)));
 }
 
-void MainWindow::GH(QString &t)
+MapContext MainWindow::mapContext() const
 {
     MapContext context;
     context.byText = hiddenList(0);
     context.byReply = hiddenList(1);
-    for (const ReplyEvent &event : m_cycle->listedEvents())
+    const QList<ReplyEvent> &listed = m_cycle->listedEvents();
+    context.ids.reserve(listed.size());
+    for (const ReplyEvent &event : listed)
         context.ids.append(event.id);
     context.order = m_menus.order->text();
     context.focusedRow = m_eventList->currentIndex().row();
     context.filterText = m_strip.filter->text();
     context.single = m_strip.single->checkState() == Qt::Checked;
     context.mapProgram = m_menus.mapMenu->title();
+    return context;
+}
+
+void MainWindow::GH(QString &t)
+{
+    showMap(t, mapContext());
+}
+
+void MainWindow::showMap(QString &t, const MapContext &context)
+{
     const MapDisplay display = m_maps->GH(t, context);
     t = display.t;
     if (!display.failure.isEmpty())
@@ -586,15 +598,19 @@ void MainWindow::GH(QString &t)
 void MainWindow::onOpenGroup()
 {
     m_maps->clearGroup();
-    const QItemSelectionModel *selection = m_eventList->selectionModel();
-    for (int row = 0; row < m_rows->rowCount(); ++row) {
-        if (selection->isRowSelected(row)) {
-            QString position = QString::number(row);
-            GH(position);
-        }
+    // One context for the whole group, and the selected rows from the selection itself, in
+    // the order of the list.
+    const MapContext context = mapContext();
+    QList<int> rows;
+    for (const QModelIndex &index : m_eventList->selectionModel()->selectedRows())
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    for (const int row : std::as_const(rows)) {
+        QString position = QString::number(row);
+        showMap(position, context);
     }
     QString end = QStringLiteral("fine");
-    GH(end);
+    showMap(end, context);
 }
 
 void MainWindow::chooseMapProgram(QAction *choice)

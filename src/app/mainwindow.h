@@ -16,6 +16,7 @@ class AlertDispatcher;
 class EventListView;
 class TrayIcon;
 class MapPresenter;
+struct MapContext;
 class MapViewer;
 class QLabel;
 class QListView;
@@ -121,6 +122,8 @@ private:
     void onVoiceClick(QAction *clicked);
     void setListAlert(bool alert);
     void onOpenGroup();
+    MapContext mapContext() const;
+    void showMap(QString &t, const MapContext &context);
     void chooseMapProgram(QAction *choice);
 
     AlertDispatcher *m_alerts;
