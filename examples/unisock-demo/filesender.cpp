@@ -79,9 +79,9 @@ void FileSender::failed(const QString &message)
     finish(1);
 }
 
-// SendData sends at once what the system takes and raises SendProgress and SendComplete before
-// it returns; their calls back into here find m_refilling set and leave the queueing to the loop
-// below, which looks at the counts again after every chunk.
+// SendData of a chunk this large sends at once what the system takes and may raise SendProgress
+// and SendComplete before it returns; their calls back into here find m_refilling set and leave
+// the queueing to the loop below, which looks at the counts again after every chunk.
 void FileSender::refill()
 {
     if (m_refilling || m_done || m_finishing)

@@ -1,6 +1,8 @@
 #include "net/socketcalls_p.h"
 #include "net/socketerrors_p.h"
 
+#include <QVarLengthArray>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <ifaddrs.h>
@@ -9,6 +11,7 @@
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
@@ -188,11 +191,17 @@ int bytesAvailable(int fd, int &count)
     return 0;
 }
 
-qint64 send(int fd, const char *data, qint64 size, int &error)
+qint64 send(int fd, const QByteArrayView *pieces, int count, int &error)
 {
+    QVarLengthArray<iovec, 64> vectors(count);
+    for (int i = 0; i < count; ++i)
+        vectors[i] = {const_cast<char *>(pieces[i].data()), size_t(pieces[i].size())};
+    msghdr message{};
+    message.msg_iov = vectors.data();
+    message.msg_iovlen = size_t(vectors.size());
     ssize_t n;
     do {
-        n = ::send(fd, data, static_cast<size_t>(size), MSG_NOSIGNAL | MSG_DONTWAIT);
+        n = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
     } while (n < 0 && errno == EINTR);
     if (n < 0)
         error = lastError();
@@ -218,15 +227,6 @@ qint64 receive(int fd, char *data, qint64 size, bool peek, int &error)
     do {
         n = ::recv(fd, data, static_cast<size_t>(size), MSG_DONTWAIT | (peek ? MSG_PEEK : 0));
     } while (n < 0 && errno == EINTR);
-    if (n < 0)
-        error = lastError();
-    return n;
-}
-
-qint64 peekStream(int fd, int &error)
-{
-    char byte;
-    const ssize_t n = ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
     if (n < 0)
         error = lastError();
     return n;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 // Plain IPv4 socket calls for the socket class: the one place that talks to the system's socket
@@ -38,16 +39,13 @@ int enableBroadcast(int fd);
 // Bytes waiting to be read; for a datagram socket, the size of the next datagram.
 int bytesAvailable(int fd, int &count);
 
-// Sends what the socket takes of `size` bytes without blocking and without a signal for a
-// broken connection; -1 and `error` on failure (10035 when it would block).
-qint64 send(int fd, const char *data, qint64 size, int &error);
+// Sends what the socket takes of the `count` pieces, in order, in one call, without blocking and
+// without a signal for a broken connection; -1 and `error` on failure (10035 when it would block).
+qint64 send(int fd, const QByteArrayView *pieces, int count, int &error);
 // Sends one datagram to `address`:`port`, as `send`.
 qint64 sendTo(int fd, const char *data, qint64 size, quint32 address, int port, int &error);
 // Reads at most `size` bytes without blocking; -1 and `error` on failure.
 qint64 receive(int fd, char *data, qint64 size, bool peek, int &error);
-// Looks at a stream socket that reads as ready, in one try: 1 when bytes wait, 0 at the end of
-// the stream, -1 and `error` otherwise (10035 when nothing waits yet, 10004 when interrupted).
-qint64 peekStream(int fd, int &error);
 
 int hostName(QString &name);
 // The address of the first interface that is up and not a loopback; false when there is none.

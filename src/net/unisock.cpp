@@ -2,6 +2,7 @@
 
 #include "net/codec/linecutter.h"
 #include "net/codec/netvalue.h"
+#include "net/sendqueue_p.h"
 #include "net/socketcalls_p.h"
 #include "net/socketerrors_p.h"
 #include "net/socketnotificationreceiver_p.h"
@@ -94,8 +95,15 @@ void showError(const QString &description, const QString &source)
 
 // The largest payload of one IPv4 datagram: the buffer size of a datagram socket.
 constexpr int kMaxDatagram = 65507;
-// What a read or send asks for when the socket did not tell its buffer size.
+// What a read asks for when the socket did not tell its buffer size.
 constexpr int kDefaultChunk = 8192;
+// What a TCP object queues during one turn of the event loop goes out in one write when the turn
+// is over; a queue that reaches this size goes out at once. Four blocks of 64 KiB, a file's usual
+// pieces, then go in one system call, which wakes the reader once instead of four times, and the
+// queue stays small.
+constexpr qsizetype kSendAtOnceSize = 256 * 1024;
+// The most pieces of the send queue one write takes.
+constexpr int kPiecesPerWrite = 64;
 // How long a listening object waits before it tries again to accept a connection that it could
 // not accept for want of descriptors or memory. The connection waits meanwhile; trying again at
 // once would fail again at once, as often as the event loop turns.
@@ -125,7 +133,7 @@ UniSock::UniSock()
     : m_alive(std::make_shared<bool>(true)),
       m_receiver(std::make_unique<NotificationReceiver>(*this)),
       m_dispatcher(new UniSockDispatcher(m_receiver.get())), m_identity(newIdentity()),
-      m_ready(UniSockDispatcher::isAvailable())
+      m_ready(UniSockDispatcher::isAvailable()), m_sendQueue(std::make_unique<SendQueue>())
 {
     t_liveObjects.insert(m_identity, this);
 }
@@ -233,7 +241,6 @@ bool UniSock::Accept(int requestId)
     m_lineSearched = 0;
     m_protocol = 0;
     SocketCalls::bufferSize(socket, true, m_receiveBufferSize);
-    SocketCalls::bufferSize(socket, false, m_sendBufferSize);
 
     if (const int error = m_dispatcher->watch(socket, Role::Stream)) {
         if (!Private_SetState(ErrorReported, QStringLiteral("Accept"), error))
@@ -309,7 +316,9 @@ bool UniSock::CloseSocket()
     }
     m_receiveBuffer.clear();
     m_lineSearched = 0;
-    m_sendQueue.clear();
+    m_sendQueue->clear();
+    m_awaitingWrite = false;
+    m_writeRequested = false;
     m_datagrams.clear();
     m_lfOfLastCr.clear();
     m_closeWhenSent = false;
@@ -414,10 +423,20 @@ bool UniSock::SendText(const QString &text, int textFormat)
         Private_SetState(ErrorReported, QStringLiteral("Private_Message"), SocketError::NotASocket);
         return false;
     }
-    const QByteArray bytes = textToSendBytes(text, textFormat, m_lineSeparator);
-    if (bytes.isEmpty())
+    if (m_protocol != 0) {
+        const QByteArray bytes = textToSendBytes(text, textFormat, m_lineSeparator);
+        if (bytes.isEmpty())
+            return false;
+        queueAndSend(bytes);
+        return true;
+    }
+    // Encoded straight onto the end of the queue: a short line costs no array of its own.
+    const qsizetype added = m_sendQueue->appendInPlace([&](QByteArray &piece) {
+        appendTextToSendBytes(piece, text, textFormat, m_lineSeparator);
+    });
+    if (added == 0)
         return false;
-    queueAndSend(bytes);
+    startSending();
     return true;
 }
 
@@ -561,15 +580,13 @@ void UniSock::WndProc(int socket, int code, int error)
             Private_SetState(ErrorReported, QStringLiteral("WndProc"), error);
         } else if (code == Receiver::ReadCode) {
             // Bytes the peer sends before the connection is taken over travel with it.
+            // The end of the stream and failures come as the close notification.
             QByteArray chunk(m_receiveBufferSize > 0 ? m_receiveBufferSize : kDefaultChunk,
                              Qt::Uninitialized);
             int readError = 0;
-            const qint64 n =
-                SocketCalls::receive(socket, chunk.data(), chunk.size(), false, readError);
+            const qint64 n = m_dispatcher->receive(socket, chunk.data(), chunk.size(), readError);
             if (n > 0)
                 m_requestData.append(chunk.constData(), n);
-            else if (n < 0 && readError != SocketError::WouldBlock)
-                Private_SetState(ErrorReported, QStringLiteral("WndProc"), readError);
         } else if (code == Receiver::CloseCode) {
             m_handOver.remove(socket);
         }
@@ -614,6 +631,8 @@ void UniSock::Private_Message(int code)
         readNotification(0);
         break;
     case Receiver::WriteCode:
+        m_awaitingWrite = false;
+        m_writeRequested = false;
         writeNotification();
         break;
     case Receiver::AcceptCode:
@@ -637,7 +656,7 @@ void UniSock::closeWhenSent()
 {
     if (m_state == Closed || m_socket == -1)
         return;
-    if (m_protocol == 0 && !m_sendQueue.isEmpty()) {
+    if (m_protocol == 0 && !m_sendQueue->isEmpty()) {
         m_closeWhenSent = true;
         writeNotification();
         return;
@@ -747,15 +766,11 @@ void UniSock::readNotification(int alreadyBuffered)
         m_receiveBuffer.reserve(used + std::max<qsizetype>(2 * chunk, used));
     m_receiveBuffer.resize(used + chunk);
     int error = 0;
-    qint64 n = SocketCalls::receive(m_socket, m_receiveBuffer.data() + used, chunk, false, error);
-    m_receiveBuffer.resize(used + std::max<qint64>(n, 0));
-    if (n < 0) {
-        if (error != SocketError::WouldBlock) {
-            Private_SetState(ErrorReported, QStringLiteral("Private_Message"), error);
-            return;
-        }
-        n = 0; // nothing more came than what was already buffered
-    }
+    // Nothing read (would block, or the end of the stream, whose close notification follows):
+    // only what was already buffered is announced.
+    const qint64 n = std::max<qint64>(
+        m_dispatcher->receive(m_socket, m_receiveBuffer.data() + used, chunk, error), 0);
+    m_receiveBuffer.resize(used + n);
     const int arrived = alreadyBuffered + static_cast<int>(n);
     if (arrived == 0)
         return;
@@ -766,14 +781,15 @@ void UniSock::readNotification(int alreadyBuffered)
 }
 
 // Text mode: every complete line in the buffer raises TextArrival (see cutReceivedLines for how
-// lines are found and decoded); the unfinished rest stays for the next arrival, and the next cut
-// looks only at what arrives after it, for as long as no line end has come. Each line leaves the
-// buffer just before it is raised, so a handler that looks at the buffer finds the lines still to
-// come, and one that throws does not have its line raised again by the next arrival. Taking a
-// line off the front of a buffer that nothing else shares moves no bytes, so an arrival of many
-// short lines costs no more than one of a few long ones. A handler that closes the object ends
-// the delivery: its buffer is gone. So does one that switches to raw bytes: the bytes after its
-// line are announced as they would have been in that mode, with one DataArrival.
+// lines are found and decoded; the format is found once for the arrival, the lines one by one); the
+// unfinished rest stays for the next arrival, and the next cut looks only at what arrives after it,
+// for as long as no line end has come. Each line leaves the buffer just before it is raised, so a
+// handler that looks at the buffer finds the lines still to come, and one that throws does not have
+// its line raised again by the next arrival. Taking a line off the front of a buffer that nothing
+// else shares moves no bytes, so an arrival of many short lines costs no more than one of a few
+// long ones. A handler that closes the object ends the delivery: its buffer is gone. So does one
+// that switches to raw bytes: the bytes after its line are announced as they would have been in
+// that mode, with one DataArrival.
 void UniSock::cutLines()
 {
     // The LF of a CR LF whose CR ended the previous arrival.
@@ -782,21 +798,29 @@ void UniSock::cutLines()
             m_receiveBuffer.remove(0, m_lfOfLastCr.size());
         m_lfOfLastCr.clear();
     }
-    LineCut cut = cutReceivedLines(m_receiveBuffer, m_lineSearched);
-    m_lineSearched = cut.searched;
-    if (cut.lines.isEmpty())
+    const std::optional<LineFormat> format = receivedLineFormat(m_receiveBuffer, m_lineSearched);
+    if (!format) {
+        m_lineSearched = m_receiveBuffer.size();
         return;
-    cut.rest.clear();
-    m_lfOfLastCr = cut.lfOfLastCr;
+    }
+    m_lineSearched = 0;
+    m_lfOfLastCr = lfOfLastCr(m_receiveBuffer, *format);
     const int socket = m_socket;
-    qsizetype taken = 0;
-    for (ReceivedLine &line : cut.lines) {
-        m_receiveBuffer.remove(0, line.end - taken);
-        taken = line.end;
+    // Held once for all the lines of the arrival rather than by each raise: taking a share of it
+    // is an atomic operation, as costly as the rest of a short line's way.
+    const auto alive = m_alive;
+    // Each line is decoded just before it is raised, into the same text as the line before
+    // unless a handler kept that one: a short line then takes no memory of its own, where lines
+    // made all at once would take and give back thousands of blocks.
+    QString text;
+    while (const std::optional<LineBounds> line = firstLineBounds(m_receiveBuffer, *format)) {
+        const bool ansi =
+            decodeReceivedLine(QByteArrayView(m_receiveBuffer).first(line->length), *format, text);
+        m_receiveBuffer.remove(0, line->end);
         const qsizetype left = m_receiveBuffer.size();
-        if (!raise([&line](UniSockListener &l) {
-                l.TextArrival(line.text, line.lineChange, line.ansi);
-            }))
+        if (m_listener)
+            m_listener->TextArrival(text, format->lineChange, ansi);
+        if (!*alive)
             return;
         if (m_socket != socket)
             return;
@@ -822,7 +846,7 @@ void UniSock::writeNotification()
         return;
     }
     // A handler that queues more while this runs leaves it to the loop below.
-    if (m_sendQueue.isEmpty() || m_sending)
+    if (m_sendQueue->isEmpty() || m_sending)
         return;
     const auto alive = m_alive;
     {
@@ -833,43 +857,47 @@ void UniSock::writeNotification()
         return;
     pauseReadingWhileQueueFull();
     // After the peer's end of stream the socket closes once its queue has gone out (or failed).
-    if (m_closeWhenSent && !m_sending && (m_sendQueue.isEmpty() || m_sendFailed))
+    if (m_closeWhenSent && !m_sending && (m_sendQueue->isEmpty() || m_sendFailed))
         CloseSocket();
 }
 
+// One write of the whole queue, its pieces gathered in one system call: the kernel takes what it
+// can. What a handler queues meanwhile goes out in the same pass.
 void UniSock::sendQueue()
 {
     const int socket = m_socket;
     m_sendFailed = false;
 
-    const qint64 chunk = m_sendBufferSize > 0 ? m_sendBufferSize : kDefaultChunk;
-    while (!m_sendQueue.isEmpty() && m_socket == socket) {
-        const qint64 pending = m_sendQueue.size();
+    while (!m_sendQueue->isEmpty() && m_socket == socket) {
+        const qint64 pending = m_sendQueue->size();
         qint64 sent = 0;
         int error = 0;
         while (sent < pending) {
-            const qint64 n = m_dispatcher->send(socket, m_sendQueue.constData() + sent,
-                                                std::min(chunk, pending - sent), error);
+            QByteArrayView pieces[kPiecesPerWrite];
+            const int count = m_sendQueue->front(pieces, kPiecesPerWrite);
+            const qint64 n = m_dispatcher->send(socket, pieces, count, error);
             if (n < 0)
                 break;
+            // What went out is gone from the queue, whatever happens to the rest.
+            m_sendQueue->drop(n);
             sent += n;
         }
+        if (sent > 0)
+            m_sendTurn = UniSockDispatcher::turn();
         if (sent < pending) {
-            // What went out is gone from the queue, whatever happens to the rest.
-            m_sendQueue.remove(0, sent);
             if (error != SocketError::WouldBlock) {
                 m_sendFailed = true;
                 Private_SetState(ErrorReported, QStringLiteral("Private_Message"), error);
                 return;
             }
             // The next write notification goes on with the rest.
-            const int remaining = m_sendQueue.size();
+            m_awaitingWrite = true;
+            const int remaining = static_cast<int>(m_sendQueue->size());
             raise([sent, remaining](UniSockListener &l) {
                 l.SendProgress(static_cast<int>(sent), remaining);
             });
             return;
         }
-        m_sendQueue.remove(0, sent);
         if (!raise([pending](UniSockListener &l) { l.SendProgress(static_cast<int>(pending), 0); }))
             return;
         if (!raise([](UniSockListener &l) { l.SendComplete(); }))
@@ -963,8 +991,6 @@ bool UniSock::takeData(QVariant &data, int *varType, int maxLen)
     return true;
 }
 
-// A send queue that has to grow takes twice what it needs, so that a stream of small sends does
-// not reallocate each time.
 void UniSock::queueAndSend(const QByteArray &bytes)
 {
     if (m_protocol != 0) {
@@ -972,14 +998,31 @@ void UniSock::queueAndSend(const QByteArray &bytes)
         writeNotification();
         return;
     }
-    if (m_sendQueue.isEmpty()) {
-        m_sendQueue = bytes;
-    } else {
-        if (m_sendQueue.capacity() - m_sendQueue.size() < bytes.size())
-            m_sendQueue.reserve((m_sendQueue.capacity() + bytes.size()) * 2);
-        m_sendQueue.append(bytes);
+    m_sendQueue->append(bytes);
+    startSending();
+}
+
+// TCP: bytes were queued. The first ones of a turn of the event loop go out at once, so that a
+// request or a reply leaves without delay. Later ones wait for the end of the turn, where one
+// write notification asked of the dispatcher sends them all together (many short lines cost one
+// system call, not one each), unless the queue reaches kSendAtOnceSize first. While the kernel
+// takes nothing more, the bytes wait for its write notification; the one at the end of the turn
+// tries all the same and tells, with SendProgress, how much waits.
+void UniSock::startSending()
+{
+    if (m_sendQueueLimit > 0)
+        pauseReadingWhileQueueFull();
+    if (m_sending)
+        return; // the send under way takes these bytes too
+    if (!m_awaitingWrite &&
+        (m_sendTurn != UniSockDispatcher::turn() || m_sendQueue->size() >= kSendAtOnceSize)) {
+        writeNotification();
+        return;
     }
-    writeNotification();
+    if (!m_writeRequested) {
+        m_writeRequested = true;
+        m_dispatcher->requestWrite(m_socket);
+    }
 }
 
 // A peer that does not read what it is sent must not make the send queue grow with what it
@@ -990,7 +1033,7 @@ void UniSock::pauseReadingWhileQueueFull()
     if (m_protocol != 0 || m_socket == -1)
         return;
     m_dispatcher->pauseReading(m_socket,
-                               m_sendQueueLimit > 0 && m_sendQueue.size() > m_sendQueueLimit);
+                               m_sendQueueLimit > 0 && m_sendQueue->size() > m_sendQueueLimit);
 }
 
 // Hand-over
@@ -1057,10 +1100,8 @@ bool UniSock::makeSocket(const QString &source)
     if (datagram) {
         SocketCalls::enableBroadcast(socket);
         m_receiveBufferSize = kMaxDatagram;
-        m_sendBufferSize = kMaxDatagram;
     } else {
         SocketCalls::bufferSize(socket, true, m_receiveBufferSize);
-        SocketCalls::bufferSize(socket, false, m_sendBufferSize);
     }
     if (const int error = m_dispatcher->watch(socket, datagram ? Role::Datagram : Role::Idle))
         return Private_SetState(ErrorReported, source, error) && m_socket == socket;

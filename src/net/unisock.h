@@ -10,6 +10,7 @@
 #include <memory>
 
 class QVariant;
+class SendQueue;
 class UniSockDispatcher;
 class UniSockListener;
 
@@ -124,8 +125,13 @@ public:
     /// As `GetData`, leaving the data in place.
     bool PeekData(QVariant &data, int *varType = nullptr, int maxLen = 0);
     /// Queues the value's bytes (the layouts of netvalue.h; a text array is joined with the line
-    /// separator) and starts sending: TCP raises `SendProgress` and `SendComplete`, possibly
-    /// before this returns; UDP sends the queue as one datagram to `RemoteHost`:`RemotePort`.
+    /// separator) and starts sending. TCP: the first bytes queued in a turn of the event loop
+    /// are written at once (unless earlier ones still wait for the system to take them), so
+    /// `SendProgress` and `SendComplete` may come before this returns; what is queued after them
+    /// in the same turn goes out in one write when control is back in the event loop, or as soon
+    /// as 256 KiB wait. Each write raises `SendProgress` with what it sent and what remains, an
+    /// emptied queue `SendComplete`, a failed write `StatusChange(9)` and `Error` (the bytes not
+    /// sent stay queued). UDP sends the queue as one datagram to `RemoteHost`:`RemotePort`.
     /// TCP throws 40006 outside state 7; UDP outside state 1 binds first (as `Connect`) and
     /// returns false when that fails. Throws 40018 (source "SendData") for a type it cannot
     /// send. True when something was queued.
@@ -224,6 +230,7 @@ private:
     void cancelLookup();
     bool takeData(QVariant &data, int *varType, int maxLen);
     void queueAndSend(const QByteArray &bytes);
+    void startSending();
     void pauseReadingWhileQueueFull();
     void sweepHandOver();
     void closeHeldSockets();
@@ -250,7 +257,8 @@ private:
     QByteArray m_receiveBuffer;
     // Text mode: the bytes at the front of the receive buffer known to hold no line end.
     qsizetype m_lineSearched = 0;
-    QByteArray m_sendQueue;
+    // TCP: the bytes queued and not yet sent.
+    std::unique_ptr<SendQueue> m_sendQueue;
     int m_sendQueueLimit = 0;
     // UDP: the datagrams still to go, one per send, never joined.
     QList<QByteArray> m_datagrams;
@@ -260,10 +268,15 @@ private:
     bool m_closeWhenSent = false;
     bool m_sendFailed = false;
     int m_receiveBufferSize = 0;
-    int m_sendBufferSize = 0;
     bool m_peeking = false;
     bool m_closing = false;
     bool m_sending = false;
+    // TCP: a send would have blocked; the write notification goes on with the queue.
+    bool m_awaitingWrite = false;
+    // TCP: a write notification for the end of the turn is on its way.
+    bool m_writeRequested = false;
+    // The turn of the event loop (UniSockDispatcher::turn) in which bytes last went out.
+    quint64 m_sendTurn = 0;
     int m_datagramsTaken = 0;
     // The host lookup still running for a connect; -1 when none.
     int m_lookupId = -1;

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QHostInfo>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -34,16 +35,23 @@ quint64 serialOf(int fd)
     return t_socketSerials.value(fd, 0);
 }
 
-std::function<void(int)> &sendHook()
-{
-    static std::function<void(int)> hook;
-    return hook;
-}
-
 std::function<int(int)> &sendFault()
 {
     static std::function<int(int)> fault;
     return fault;
+}
+
+// The turns of this thread's event loop, counted when its dispatcher wakes up.
+thread_local quint64 t_turn = 1;
+thread_local QPointer<QAbstractEventDispatcher> t_countedDispatcher;
+
+void countTurns()
+{
+    QAbstractEventDispatcher *const dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher || t_countedDispatcher == dispatcher)
+        return;
+    t_countedDispatcher = dispatcher;
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, dispatcher, [] { ++t_turn; });
 }
 
 // The errno a test wants the next send on `fd` to fail with; 0 for none.
@@ -77,7 +85,10 @@ int lookupResult(const QHostInfo &info, quint32 &address)
 
 } // namespace
 
-UniSockDispatcher::UniSockDispatcher(SocketNotificationReceiver *receiver) : m_receiver(receiver) {}
+UniSockDispatcher::UniSockDispatcher(SocketNotificationReceiver *receiver) : m_receiver(receiver)
+{
+    countTurns();
+}
 
 UniSockDispatcher::~UniSockDispatcher() = default;
 
@@ -122,18 +133,15 @@ int UniSockDispatcher::sendFailed(int fd, int error)
     return error;
 }
 
-qint64 UniSockDispatcher::send(int fd, const char *data, qint64 size, int &error)
+qint64 UniSockDispatcher::send(int fd, const QByteArrayView *pieces, int count, int &error)
 {
     if (const int fault = injectedFault(fd)) {
         error = sendFailed(fd, socketErrorFromErrno(fault));
         return -1;
     }
-    const qint64 n = SocketCalls::send(fd, data, size, error);
-    if (n >= 0) {
-        if (n > 0 && sendHook())
-            sendHook()(fd);
+    const qint64 n = SocketCalls::send(fd, pieces, count, error);
+    if (n >= 0)
         return n;
-    }
     error = sendFailed(fd, error);
     return -1;
 }
@@ -150,6 +158,41 @@ qint64 UniSockDispatcher::sendTo(int fd, const char *data, qint64 size, quint32 
         return n;
     error = sendFailed(fd, error);
     return -1;
+}
+
+qint64 UniSockDispatcher::receive(int fd, char *data, qint64 size, int &error)
+{
+    const qint64 n = SocketCalls::receive(fd, data, size, false, error);
+    if (n > 0)
+        return n;
+    if (n < 0 && (error == SocketError::WouldBlock || error == SocketError::Interrupted)) {
+        error = SocketError::WouldBlock;
+        return -1;
+    }
+    // The end of the stream, reached only after every byte was read, or a failure of the
+    // connection: reading stops, and the one close notification follows.
+    const auto it = m_watches.find(fd);
+    if (it != m_watches.end() && !it->second.closeSeen) {
+        it->second.closeSeen = true;
+        update(it->second);
+        post(fd, Receiver::CloseCode, n < 0 ? error : 0, it->second.serial);
+    }
+    error = 0;
+    return 0;
+}
+
+void UniSockDispatcher::requestWrite(int fd)
+{
+    const auto it = m_watches.find(fd);
+    if (it == m_watches.end() || it->second.writeRequested)
+        return;
+    it->second.writeRequested = true;
+    post(fd, Receiver::WriteCode, 0, it->second.serial);
+}
+
+quint64 UniSockDispatcher::turn()
+{
+    return t_turn;
 }
 
 int UniSockDispatcher::watch(int fd, Role role)
@@ -187,7 +230,7 @@ void UniSockDispatcher::release(int fd)
 
 void UniSockDispatcher::forward(UniSockDispatcher *target, int fd, int code, int error)
 {
-    target->post(fd, code, error, serialOf(fd), true);
+    target->post(fd, code, error, serialOf(fd));
 }
 
 void UniSockDispatcher::pauseReading(int fd, bool paused)
@@ -238,11 +281,6 @@ int UniSockDispatcher::startLookup(const QString &name)
     return QHostInfo::lookupHost(name, this, [this](const QHostInfo &info) { lookupDone(info); });
 }
 
-void UniSockDispatcher::setSendHookForTesting(std::function<void(int)> hook)
-{
-    sendHook() = std::move(hook);
-}
-
 void UniSockDispatcher::setSendFaultForTesting(std::function<int(int)> fault)
 {
     sendFault() = std::move(fault);
@@ -262,9 +300,16 @@ void UniSockDispatcher::unwatch(int fd)
     const auto it = m_watches.find(fd);
     if (it == m_watches.end())
         return;
-    // Never called from a notifier's own activation (that only posts), so deleting is safe.
-    delete it->second.reader;
-    delete it->second.writer;
+    // A handler may close the socket from within its notifier's own activation: the notifiers
+    // then go once control is back in the event loop, switched off until then.
+    for (QSocketNotifier *notifier : {it->second.reader, it->second.writer}) {
+        if (m_depth > 0) {
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+        } else {
+            delete notifier;
+        }
+    }
     m_watches.erase(it);
 }
 
@@ -273,9 +318,10 @@ void UniSockDispatcher::update(Watch &watch)
     const bool readable =
         watch.role == Role::Listening || watch.role == Role::Stream || watch.role == Role::Datagram;
     const bool writable = watch.role == Role::Stream || watch.role == Role::Datagram;
-    watch.reader->setEnabled(readable && !watch.readPosted && !watch.closeSeen &&
+    // QSocketNotifier::setEnabled does nothing when the state does not change.
+    watch.reader->setEnabled(readable && !watch.readNested && !watch.closeSeen &&
                              !watch.readPaused && !watch.readHeld);
-    watch.writer->setEnabled(!watch.writePosted &&
+    watch.writer->setEnabled(!watch.writeNested &&
                              (watch.role == Role::Connecting || (writable && watch.writeWanted)));
 }
 
@@ -285,37 +331,26 @@ void UniSockDispatcher::onReadable(int fd)
     if (it == m_watches.end())
         return;
     Watch &watch = it->second;
+    if (watch.reading) {
+        watch.readNested = true;
+        update(watch);
+        return;
+    }
     int code = Receiver::ReadCode;
-    int error = 0;
     switch (watch.role) {
     case Role::Listening:
         code = Receiver::AcceptCode;
         break;
+    case Role::Stream:
     case Role::Datagram:
         break;
-    case Role::Stream: {
-        // Bytes waiting make a read notification; the end of the stream, reached only after
-        // every byte was read, makes the one close notification.
-        int peekError = 0;
-        const qint64 n = SocketCalls::peekStream(fd, peekError);
-        if (n < 0 &&
-            (peekError == SocketError::WouldBlock || peekError == SocketError::Interrupted))
-            return;
-        if (n <= 0) {
-            code = Receiver::CloseCode;
-            error = n < 0 ? peekError : 0;
-            watch.closeSeen = true;
-        }
-        break;
-    }
     case Role::Idle:
     case Role::Connecting:
         update(watch);
         return;
     }
-    watch.readPosted = true;
-    update(watch);
-    post(fd, code, error, watch.serial, false);
+    watch.reading = true;
+    deliverNow(fd, code, 0, watch.serial);
 }
 
 void UniSockDispatcher::onWritable(int fd)
@@ -324,19 +359,25 @@ void UniSockDispatcher::onWritable(int fd)
     if (it == m_watches.end())
         return;
     Watch &watch = it->second;
+    if (watch.writing) {
+        watch.writeNested = true;
+        update(watch);
+        return;
+    }
+    const quint64 serial = watch.serial;
     if (watch.role == Role::Connecting) {
         const int status = SocketCalls::connectResult(fd);
-        watch.writePosted = true;
-        if (status != 0) {
-            watch.role = Role::Idle;
-            update(watch);
-            post(fd, Receiver::ConnectCode, status, watch.serial, false);
-            return;
-        }
-        watch.role = Role::Stream;
+        watch.role = status != 0 ? Role::Idle : Role::Stream;
         update(watch);
-        post(fd, Receiver::ConnectCode, 0, watch.serial, false);
-        post(fd, Receiver::WriteCode, 0, watch.serial, false);
+        watch.writing = true;
+        deliverNow(fd, Receiver::ConnectCode, status, serial);
+        // The connect handler may have closed the socket or given it another role.
+        const auto after = m_watches.find(fd);
+        if (status != 0 || after == m_watches.end() || after->second.serial != serial ||
+            after->second.role != Role::Stream)
+            return;
+        after->second.writing = true;
+        deliverNow(fd, Receiver::WriteCode, 0, serial);
         return;
     }
     if (!watch.writeWanted) {
@@ -344,35 +385,49 @@ void UniSockDispatcher::onWritable(int fd)
         return;
     }
     watch.writeWanted = false;
-    watch.writePosted = true;
     update(watch);
-    post(fd, Receiver::WriteCode, 0, watch.serial, false);
+    watch.writing = true;
+    deliverNow(fd, Receiver::WriteCode, 0, serial);
 }
 
-void UniSockDispatcher::post(int fd, int code, int error, quint64 serial, bool forwarded)
+void UniSockDispatcher::deliverNow(int fd, int code, int error, quint64 serial)
+{
+    callReceiver("notification", code,
+                 [&](Receiver &receiver) { receiver.socketNotification(fd, code, error); });
+    // The handler may have closed the socket, handed it over, or watched a new one under the
+    // same number.
+    const auto it = m_watches.find(fd);
+    if (it == m_watches.end() || it->second.serial != serial)
+        return;
+    Watch &watch = it->second;
+    if (code == Receiver::WriteCode || code == Receiver::ConnectCode) {
+        watch.writing = false;
+        watch.writeNested = false;
+    } else {
+        watch.reading = false;
+        watch.readNested = false;
+    }
+    update(watch);
+}
+
+void UniSockDispatcher::post(int fd, int code, int error, quint64 serial)
 {
     QMetaObject::invokeMethod(
-        this,
-        [this, fd, code, error, serial, forwarded] { deliver(fd, code, error, serial, forwarded); },
+        this, [this, fd, code, error, serial] { deliverPosted(fd, code, error, serial); },
         Qt::QueuedConnection);
 }
 
-void UniSockDispatcher::deliver(int fd, int code, int error, quint64 serial, bool forwarded)
+void UniSockDispatcher::deliverPosted(int fd, int code, int error, quint64 serial)
 {
     // A socket closed since the notification was posted: its descriptor may already belong
     // to another socket.
     if (serialOf(fd) != serial)
         return;
+    if (code == Receiver::WriteCode) {
+        const auto it = m_watches.find(fd);
+        if (it != m_watches.end() && it->second.serial == serial)
+            it->second.writeRequested = false;
+    }
     callReceiver("notification", code,
                  [&](Receiver &receiver) { receiver.socketNotification(fd, code, error); });
-    if (forwarded)
-        return;
-    const auto it = m_watches.find(fd);
-    if (it == m_watches.end() || it->second.serial != serial)
-        return;
-    if (code == Receiver::WriteCode || code == Receiver::ConnectCode)
-        it->second.writePosted = false;
-    else
-        it->second.readPosted = false;
-    update(it->second);
 }

@@ -2,6 +2,7 @@
 
 #include "net/socketnotificationreceiver_p.h"
 
+#include <QByteArrayView>
 #include <QObject>
 
 #include <functional>
@@ -12,8 +13,8 @@ class QSocketNotifier;
 
 // The notification side of one UniSock object: it watches the object's sockets with
 // QSocketNotifiers on the object's thread and turns their readiness into the five notification
-// codes of SocketNotificationReceiver, each posted as a queued call and handed to the receiver
-// in its own turn of the event loop, together with a socket error number (0 = success).
+// codes of SocketNotificationReceiver, handed to the receiver together with a socket error number
+// (0 = success).
 //
 // The codes follow the socket's role and behave as the object expects of them:
 // - Listening: 8 (accept) while a connection waits to be accepted.
@@ -21,13 +22,23 @@ class QSocketNotifier;
 //   and the socket becomes a stream.
 // - Stream: 1 (read) while unread bytes wait; 32 (close) once when the peer has closed (after
 //   every byte was read) or reset the connection (with its error); 2 (write) once after a send
-//   would have blocked, when the socket can take more.
+//   would have blocked, when the socket can take more, and once in the next turn of the event
+//   loop after the receiver asked for one (`requestWrite`).
 // - Datagram: 1 while a datagram waits; 2 as for a stream.
 // - Idle: nothing (a bound socket, or one whose connect failed).
 //
-// While a notification is on its way, the notifier that produced it stays off; it is switched on
-// again after the receiver has handled it, so a condition that still holds (bytes left unread)
-// gives a new notification and one that was dealt with gives none.
+// A readiness is handed to the receiver straight from the notifier's activation, in a turn of the
+// event loop of its own. The notifiers stay on while their notification is handled, so that a
+// notification costs no more than the system calls it leads to (switching a notifier on or off
+// wakes the event loop, a system call each time). A condition that still holds afterwards (bytes
+// left unread) gives a new notification, one that was dealt with gives none. Only a notifier that
+// fires again while its own notification is still being handled (a handler that runs an event
+// loop of its own) is switched off, until that handling ends.
+//
+// The end of a stream is found by the receiver's own read (`receive`), not by looking first: the
+// read that meets the end, or a failure of the connection, answers "nothing" and the close
+// notification follows in a turn of its own. The close notification, notifications forwarded from
+// another object's dispatcher and the write notifications asked for are posted as queued calls.
 //
 // The receiver can also keep 1 (read) and 8 (accept) from coming for a while: paused until it
 // says otherwise (a send queue too full to take the echoes of more reads), or held for a given
@@ -35,12 +46,15 @@ class QSocketNotifier;
 // only fail again).
 //
 // Each socket opened or accepted here gets a serial number, kept per thread until it is closed.
-// A notification whose socket was closed before it arrived is dropped, even when the descriptor
-// number has been reused meanwhile.
+// A posted notification whose socket was closed before it arrived is dropped, even when the
+// descriptor number has been reused meanwhile.
 //
 // Host lookups run in Qt's resolver threads; their replies come back here, on the object's
 // thread, and go to the receiver's lookupFinished with the lookup's id, a socket error number
 // and the first IPv4 address found.
+//
+// `turn()` counts the turns of this thread's event loop: the object sends what it queues in one
+// turn together.
 class UniSockDispatcher : public QObject
 {
     Q_OBJECT
@@ -73,9 +87,20 @@ public:
     static int acceptConnection(int listenFd, int &fd, quint32 &address, int &port);
     // Stops watching `fd` and closes it; 0 or the socket error number.
     int closeSocket(int fd);
-    // Sends what the socket takes; on would-block (10035) a write notification is due once it
-    // can take more. -1 and `error` on failure.
-    qint64 send(int fd, const char *data, qint64 size, int &error);
+    // Sends what the socket takes of the `count` pieces, in order, in one call; on would-block
+    // (10035) a write notification is due once it can take more. -1 and `error` on failure.
+    qint64 send(int fd, const QByteArrayView *pieces, int count, int &error);
+    // Reads what a stream socket holds, at most `size` bytes. The end of the stream or a failure
+    // of the connection answers 0, as when nothing waits: reading stops and the close
+    // notification (with the failure's number) comes in a turn of its own. -1 and `error` only
+    // for a read that would block.
+    qint64 receive(int fd, char *data, qint64 size, int &error);
+    // Posts a write notification for `fd` for the next turn of the event loop, unless one is on
+    // its way already.
+    void requestWrite(int fd);
+    // The number of the event loop's current turn on this thread: it changes each time the loop
+    // wakes up. Stays the same where the loop does not tell (a dispatcher without the signal).
+    static quint64 turn();
     qint64 sendTo(int fd, const char *data, qint64 size, quint32 address, int port, int &error);
 
     // Watches `fd` for this object in `role`, replacing an earlier watch of it here. 0 or the
@@ -95,11 +120,6 @@ public:
     // Starts looking `name` up without blocking; the lookup's id, or -1 when it was not started.
     int startLookup(const QString &name);
 
-    // For tests only: `hook` runs after every send the kernel took bytes of, with the socket,
-    // before the next chunk of the same write notification is offered. A test uses it to fill
-    // the kernel's buffer between two chunks, so that the next one meets a real would-block.
-    // An empty hook removes it.
-    static void setSendHookForTesting(std::function<void(int fd)> hook);
     // For tests only: `fault` runs before every send and sendTo with the socket; an errno it
     // answers (not 0) fails that call as the system would have, without sending. A test uses
     // it for failures the kernel gives rarely and at will of its own (ENOBUFS, EAGAIN on a
@@ -113,9 +133,14 @@ private:
         quint64 serial = 0;
         QSocketNotifier *reader = nullptr;
         QSocketNotifier *writer = nullptr;
-        bool readPosted = false;
-        bool writePosted = false;
+        // A read (or accept) notification, or a write notification, is being handled.
+        bool reading = false;
+        bool writing = false;
+        // The notifier fired again meanwhile: it stays off until the handling ends.
+        bool readNested = false;
+        bool writeNested = false;
         bool writeWanted = false;
+        bool writeRequested = false;
         bool closeSeen = false;
         bool readPaused = false;
         bool readHeld = false;
@@ -123,8 +148,11 @@ private:
 
     void onReadable(int fd);
     void onWritable(int fd);
-    void post(int fd, int code, int error, quint64 serial, bool forwarded);
-    void deliver(int fd, int code, int error, quint64 serial, bool forwarded);
+    // Hands a notification of the socket's own notifiers to the receiver now, and lets the
+    // notifier fire again afterwards.
+    void deliverNow(int fd, int code, int error, quint64 serial);
+    void post(int fd, int code, int error, quint64 serial);
+    void deliverPosted(int fd, int code, int error, quint64 serial);
     void lookupDone(const QHostInfo &info);
     // Runs `call` on the receiver, if any. Exceptions of event handlers stop here: they must not
     // cross the event loop.

@@ -6,6 +6,7 @@
 #include "net/unisockdispatcher_p.h"
 #include "net/unisockerror.h"
 
+#include <QCoreApplication>
 #include <QScopeGuard>
 #include <QTest>
 #include <QtEndian>
@@ -114,6 +115,39 @@ qint64 fillKernel(int fd)
     return total;
 }
 
+// Fills the connection of `c` until nothing moves any more: the peer's window and the object's
+// send buffer are full. Answers how many bytes it took.
+qint64 jamConnection(Connection &c)
+{
+    const int fd = c.sock.SocketHandle();
+    const qint64 stuck = fillKernel(fd);
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            return ioctlCount(c.peer->descriptor(), FIONREAD) + ioctlCount(fd, TIOCOUTQ) == stuck;
+        },
+        kWatchdogMs);
+    return settled ? stuck : -1;
+}
+
+QByteArray patternedBytes(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(i % 251);
+    return bytes;
+}
+
+// The bytes all SendProgress events among `events` report as sent.
+qint64 reportedProgress(const QStringList &events)
+{
+    qint64 sent = 0;
+    for (const QString &event : events) {
+        if (event.startsWith(QLatin1String("SendProgress ")))
+            sent += event.section(QLatin1Char(' '), 1, 1).toLongLong();
+    }
+    return sent;
+}
+
 // Sends every line that arrives straight back, as an echo server does, and keeps the largest
 // send queue that a send which would have blocked reported.
 class Echo : public UniSockListener
@@ -191,9 +225,15 @@ private slots:
     void textHandlerReenters_data();
     void textHandlerReenters();
     void textHandlerThrows();
+    void textHandlerKeepsAndChangesItsText();
     void sends_data();
     void sends();
     void sendProgressAfterWouldBlock();
+    void sendsOfOneTurnGoTogether_data();
+    void sendsOfOneTurnGoTogether();
+    void mixedSendsOfOneTurnKeepTheirOrder();
+    void failedWriteAtTheEndOfTheTurn_data();
+    void failedWriteAtTheEndOfTheTurn();
     void closedObjectQueuesNothing();
     void sendAfterPeerReset();
     void halfClosingPeerGetsEverything();
@@ -470,6 +510,37 @@ void TestDataPath::textHandlerThrows()
                                            "TextArrival c 1 0", "TextArrival d 1 0"}));
 }
 
+void TestDataPath::textHandlerKeepsAndChangesItsText()
+{
+    // The lines of one arrival come one after the other in the same text, whose memory serves
+    // line after line: a handler that keeps a line, or changes the text it is given, must find
+    // each line whole, and what it kept unchanged by the lines after it.
+    class Keeper : public UniSockListener
+    {
+    public:
+        QStringList kept;
+        void TextArrival(QString &text, int, bool) override
+        {
+            kept << text;
+            if (kept.size() % 2 == 0)
+                text += QStringLiteral(" changed by the handler");
+            else
+                text.clear();
+        }
+    };
+    Connection c;
+    QVERIFY(connectPeer(c, 1));
+    Keeper keeper;
+    c.sock.setListener(&keeper);
+    QVERIFY(c.peer->send("first line\r\nsecond\r\n3\r\nthe fourth, the longest line\r\n\r\n"
+                         "caf\xc3\xa9\r\nlast\r\n"));
+    const QStringList lines{
+        "first line",           "second", "3", "the fourth, the longest line", "",
+        QStringLiteral("café"), "last"};
+    QVERIFY(QTest::qWaitFor([&] { return keeper.kept.size() >= lines.size(); }, kWatchdogMs));
+    QCOMPARE(keeper.kept, lines);
+}
+
 void TestDataPath::sends_data()
 {
     QTest::addColumn<Send>("send");
@@ -556,56 +627,149 @@ void TestDataPath::sends()
 
 void TestDataPath::sendProgressAfterWouldBlock()
 {
-    // Loopback buffers are large and the kernel chooses how much it takes, so the test makes the
-    // would-block come exactly between the first chunk and the second:
-    // - the listener's send buffer of 4096 bytes (the kernel doubles it) gives the accepted
-    //   socket a send buffer of 8192 bytes, the size of each chunk;
-    // - the peer offers a small window and never reads; filled until nothing moves any more,
-    //   the connection stays full;
-    // - with room made for the first chunk, the send hook fills the kernel right after that
-    //   chunk, so the second one meets a real would-block;
-    // - room made again brings the write notification, which sends the rest.
+    // One write of the queue that the kernel takes only in part, the next one meeting a real
+    // would-block: what went out is reported before the call returns, the rest goes out on the
+    // write notifications as the peer reads.
     Connection c;
     QVERIFY(connectPeer(c, 0, 4096, 4096));
     const int fd = c.sock.SocketHandle();
-    int sendBuffer = 0;
-    socklen_t length = sizeof sendBuffer;
-    QCOMPARE(::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, &length), 0);
-    QCOMPARE(sendBuffer, 8192);
-
-    const qint64 stuck = fillKernel(fd);
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            return ioctlCount(c.peer->descriptor(), FIONREAD) + ioctlCount(fd, TIOCOUTQ) == stuck;
-        },
-        kWatchdogMs));
+    const qint64 stuck = jamConnection(c);
+    QVERIFY(stuck > 0);
+    // Room for some bytes, far fewer than the payload.
     setSendBuffer(fd, 32768);
 
-    qint64 filler = 0;
-    int chunks = 0;
-    UniSockDispatcher::setSendHookForTesting([&](int socket) {
-        if (socket == fd && ++chunks == 1)
-            filler = fillKernel(fd);
-    });
-    const auto removeHook = qScopeGuard([] { UniSockDispatcher::setSendHookForTesting({}); });
-
-    QByteArray payload(20000, Qt::Uninitialized);
-    for (int i = 0; i < payload.size(); ++i)
-        payload[i] = static_cast<char>(i % 251);
+    const QByteArray payload = patternedBytes(1 << 20);
     QVERIFY(c.sock.SendData(payload));
-    QCOMPARE(c.events.events, QStringList({"SendProgress 8192 11808"}));
-    QVERIFY(filler > 0);
+    QCOMPARE(c.events.events.size(), 1);
+    const QStringList first = c.events.events.first().split(QLatin1Char(' '));
+    QCOMPARE(first.first(), QStringLiteral("SendProgress"));
+    const qint64 sent = first.at(1).toLongLong();
+    QVERIFY2(sent > 0 && sent < payload.size(), qPrintable(c.events.events.first()));
+    QCOMPARE(sent + first.at(2).toLongLong(), qint64(payload.size()));
 
-    setSendBuffer(fd, 65536);
-    QVERIFY(QTest::qWaitFor([&] { return c.events.events.size() >= 3; }, kWatchdogMs));
-    QCOMPARE(c.events.events,
-             QStringList({"SendProgress 8192 11808", "SendProgress 11808 0", "SendComplete"}));
+    // In order: what jammed the connection, then the payload.
+    QVERIFY(receivedByPeer(c, stuck + payload.size()));
+    QCOMPARE(c.peer->received.size(), stuck + payload.size());
+    QVERIFY(c.peer->received.mid(stuck) == payload);
+    QVERIFY(QTest::qWaitFor([&] { return c.events.events.last() == "SendComplete"; }, kWatchdogMs));
+    QCOMPARE(reportedProgress(c.events.events), qint64(payload.size()));
+}
 
-    // In order: what filled the connection, the first chunk, the filler, the rest.
-    QVERIFY(receivedByPeer(c, stuck + 8192 + filler + 11808));
-    QCOMPARE(c.peer->received.size(), stuck + 8192 + filler + 11808);
-    QCOMPARE(c.peer->received.mid(stuck, 8192), payload.left(8192));
-    QCOMPARE(c.peer->received.mid(stuck + 8192 + filler), payload.mid(8192));
+void TestDataPath::sendsOfOneTurnGoTogether_data()
+{
+    QTest::addColumn<int>("lineCount");
+    QTest::addColumn<bool>("writtenDuringTheTurn");
+    QTest::newRow("1,000 lines: the rest in one write when the turn ends") << 1000 << false;
+    QTest::newRow("7,500 lines: a write as soon as 256 KiB wait") << 7500 << true;
+}
+
+void TestDataPath::sendsOfOneTurnGoTogether()
+{
+    // Lines sent one by one in one turn of the event loop: the first goes out at once, the others
+    // wait for the loop (or for the queue to reach its size), and all arrive in order, every byte
+    // reported by SendProgress and every emptied queue by SendComplete. A line sent in a later
+    // turn goes out at once again.
+    QFETCH(int, lineCount);
+    QFETCH(bool, writtenDuringTheTurn);
+
+    Connection c;
+    QVERIFY(connectPeer(c));
+    const QByteArray lines = numberedLines().left(lineCount * 40);
+    for (qsizetype at = 0; at < lines.size(); at += 40)
+        QVERIFY(c.sock.SendText(QString::fromLatin1(lines.mid(at, 38))));
+    QCOMPARE(c.events.events.mid(0, 2), QStringList({"SendProgress 40 0", "SendComplete"}));
+    QCOMPARE(reportedProgress(c.events.events) > 40, writtenDuringTheTurn);
+    if (!writtenDuringTheTurn) {
+        c.peer->drain();
+        QCOMPARE(c.peer->received, lines.left(40));
+    }
+
+    QVERIFY(receivedByPeer(c, lines.size()));
+    QVERIFY(c.peer->received == lines);
+    QVERIFY(QTest::qWaitFor([&] { return reportedProgress(c.events.events) == lines.size(); },
+                            kWatchdogMs));
+    QCOMPARE(c.events.events.last(), QStringLiteral("SendComplete"));
+    if (!writtenDuringTheTurn)
+        QCOMPARE(c.events.events,
+                 QStringList({"SendProgress 40 0", "SendComplete",
+                              QStringLiteral("SendProgress %1 0").arg(lines.size() - 40),
+                              "SendComplete"}));
+
+    // A turn of the loop in which nothing was sent.
+    QCoreApplication::processEvents();
+    c.events.events.clear();
+    QVERIFY(c.sock.SendText(QStringLiteral("later")));
+    QCOMPARE(c.events.events, QStringList({"SendProgress 7 0", "SendComplete"}));
+}
+
+void TestDataPath::mixedSendsOfOneTurnKeepTheirOrder()
+{
+    // Large arrays are queued as they are and short sends gathered between them: one write
+    // still gives them in the order they were sent, and changing an array after sending it
+    // changes nothing that was sent.
+    Connection c;
+    QVERIFY(connectPeer(c));
+    QByteArray block = patternedBytes(100000);
+    const QByteArray sentBlock = block;
+    QVERIFY(c.sock.SendText(QStringLiteral("first")));
+    QVERIFY(c.sock.SendData(block));
+    block.fill('x');
+    QVERIFY(c.sock.SendText(QStringLiteral("between")));
+    QVERIFY(c.sock.SendData(QByteArray("|")));
+    QVERIFY(c.sock.SendData(sentBlock.left(5000)));
+    QVERIFY(c.sock.SendText(QStringLiteral("last")));
+
+    const QByteArray expected =
+        "first\r\n" + sentBlock + "between\r\n|" + sentBlock.left(5000) + "last\r\n";
+    QVERIFY(receivedByPeer(c, expected.size()));
+    QVERIFY(c.peer->received == expected);
+    QVERIFY(QTest::qWaitFor([&] { return reportedProgress(c.events.events) == expected.size(); },
+                            kWatchdogMs));
+}
+
+void TestDataPath::failedWriteAtTheEndOfTheTurn_data()
+{
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("no buffer space: the bytes stay for the next send")
+        << false
+        << QStringLiteral("Error 10055 UniSock.Private_Message No buffer space available.");
+    QTest::newRow("reset by the peer")
+        << true << QStringLiteral("Error 10054 UniSock.Private_Message Connection reset by peer.");
+}
+
+void TestDataPath::failedWriteAtTheEndOfTheTurn()
+{
+    // The write that sends the lines of a turn together fails: the failure is reported as that
+    // of a send made at once. One that passes keeps the bytes for the next send.
+    QFETCH(bool, reset);
+    QFETCH(QString, failure);
+
+    Connection c;
+    QVERIFY(connectPeer(c));
+    const int fd = c.sock.SocketHandle();
+    int sends = 0;
+    UniSockDispatcher::setSendFaultForTesting(
+        [&](int socket) { return !reset && socket == fd && ++sends == 2 ? ENOBUFS : 0; });
+    const auto removeFault = qScopeGuard([] { UniSockDispatcher::setSendFaultForTesting({}); });
+
+    QVERIFY(c.sock.SendText(QStringLiteral("one")));
+    QCOMPARE(c.events.events, QStringList({"SendProgress 5 0", "SendComplete"}));
+    if (reset)
+        c.peer->reset();
+    // In the same turn: these wait for its end and go out together.
+    QVERIFY(c.sock.SendText(QStringLiteral("two")));
+    QVERIFY(c.sock.SendText(QStringLiteral("three")));
+    QCOMPARE(c.events.events.size(), 2);
+    QVERIFY(QTest::qWaitFor([&] { return c.events.events.contains(failure); }, kWatchdogMs));
+    QCOMPARE(c.events.events.at(c.events.events.indexOf(failure) - 1),
+             QStringLiteral("StatusChange 9"));
+    if (reset)
+        return;
+
+    QVERIFY(c.sock.SendText(QStringLiteral("four")));
+    QVERIFY(receivedByPeer(c, 5 + 5 + 7 + 6));
+    QCOMPARE(c.peer->received, QByteArray("one\r\ntwo\r\nthree\r\nfour\r\n"));
 }
 
 void TestDataPath::closedObjectQueuesNothing()
@@ -772,26 +936,28 @@ void TestDataPath::pausedReadingAndThePeersEnd()
 
 void TestDataPath::hardSendErrorKeepsOnlyTheRest()
 {
-    // The first chunk goes out, the second meets a failure that passes (no buffer space): the
-    // chunk that went out must not go out again with the next send.
+    // The kernel takes part of the queue, the write of the rest meets a failure that passes (no
+    // buffer space): the part that went out must not go out again with the next send.
     Connection c;
-    QVERIFY(connectPeer(c, 0, 4096));
+    QVERIFY(connectPeer(c, 0, 4096, 4096));
     const int fd = c.sock.SocketHandle();
+    const qint64 stuck = jamConnection(c);
+    QVERIFY(stuck > 0);
+    setSendBuffer(fd, 32768);
     int sends = 0;
     UniSockDispatcher::setSendFaultForTesting(
         [&](int socket) { return socket == fd && ++sends == 2 ? ENOBUFS : 0; });
     const auto removeFault = qScopeGuard([] { UniSockDispatcher::setSendFaultForTesting({}); });
 
-    QByteArray payload(20000, Qt::Uninitialized);
-    for (int i = 0; i < payload.size(); ++i)
-        payload[i] = static_cast<char>(i % 251);
+    const QByteArray payload = patternedBytes(1 << 20);
     QVERIFY(c.sock.SendData(payload));
     QCOMPARE(c.events.events,
              QStringList({"StatusChange 9",
                           "Error 10055 UniSock.Private_Message No buffer space available."}));
     QVERIFY(c.sock.SendData(QByteArray("|end")));
-    QVERIFY(receivedByPeer(c, payload.size() + 4));
-    QCOMPARE(c.peer->received, payload + "|end");
+    QVERIFY(receivedByPeer(c, stuck + payload.size() + 4));
+    QCOMPARE(c.peer->received.size(), stuck + payload.size() + 4);
+    QVERIFY(c.peer->received.mid(stuck) == payload + "|end");
 }
 
 void TestDataPath::datagramExchange()

@@ -4,6 +4,7 @@
 #include "net/unisock.h"
 #include "net/unisockerror.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QScopeGuard>
@@ -195,6 +196,7 @@ private slots:
     void sendWaitsForWriteNotification();
     void handlersReenterTheObject_data();
     void handlersReenterTheObject();
+    void notifierQuietWhileItsHandlerRuns();
     void datagrams();
     void manyConnectionsLeaveNoDescriptor();
     void connectionsWaitToBeAccepted();
@@ -599,6 +601,39 @@ void TestDispatch::handlersReenterTheObject()
         QCOMPARE(taker->State(), 0);
     // The peer's descriptor and the accepted one are both gone.
     QCOMPARE(openDescriptors(), before);
+}
+
+void TestDispatch::notifierQuietWhileItsHandlerRuns()
+{
+    // A DataArrival handler runs an event loop of its own while more bytes come: they raise no
+    // DataArrival inside it, and are announced once it has returned.
+    UniSock listener;
+    startListening(listener);
+    UniSock taker;
+    EventRecorder events;
+    std::unique_ptr<RawPeer> peer;
+    acceptOne(listener, taker, events, peer);
+    const int fd = taker.SocketHandle();
+    int depth = 0;
+    int deepest = 0;
+    QByteArray taken;
+    events.onDataArrival = [&](int) {
+        ++depth;
+        deepest = std::max(deepest, depth);
+        taken += takeBytes(taker);
+        if (taken == "first") {
+            QVERIFY(peer->send("second"));
+            QVERIFY(QTest::qWaitFor([&] { return bytesWaiting(fd) == 6; }, kWatchdogMs));
+            for (int turn = 0; turn < 10; ++turn)
+                QCoreApplication::processEvents();
+        }
+        --depth;
+    };
+
+    QVERIFY(peer->send("first"));
+    QVERIFY(QTest::qWaitFor([&] { return taken == "firstsecond"; }, kWatchdogMs));
+    QCOMPARE(deepest, 1);
+    QCOMPARE(events.events, QStringList({"DataArrival 5", "DataArrival 6"}));
 }
 
 void TestDispatch::datagrams()

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 /// A line cut out of received bytes in text mode: what `TextArrival` raises.
 struct ReceivedLine
@@ -60,3 +63,39 @@ struct LineCut
 /// the whole finds, the first one lies in the new bytes, and until one is there the new bytes
 /// are all that has to be looked at.
 LineCut cutReceivedLines(const QByteArray &received, qsizetype searched = 0);
+
+/// How received bytes are cut into lines, found once for all of them: read as UTF-16 or as single
+/// bytes, and split at the separator `lineChange` (1 = CR LF, 2 = LF, 3 = CR).
+struct LineFormat
+{
+    bool utf16 = false;
+    qint32 lineChange = 0;
+};
+
+/// The format in which cutReceivedLines() cuts `received` (with the same `searched`); nullopt
+/// when it holds no line.
+std::optional<LineFormat> receivedLineFormat(const QByteArray &received, qsizetype searched = 0);
+
+/// The first line of `bytes` in `format`, its `end` counted from the start of `bytes`; nullopt
+/// when `bytes` holds no separator of the format. Taking the lines of the format one after the
+/// other off the front of the received bytes gives the lines of cutReceivedLines(), each made
+/// only when it is wanted.
+std::optional<ReceivedLine> firstReceivedLine(QByteArrayView bytes, LineFormat format);
+
+/// Where the first line of some bytes ends in a format: `length` bytes of text, then its
+/// separator, up to `end`.
+struct LineBounds
+{
+    qsizetype length = 0;
+    qsizetype end = 0;
+};
+
+/// firstReceivedLine() in two steps, for a caller that takes many lines: the bounds of the
+/// first line (nullopt when there is none)...
+std::optional<LineBounds> firstLineBounds(QByteArrayView bytes, LineFormat format);
+/// ...and the text of a line, its `length` bytes, decoded into `text`, whose memory is used
+/// again when nothing else shares it. Answers the line's `ansi`.
+bool decodeReceivedLine(QByteArrayView line, LineFormat format, QString &text);
+
+/// The `lfOfLastCr` of cutReceivedLines() for `received` cut in `format`.
+QByteArray lfOfLastCr(const QByteArray &received, LineFormat format);

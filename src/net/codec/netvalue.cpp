@@ -8,6 +8,10 @@
 
 #include <algorithm>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // How a value type is carried: the type on the wire and the conversions to and from it.
@@ -38,6 +42,35 @@ template <> struct Wire<OleDate>
     static double to(OleDate value) { return value.days; }
     static OleDate from(double wire) { return OleDate{wire}; }
 };
+
+// Writes the characters of `text` to `out`, one byte each, for as long as they are ASCII; answers
+// how many it wrote. Eight characters at a time where SSE2 is there: a short line is a few steps.
+qsizetype narrowAscii(QStringView text, char *out)
+{
+    const char16_t *units = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype done = 0;
+#ifdef __SSE2__
+    const auto asciiEight = [units](qsizetype at, __m128i &eight) {
+        eight = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + at));
+        const __m128i above = _mm_and_si128(eight, _mm_set1_epi16(short(0xff80)));
+        return _mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())) == 0xffff;
+    };
+    __m128i eight;
+    for (; done + 8 <= size && asciiEight(done, eight); done += 8)
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + done), _mm_packus_epi16(eight, eight));
+    // Fewer than eight left after ASCII only: they go as the last eight, overlapping what is
+    // written already.
+    if (done < size && size - done < 8 && size >= 8 && asciiEight(size - 8, eight)) {
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + size - 8),
+                         _mm_packus_epi16(eight, eight));
+        done = size;
+    }
+#endif
+    for (; done < size && units[done] < 0x80; ++done)
+        out[done] = char(units[done]);
+    return done;
+}
 
 template <typename T> constexpr qsizetype wireSize = qsizetype(sizeof(typename Wire<T>::Type));
 
@@ -260,4 +293,20 @@ QByteArray textToSendBytes(const QString &text, qint32 textFormat, const QString
         return bytes;
     }
     }
+}
+
+void appendTextToSendBytes(QByteArray &bytes, const QString &text, qint32 textFormat,
+                           const QString &lineSeparator)
+{
+    // ASCII is its own UTF-8: a byte per character, written in place.
+    if (textFormat == 0) {
+        const qsizetype at = bytes.size();
+        bytes.resize(at + text.size() + lineSeparator.size());
+        char *out = bytes.data() + at;
+        if (narrowAscii(text, out) == text.size() &&
+            narrowAscii(lineSeparator, out + text.size()) == lineSeparator.size())
+            return;
+        bytes.resize(at);
+    }
+    bytes.append(textToSendBytes(text, textFormat, lineSeparator));
 }

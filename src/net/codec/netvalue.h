@@ -105,3 +105,9 @@ std::optional<NetValueRead> netValueFromBytes(const QByteArray &bytes, qint32 ty
 /// cannot hold), so that a line that arrived as ANSI text goes back as the bytes it came as;
 /// any other value = UTF-16 little-endian.
 QByteArray textToSendBytes(const QString &text, qint32 textFormat, const QString &lineSeparator);
+
+/// Appends the bytes of textToSendBytes() to `bytes`. ASCII text in UTF-8 goes straight into
+/// `bytes`, without a text or an array of its own: the way one short line after another is
+/// queued for sending.
+void appendTextToSendBytes(QByteArray &bytes, const QString &text, qint32 textFormat,
+                           const QString &lineSeparator);

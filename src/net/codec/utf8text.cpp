@@ -1,5 +1,7 @@
 #include "net/codec/utf8text.h"
 
+#include <cstring>
+
 namespace {
 
 // The number of continuation bytes a lead byte 192..253 announces. The masks are tested from the
@@ -20,15 +22,25 @@ int continuationCount(uchar lead)
 
 } // namespace
 
-bool Private_IsUTF8(const QByteArray &bytes, qint32 limit)
+bool Private_IsUTF8(QByteArrayView bytes, qint32 limit)
 {
     if (bytes.isEmpty() || limit < 1)
         return false;
-    const qsizetype end = qMin<qsizetype>(limit, bytes.size());
+    const auto *data = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype size = bytes.size();
+    const qsizetype end = qMin<qsizetype>(limit, size);
 
     qsizetype position = 0;
     while (position < end) {
-        const auto lead = uchar(bytes.at(position));
+        // Runs of ASCII, what most lines are made of, eight bytes at a time.
+        for (quint64 word; end - position >= 8; position += 8) {
+            std::memcpy(&word, data + position, sizeof word);
+            if (word & 0x8080808080808080u)
+                break;
+        }
+        if (position >= end)
+            break;
+        const uchar lead = data[position];
         ++position;
         if (lead < 128 || lead == 254 || lead == 255)
             continue;
@@ -37,9 +49,9 @@ bool Private_IsUTF8(const QByteArray &bytes, qint32 limit)
         for (int count = continuationCount(lead); count > 0; --count, ++position) {
             // A sequence cut by the end of the bytes is incomplete: the bytes are not UTF-8 (a
             // Windows-1252 line ending in, say, "Ã" keeps its bytes instead of becoming U+FFFD).
-            if (position >= bytes.size())
+            if (position >= size)
                 return false;
-            const auto next = uchar(bytes.at(position));
+            const uchar next = data[position];
             if (next < 128 || next > 191)
                 return false;
             // A sequence cut by the limit counts as complete.

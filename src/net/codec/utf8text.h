@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 /// True when the first `limit` bytes of `bytes` read as UTF-8 (with its old 5- and 6-byte
@@ -8,7 +9,7 @@
 /// past `limit` counts as complete once its first byte at or beyond `limit` is a continuation
 /// byte; a sequence cut by the end of `bytes` is incomplete and gives false. Bytes FE and FF are
 /// passed over.
-bool Private_IsUTF8(const QByteArray &bytes, qint32 limit);
+bool Private_IsUTF8(QByteArrayView bytes, qint32 limit);
 
 /// `text` as UTF-8; no bytes for an empty text.
 QByteArray Private_UnicodeToUTF8(const QString &text);

@@ -80,6 +80,14 @@ void TestLineCutter::cut_data()
         << QByteArray(2048, 'a') + hex("800a")
         << QList<ReceivedLine>{{QString(2048, 'a') + QChar(0xfffd), 2, false}} << QByteArray();
 
+    // A 00 byte makes no UTF-16 separator unless the byte before it, at an even offset, is a CR
+    // or an LF.
+    QTest::newRow("NUL inside single-byte text")
+        << QByteArray("a\0b\r\n", 5)
+        << QList<ReceivedLine>{{QString::fromLatin1("a\0b", 3), 1, false}} << QByteArray();
+    QTest::newRow("CR NUL at an odd offset")
+        << QByteArray("x\r\0\n", 4)
+        << QList<ReceivedLine>{{QString::fromLatin1("x\r\0", 3), 2, false}} << QByteArray();
     QTest::newRow("no separator") << QByteArray("abc") << QList<ReceivedLine>()
                                   << QByteArray("abc");
     QTest::newRow("nothing") << QByteArray() << QList<ReceivedLine>() << QByteArray();

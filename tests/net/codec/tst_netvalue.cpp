@@ -259,6 +259,27 @@ void TestNetValue::sendText_data()
     QTest::newRow("UTF-16, CR") << "hi" << 2 << "\r" << QByteArray::fromHex("680069000d00");
     QTest::newRow("UTF-16 for any other format") << "hi" << -1 << "\n"
                                                  << QByteArray::fromHex("680069000a00");
+    // ASCII goes eight characters at a time: where the first other character falls decides
+    // how much of the line takes the short way.
+    QTest::newRow("UTF-8, a line of 38 ASCII characters")
+        << QString(38, 'x') << 0 << crLf << QByteArray(38, 'x') + "\r\n";
+    QTest::newRow("UTF-8, é as the 8th character")
+        << "abcdefgé" << 0 << crLf << QByteArray("abcdefg\xc3\xa9\r\n");
+    QTest::newRow("UTF-8, é as the 9th character")
+        << "abcdefghé" << 0 << crLf << QByteArray("abcdefgh\xc3\xa9\r\n");
+    QTest::newRow("UTF-8, € as the 18th character")
+        << "abcdefghijklmnopq€" << 0 << "\n"
+        << QByteArray("abcdefghijklmnopq\xe2\x82\xac\n");
+    QTest::newRow("UTF-8, surrogate pair after ASCII")
+        << "abcdefghij😀" << 0 << crLf << QByteArray("abcdefghij\xf0\x9f\x98\x80\r\n");
+    QTest::newRow("UTF-8, lone high surrogate before the separator")
+        << QStringLiteral("abcdefghij") + QChar(0xd800) << 0 << crLf
+        << QByteArray("abcdefghij?\r\n");
+    QTest::newRow("UTF-8, lone low surrogate first")
+        << QString(QChar(0xdc00)) + QStringLiteral("abcdefghij") << 0 << "\n"
+        << QByteArray("?abcdefghij\n");
+    QTest::newRow("UTF-8, NUL separator")
+        << QString(9, 'a') << 0 << QString(QChar(0)) << QByteArray(9, 'a') + QByteArray(1, '\0');
 }
 
 void TestNetValue::sendText()
@@ -269,6 +290,10 @@ void TestNetValue::sendText()
     QFETCH(QByteArray, bytes);
 
     QCOMPARE(textToSendBytes(text, format, separator), bytes);
+    // Appended to bytes already queued, as SendText queues a line: the same bytes follow them.
+    QByteArray queued("queued");
+    appendTextToSendBytes(queued, text, format, separator);
+    QCOMPARE(queued, "queued" + bytes);
 }
 
 QTEST_APPLESS_MAIN(TestNetValue)

@@ -55,6 +55,16 @@ void TestUtf8Text::isUtf8_data()
     QTest::newRow("cut by the end") << hex("41c3") << 2048 << false;
     QTest::newRow("cut by the end, limit equal to the count") << hex("e282") << 2 << false;
     QTest::newRow("Windows-1252 'café'") << hex("636166e9") << 2048 << false;
+
+    // Runs of ASCII are passed over eight bytes at a time; what follows them is still walked.
+    QTest::newRow("bad byte after eight ASCII bytes") << hex("414141414141414180") << 2048 << false;
+    QTest::newRow("bad byte among the eight after a run")
+        << hex("41414141414141414141418041414141") << 2048 << false;
+    QTest::newRow("é after a run of ASCII") << QByteArray(16, 'a') + hex("c3a9") << 2048 << true;
+    QTest::newRow("run of ASCII up to the limit, bad byte beyond")
+        << QByteArray(16, 'a') + hex("80") << 16 << true;
+    QTest::newRow("sequence cut by the limit after a run")
+        << QByteArray(8, 'a') + hex("c3a9") << 9 << true;
 }
 
 void TestUtf8Text::isUtf8()
