@@ -144,7 +144,9 @@ void TestHostileFeed::replyEndsInAStatusText()
     m_fx.server->enqueue(reply);
     m_fx.server->enqueueBody(twoEvents());
     m_fx.makeWindow();
-    m_fx.window->setRequestDeadline(500);
+    // Only the trickling reply is meant to meet the deadline, however slow the build.
+    if (reply.trickleMs > 0)
+        m_fx.window->setRequestDeadline(500);
     m_fx.refresh();
     const QStringList before = m_fx.rows();
     QCOMPARE(before.size(), 3);
