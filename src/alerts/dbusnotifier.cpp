@@ -18,7 +18,7 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 constexpr int kCallTimeout = 10000;
 
-// The urgency hint of the notification specification: 1 normal, 2 critical.
+// The "urgency" hint the desktop notification service reads: 1 normal, 2 critical.
 constexpr uchar kNormal = 1;
 constexpr uchar kCritical = 2;
 

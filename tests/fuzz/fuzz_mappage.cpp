@@ -37,11 +37,10 @@ std::optional<QString> unescaped(const QString &escaped)
             ++i;
             continue;
         }
-        const auto entity = std::find_if(std::begin(kEntities), std::end(kEntities),
-                                         [&](const auto &e) {
-                                             return QStringView(escaped).mid(i).startsWith(
-                                                 QLatin1String(e.first));
-                                         });
+        const auto entity =
+            std::find_if(std::begin(kEntities), std::end(kEntities), [&](const auto &e) {
+                return QStringView(escaped).mid(i).startsWith(QLatin1String(e.first));
+            });
         if (entity == std::end(kEntities))
             return std::nullopt;
         text += QLatin1Char(entity->second);
@@ -59,8 +58,7 @@ QString pageInOnePass(const QStringList &lines, const QString (&escaped)[kPlaceh
     QString page;
     for (qsizetype i = 0; i < text.size();) {
         int number = 1;
-        while (number <= kPlaceholders &&
-               !QStringView(text).mid(i).startsWith(placeholder(number)))
+        while (number <= kPlaceholders && !QStringView(text).mid(i).startsWith(placeholder(number)))
             ++number;
         if (number > kPlaceholders) {
             page += text.at(i);
@@ -92,8 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(!line.contains(QLatin1Char('\n')));
 
     // Each value alone, as the page writes it.
-    const QString shown[kPlaceholders] = {event.place, event.magnitude, event.depth,
-                                          event.latitude, event.longitude};
+    const QString shown[kPlaceholders] = {event.place, event.magnitude, event.depth, event.latitude,
+                                          event.longitude};
     QString escaped[kPlaceholders];
     for (int i = 0; i < kPlaceholders; ++i) {
         const QString page = mapPage({placeholder(i + 1)}, event);
