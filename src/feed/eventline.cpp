@@ -158,6 +158,7 @@ struct LineColumns
     std::array<QStringView, kMinFields> fields; // the first fields of the reply line
     QString id;
     QDateTime utcTime;
+    QDateTime localTime; // read for one line alone
     QString eventLine;
     qsizetype placeAt = 0;
     qsizetype dateTimeAt = 0;
@@ -195,8 +196,10 @@ qsizetype splitFields(QStringView line, std::array<QStringView, kMinFields> &fie
     return count + 1;
 }
 
-// Reads a reply line into `c`, its event line written in one piece.
-bool readColumns(QStringView line, LocalTimes &local, LineColumns &c, QString *error)
+// Reads a reply line into `c`, its event line written in one piece. The local time comes from
+// `batch` when a whole reply is read; for one line alone it is asked once and kept in
+// `c.localTime`.
+bool readColumns(QStringView line, LocalTimes *batch, LineColumns &c, QString *error)
 {
     const qsizetype fieldCount = splitFields(line, c.fields);
     if (fieldCount < kMinFields) {
@@ -234,7 +237,13 @@ bool readColumns(QStringView line, LocalTimes &local, LineColumns &c, QString *e
     appendPlaceColumn(out, f[12]);
     out.append(bar);
     c.dateTimeAt = out.size();
-    appendWallClock(out, local.wallClockSeconds(c.utcTime));
+    if (batch) {
+        appendWallClock(out, batch->wallClockSeconds(c.utcTime));
+    } else {
+        c.localTime = UtcToLocal(c.utcTime.date(), c.utcTime.time());
+        appendWallClock(
+            out, QDateTime(c.localTime.date(), c.localTime.time(), Qt::UTC).toSecsSinceEpoch());
+    }
     out.resize(out.size() + kDateTimeGap, QLatin1Char(' '));
     c.dateTimeSize = out.size() - c.dateTimeAt;
     out.append(bar);
@@ -274,16 +283,15 @@ QString eventTimeText(const QDateTime &time)
 
 std::optional<ParsedEvent> parseEvent(const QString &replyLine, QString *error)
 {
-    LocalTimes local;
     LineColumns c;
-    if (!readColumns(replyLine, local, c, error))
+    if (!readColumns(replyLine, nullptr, c, error))
         return std::nullopt;
     ParsedEvent event;
     event.record = replyLine.split(QLatin1Char('|'));
     event.id = std::move(c.id);
     event.placeColumn = c.placeColumn().toString();
     event.utcTime = c.utcTime;
-    event.localTime = UtcToLocal(c.utcTime.date(), c.utcTime.time());
+    event.localTime = c.localTime;
     event.dateTimeColumn = c.dateTimeColumn().toString();
     event.magnitudeColumn = c.magnitudeColumn().toString();
     event.eventLine = std::move(c.eventLine);
@@ -314,7 +322,7 @@ ParsedReply parseReply(const QString &text, const QString &filterWord, int maxEv
         }
         const QStringView lineView = all.sliced(start, end - start);
         QString why;
-        if (!readColumns(lineView, local, columns, &why)) {
+        if (!readColumns(lineView, &local, columns, &why)) {
             qCInfo(lcFeed) << "reply line" << number << "skipped:" << why;
             reply.skipped.append(number);
             continue;

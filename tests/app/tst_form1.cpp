@@ -31,14 +31,7 @@ namespace {
 
 using fdsnreplies::eventLine;
 using fdsnreplies::kHeader;
-
-// Three events, newest first as the service sends them.
-QByteArray threeEvents()
-{
-    return kHeader + eventLine("2016-05-24T08:40:17.15", "2.3", "3 km NE Norcia (PG)") +
-           eventLine("2016-05-24T07:00:00.00", "3.1", "Costa Calabra") +
-           eventLine("2016-05-23T22:10:05.00", "2.0", "Zagarolo (RM)");
-}
+using fdsnreplies::threeEvents;
 
 const QString kTimeDash = QStringLiteral(R"(^\d\d:\d\d:\d\d - )");
 

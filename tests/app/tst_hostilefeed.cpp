@@ -6,7 +6,6 @@
 #include "fdsntestserver.h"
 #include "windowfixture.h"
 
-#include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QRegularExpression>
@@ -21,14 +20,8 @@ namespace {
 
 using fdsnreplies::eventLine;
 using fdsnreplies::kHeader;
+using fdsnreplies::threeEvents;
 using Reply = FdsnTestServer::Reply;
-
-QByteArray threeEvents()
-{
-    return kHeader + eventLine("2016-05-24T08:40:17.15", "2.3", "3 km NE Norcia (PG)") +
-           eventLine("2016-05-24T07:00:00.00", "3.1", "Costa Calabra") +
-           eventLine("2016-05-23T22:10:05.00", "2.0", "Zagarolo (RM)");
-}
 
 QByteArray twoEvents()
 {
@@ -151,8 +144,7 @@ void TestHostileFeed::replyEndsInAStatusText()
     const QStringList before = m_fx.rows();
     QCOMPARE(before.size(), 3);
 
-    auto *history = m_fx.child<QComboBox>("Combo3");
-    const int known = history->count();
+    const qsizetype known = m_fx.history().size();
     qint64 longest = 0;
     {
         const StallMeter meter;
@@ -161,9 +153,7 @@ void TestHostileFeed::replyEndsInAStatusText()
     }
     m_stalls
         << QStringLiteral("%1: %2 ms").arg(QString::fromUtf8(QTest::currentDataTag())).arg(longest);
-    QStringList said;
-    for (int i = known; i < history->count(); ++i)
-        said << history->itemText(i);
+    const QStringList said = m_fx.history().mid(known);
     QVERIFY2(!said.filter(QRegularExpression(status)).isEmpty(), qPrintable(said.join(" / ")));
     if (rows < 0)
         QCOMPARE(m_fx.rows(), before);

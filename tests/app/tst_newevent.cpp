@@ -337,10 +337,7 @@ void TestNewEvent::companionArgumentsAreClean()
     QVERIFY2(m_log.started.at(1).second.startsWith(zone), qPrintable(m_log.started.at(1).second));
     if (place.size() > 4096)
         QCOMPARE(m_log.started.at(1).second.size(), 4096);
-    QStringList said;
-    auto *history = child<QComboBox>("Combo3");
-    for (int i = 0; i < history->count(); ++i)
-        said << history->itemText(i);
+    const QStringList said = m_fx.history();
     const QStringList failures = said.filter(QStringLiteral("Impossibile avviare"));
     if (status.isEmpty())
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(" / ")));

@@ -16,7 +16,7 @@ BIN = os.environ["TREMORIA_BIN"]
 SOURCE = pathlib.Path(os.environ["TREMORIA_SOURCE"])
 
 sys.path.insert(0, str(SOURCE / "tests/support"))
-from e2e import FDSN_HEADER as HEADER, start_fdsn_server, start_xvfb, wait_for  # noqa: E402
+from e2e import FDSN_HEADER as HEADER, start_fdsn_server, start_xvfb, stop, wait_for  # noqa: E402
 ARTIFACTS = pathlib.Path(os.environ.get("TREMORIA_ARTIFACTS", tempfile.gettempdir()))
 OLD = "1|2016-05-24T06:00:00.0|42.9|13.1|8.0|A||||ML|3.1|A|Visso (MC)\n"
 # A place name that would break XML, the balloon's CDATA section or the page if written raw.
@@ -43,13 +43,7 @@ class MapDisplayTest(unittest.TestCase):
 
     def tearDown(self):
         for process in (self.program, self.xvfb, self.server):
-            if process and process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            stop(process)
         self.tmp.cleanup()
 
     def start(self, map_program, more_settings=""):

@@ -18,7 +18,7 @@ RECORDER = os.environ["NOTIFICATION_RECORDER"]
 ARTIFACTS = pathlib.Path(os.environ.get("TREMORIA_ARTIFACTS", tempfile.gettempdir()))
 
 sys.path.insert(0, str(SOURCE / "tests/support"))
-from e2e import (FDSN_HEADER, start_fdsn_server, start_private_bus, start_xvfb,  # noqa: E402
+from e2e import (FDSN_HEADER, start_fdsn_server, start_private_bus, start_xvfb, stop,  # noqa: E402
                  wait_for)
 
 OLD = "1|2016-05-24T06:00:00.0|42.9|13.1|8.0|A||||ML|3.1|A|Visso (MC)\n"
@@ -52,13 +52,7 @@ class NewEventsTest(unittest.TestCase):
 
     def tearDown(self):
         for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(timeout=10)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            stop(process)
         self.tmp.cleanup()
 
     def lines(self, path):

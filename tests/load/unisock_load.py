@@ -15,7 +15,7 @@ The server's figures are printed: connections served, RSS at the start, its peak
 descriptors at the start and at the end. The default sizes keep the run short; --full runs the
 sizes of a real load (1,000 clients at once, 600 resetting peers, a 200 MB non-reading peer).
 Every wait has a deadline: the run ends by itself, passed or failed (exit status 1, with the
-reasons). Standard library only; traffic goes to 127.0.0.1 only.
+reasons). Standard library and tests/support only; traffic goes to 127.0.0.1 only.
 """
 import argparse
 import os
@@ -28,6 +28,9 @@ import subprocess
 import sys
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from e2e import wait_for  # noqa: E402
 
 HOST = "127.0.0.1"
 MB = 1 << 20
@@ -76,15 +79,6 @@ def megabytes(count):
 
 def shortened(text, limit=300):
     return text if len(text) <= limit else text[:limit] + " ... (%d characters)" % len(text)
-
-
-def wait_until(predicate, seconds, interval=0.05):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if predicate():
-            return True
-        time.sleep(interval)
-    return predicate()
 
 
 class Server:
@@ -385,7 +379,7 @@ class LoadRun:
 
     def descriptors_back(self):
         start = self.server.descriptors_start
-        wait_until(lambda: self.server.descriptors() == start, PHASE_SECONDS)
+        wait_for(lambda: self.server.descriptors() == start, PHASE_SECONDS, interval=0.05)
         end = self.server.descriptors()
         self.figures.append("server descriptors: start %d, end %d" % (start, end))
         self.check(end == start, "the server holds %d descriptors, %d at the start"

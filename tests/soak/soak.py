@@ -40,7 +40,7 @@ import xml.etree.ElementTree as ElementTree
 SOURCE = pathlib.Path(os.environ.get("TREMORIA_SOURCE")
                       or pathlib.Path(__file__).resolve().parents[2])
 sys.path.insert(0, str(SOURCE / "tests/support"))
-from e2e import FDSN_HEADER, start_private_bus, wait_for  # noqa: E402
+from e2e import FDSN_HEADER, start_private_bus, stop, wait_for  # noqa: E402
 
 BIN = pathlib.Path(os.environ.get("TREMORIA_BIN") or SOURCE / "build/bin/tremoria")
 RECORDER = pathlib.Path(os.environ.get("NOTIFICATION_RECORDER")
@@ -396,16 +396,14 @@ class Soak:
 
     def stop_all(self):
         for process in reversed(self.processes):
-            if process.poll() is None:
-                if process.stdin:
-                    process.stdin.close()
-                else:
-                    process.terminate()
+            # A recorder ends at the end of its standard input; anything else is stopped.
+            if process.poll() is None and process.stdin:
+                process.stdin.close()
                 try:
                     process.wait(timeout=10)
                 except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+                    pass
+            stop(process)
             if process.stdout:
                 process.stdout.close()
         self.service.stop()

@@ -17,6 +17,19 @@ def wait_for(predicate, seconds, interval=0.1):
     return predicate()
 
 
+def stop(process, timeout=10):
+    """Ends `process` if it still runs: terminated, and killed when it has not ended within
+    `timeout` seconds."""
+    if process is None or process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 # The header line of an FDSN text reply.
 FDSN_HEADER = ("#EventID|Time|Latitude|Longitude|Depth/Km|Author|Catalog|Contributor|"
                "ContributorID|MagType|Magnitude|MagAuthor|EventLocationName\n")

@@ -30,4 +30,12 @@ inline QByteArray eventLine(const char *time, const char *mag, const char *place
            place + "\n";
 }
 
+/// Three events, newest first as the service sends them.
+inline QByteArray threeEvents()
+{
+    return kHeader + eventLine("2016-05-24T08:40:17.15", "2.3", "3 km NE Norcia (PG)") +
+           eventLine("2016-05-24T07:00:00.00", "3.1", "Costa Calabra") +
+           eventLine("2016-05-23T22:10:05.00", "2.0", "Zagarolo (RM)");
+}
+
 } // namespace fdsnreplies

@@ -2,6 +2,7 @@
 
 #include "app/settingsstore.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -87,6 +88,15 @@ void WindowFixture::newINGV()
 QString WindowFixture::status() const
 {
     return child<QLabel>("Label2_0")->text();
+}
+
+QStringList WindowFixture::history() const
+{
+    const auto *combo = child<QComboBox>("Combo3");
+    QStringList messages;
+    for (int i = 0; i < combo->count(); ++i)
+        messages << combo->itemText(i);
+    return messages;
 }
 
 QStringList WindowFixture::rows() const

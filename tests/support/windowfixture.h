@@ -49,6 +49,8 @@ public:
     }
     /// The status caption.
     QString status() const;
+    /// The messages of the status history, oldest first.
+    QStringList history() const;
     /// The rows of the visible list.
     QStringList rows() const;
 
