@@ -154,7 +154,7 @@ void PreferencesDialog::onTried(const FdsnReply &reply)
     } else if (reply.status != 200) {
         m_tryResult->setText(QStringLiteral("Il servizio risponde: %1").arg(reply.reason));
     } else {
-        const QString text = normaliseReplyText(reply.body);
+        const QString &text = reply.body;
         if (!hasEventHeader(text)) {
             m_tryResult->setText(QStringLiteral("Il servizio risponde, ma non con eventi FDSN"));
             return;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 namespace {
 
@@ -43,20 +44,18 @@ QString tooLong(const char *column, QStringView value, int width)
 
 } // namespace
 
-QString normaliseReplyText(QString text)
+namespace {
+
+// Appends `text` normalised. One pass: an apostrophe after a lower-case vowel accents the vowel
+// ("a'" becomes "à"), any other becomes the acute accent. A vowel accented this way is no
+// longer a plain vowel, so of two apostrophes after it the second becomes the accent ("Forli''":
+// "Forlì´"). A line feed is no vowel, so a reply normalised whole or line by line is the same.
+void appendNormalised(QString &out, QStringView text)
 {
-    // One pass: an apostrophe after a lower-case vowel accents the vowel ("a'" becomes "à"),
-    // any other becomes the acute accent. A vowel accented this way is no longer a plain vowel,
-    // so of two apostrophes after it the second becomes the accent ("Forli''": "Forlì´").
     const QChar apostrophe(QLatin1Char('\''));
-    qsizetype at = text.indexOf(apostrophe);
-    if (at < 0)
-        return text;
-    QString out;
-    out.reserve(text.size());
     qsizetype copied = 0;
-    for (; at >= 0; at = text.indexOf(apostrophe, at + 1)) {
-        out.append(QStringView(text).sliced(copied, at - copied));
+    for (qsizetype at = text.indexOf(apostrophe); at >= 0; at = text.indexOf(apostrophe, at + 1)) {
+        out.append(text.sliced(copied, at - copied));
         copied = at + 1;
         const char16_t vowel = out.isEmpty() ? u'\0' : out.back().unicode();
         const char16_t accented = vowel == u'a'   ? u'\u00E0'
@@ -70,7 +69,18 @@ QString normaliseReplyText(QString text)
         else
             out.append(QChar(0x00B4));
     }
-    out.append(QStringView(text).sliced(copied));
+    out.append(text.sliced(copied));
+}
+
+} // namespace
+
+QString normaliseReplyText(QString text)
+{
+    if (!text.contains(QLatin1Char('\'')))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    appendNormalised(out, text);
     return out;
 }
 
@@ -86,22 +96,39 @@ QString filterWord(const QString &filterText)
 
 namespace {
 
-// Appends `value` and spaces up to `width` characters.
-void appendPadded(QString &out, QStringView value, qsizetype width)
+// Writes `text` at `to`; returns where the writing ends.
+QChar *put(QChar *to, QStringView text)
 {
-    out.append(value);
-    out.resize(out.size() + width - value.size(), QLatin1Char(' '));
+    return std::copy(text.begin(), text.end(), to);
 }
 
-// Appends the place column: the name up to its first "(", at most 34 characters, padded.
-void appendPlaceColumn(QString &out, QStringView placeName)
+// Writes `value` and spaces up to `width` characters.
+QChar *putPadded(QChar *to, QStringView value, qsizetype width)
+{
+    return std::fill_n(put(to, value), width - value.size(), QLatin1Char(' '));
+}
+
+// Writes the place column: the name up to its first "(", at most 34 characters, padded.
+QChar *putPlaceColumn(QChar *to, QStringView placeName)
 {
     const qsizetype bracket = placeName.indexOf(QLatin1Char('('));
     const QStringView name = bracket >= 0 ? placeName.left(bracket) : placeName;
-    appendPadded(out, name.left(kPlaceCut), kPlaceWidth);
+    return putPadded(to, name.left(kPlaceCut), kPlaceWidth);
 }
 
-QDateTime utcTimeOf(QStringView field)
+// Writes `value` as `digits` decimal digits.
+QChar *putDigits(QChar *to, int value, int digits)
+{
+    for (int i = digits - 1; i >= 0; --i, value /= 10)
+        to[i] = QLatin1Char(char('0' + value % 10));
+    return to + digits;
+}
+
+constexpr qint64 kDaySeconds = 24 * 3600;
+
+// The UTC time of field 1 ("yyyy-MM-ddThh:mm:ss", any fraction ignored) as seconds since the
+// epoch; nothing when the text does not hold a date and time.
+std::optional<qint64> utcSecondsOf(QStringView field)
 {
     const int year = digitsAt(field, 0, 4);
     const QDate date(year, digitsAt(field, 5, 2), digitsAt(field, 8, 2));
@@ -110,56 +137,83 @@ QDateTime utcTimeOf(QStringView field)
     const int second = digitsAt(field, 17, 2);
     // A year that is not four digits reads as -1, which is a valid year to QDate.
     if (year < 0 || !date.isValid() || !QTime::isValid(hour, minute, second))
-        return {};
-    return QDateTime(date, QTime(hour, minute, second), Qt::UTC);
+        return std::nullopt;
+    const qint64 days = date.toJulianDay() - QDate(1970, 1, 1).toJulianDay();
+    return days * kDaySeconds + hour * 3600 + minute * 60 + second;
 }
 
-// Appends `value` as `digits` decimal digits.
-void appendDigits(QString &text, int value, int digits)
+QDateTime utcTimeOf(QStringView field)
 {
-    QChar out[4];
-    for (int i = digits - 1; i >= 0; --i, value /= 10)
-        out[i] = QLatin1Char(char('0' + value % 10));
-    text.append(out, digits);
+    const std::optional<qint64> seconds = utcSecondsOf(field);
+    return seconds ? QDateTime::fromSecsSinceEpoch(*seconds, Qt::UTC) : QDateTime();
 }
 
-// Appends "dd/MM/yyyy HH.mm.ss", as eventTimeText() writes it, of a wall-clock time given as
-// seconds on a UTC clock.
-void appendWallClock(QString &out, qint64 seconds)
+// The wall-clock text "dd/MM/yyyy HH.mm.ss", as eventTimeText() writes it, of a time given as
+// seconds on a UTC clock. The date part is kept for the day it was made for: the events of a
+// reply come many to a day.
+class WallClockText
 {
-    constexpr qint64 kDay = 24 * 3600;
-    const qint64 days = seconds / kDay - (seconds % kDay < 0 ? 1 : 0);
-    const int ofDay = int(seconds - days * kDay);
-    const QDate date = QDate::fromJulianDay(QDate(1970, 1, 1).toJulianDay() + days);
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    date.getDate(&year, &month, &day);
-    if (year < 1 || year > 9999) {
-        out.append(eventTimeText(QDateTime(date, QTime(0, 0).addSecs(ofDay), Qt::UTC)));
-        return;
+public:
+    void set(qint64 seconds)
+    {
+        const qint64 days = seconds / kDaySeconds - (seconds % kDaySeconds < 0 ? 1 : 0);
+        m_ofDay = int(seconds - days * kDaySeconds);
+        if (days == m_day)
+            return;
+        const QDate date = QDate::fromJulianDay(QDate(1970, 1, 1).toJulianDay() + days);
+        int year = 0;
+        int month = 0;
+        int day = 0;
+        date.getDate(&year, &month, &day);
+        if (year < 1 || year > 9999) {
+            // Written whole by QDateTime, and never kept.
+            m_day = std::numeric_limits<qint64>::min();
+            m_text = eventTimeText(QDateTime(date, QTime(0, 0).addSecs(m_ofDay), Qt::UTC));
+            m_whole = true;
+            return;
+        }
+        m_day = days;
+        m_text.resize(11);
+        QChar *to = putDigits(m_text.data(), day, 2);
+        *to++ = QLatin1Char('/');
+        to = putDigits(to, month, 2);
+        *to++ = QLatin1Char('/');
+        to = putDigits(to, year, 4);
+        *to = QLatin1Char(' ');
+        m_whole = false;
     }
-    appendDigits(out, day, 2);
-    out.append(QLatin1Char('/'));
-    appendDigits(out, month, 2);
-    out.append(QLatin1Char('/'));
-    appendDigits(out, year, 4);
-    out.append(QLatin1Char(' '));
-    appendDigits(out, ofDay / 3600, 2);
-    out.append(QLatin1Char('.'));
-    appendDigits(out, ofDay / 60 % 60, 2);
-    out.append(QLatin1Char('.'));
-    appendDigits(out, ofDay % 60, 2);
-}
+
+    qsizetype size() const { return m_text.size() + (m_whole ? 0 : 8); }
+
+    QChar *write(QChar *to) const
+    {
+        to = put(to, m_text);
+        if (m_whole)
+            return to;
+        to = putDigits(to, m_ofDay / 3600, 2);
+        *to++ = QLatin1Char('.');
+        to = putDigits(to, m_ofDay / 60 % 60, 2);
+        *to++ = QLatin1Char('.');
+        return putDigits(to, m_ofDay % 60, 2);
+    }
+
+private:
+    qint64 m_day = std::numeric_limits<qint64>::min();
+    int m_ofDay = 0;
+    QString m_text; // the date part and a space, or the whole text
+    bool m_whole = false;
+};
 
 // One reply line read: its event line and where its columns stand in it.
 struct LineColumns
 {
     std::array<QStringView, kMinFields> fields; // the first fields of the reply line
     QString id;
-    QDateTime utcTime;
+    qint64 utcSeconds = 0;
+    QDateTime utcTime;   // read for one line alone
     QDateTime localTime; // read for one line alone
     QString eventLine;
+    WallClockText wallClock;
     qsizetype placeAt = 0;
     qsizetype dateTimeAt = 0;
     qsizetype dateTimeSize = 0;
@@ -207,8 +261,8 @@ bool readColumns(QStringView line, LocalTimes *batch, LineColumns &c, QString *e
         return false;
     }
     const auto &f = c.fields;
-    c.utcTime = utcTimeOf(f[1]);
-    if (!c.utcTime.isValid()) {
+    const std::optional<qint64> utcSeconds = utcSecondsOf(f[1]);
+    if (!utcSeconds) {
         *error = QStringLiteral("data e ora \"%1\" non valide").arg(f[1]);
         return false;
     }
@@ -226,35 +280,42 @@ bool readColumns(QStringView line, LocalTimes *batch, LineColumns &c, QString *e
         *error = tooLong("latitudine", f[2], kLatitudeWidth);
         return false;
     }
+    c.utcSeconds = *utcSeconds;
+    if (!batch)
+        c.utcTime = QDateTime::fromSecsSinceEpoch(c.utcSeconds, Qt::UTC);
 
-    const QChar bar(QLatin1Char('|'));
-    QString &out = c.eventLine;
-    out = QString();
-    out.reserve(f[10].size() + kPlaceWidth + 19 + kDateTimeGap + kMagnitudeWidth + kDepthWidth +
-                kLatitudeWidth + f[3].size() + 6);
-    out.append(f[10]).append(bar);
-    c.placeAt = out.size();
-    appendPlaceColumn(out, f[12]);
-    out.append(bar);
-    c.dateTimeAt = out.size();
     if (batch) {
-        appendWallClock(out, batch->wallClockSeconds(c.utcTime));
+        c.wallClock.set(batch->wallClockSeconds(c.utcSeconds));
     } else {
         c.localTime = UtcToLocal(c.utcTime.date(), c.utcTime.time());
-        appendWallClock(
-            out, QDateTime(c.localTime.date(), c.localTime.time(), Qt::UTC).toSecsSinceEpoch());
+        c.wallClock.set(
+            QDateTime(c.localTime.date(), c.localTime.time(), Qt::UTC).toSecsSinceEpoch());
     }
-    out.resize(out.size() + kDateTimeGap, QLatin1Char(' '));
-    c.dateTimeSize = out.size() - c.dateTimeAt;
-    out.append(bar);
-    c.magnitudeAt = out.size();
-    out.append(f[9]).append(QLatin1Char(' '));
-    appendPadded(out, f[10], kMagnitudeWidth - f[9].size() - 1);
-    out.append(bar);
-    appendPadded(out, f[4], kDepthWidth);
-    out.append(bar);
-    appendPadded(out, f[2], kLatitudeWidth);
-    out.append(bar).append(f[3]);
+    const QChar bar(QLatin1Char('|'));
+    const qsizetype size = f[10].size() + kPlaceWidth + c.wallClock.size() + kDateTimeGap +
+                           kMagnitudeWidth + kDepthWidth + kLatitudeWidth + f[3].size() + 6;
+    c.eventLine = QString(size, Qt::Uninitialized);
+    QChar *const begin = c.eventLine.data();
+    QChar *to = put(begin, f[10]);
+    *to++ = bar;
+    c.placeAt = to - begin;
+    to = putPlaceColumn(to, f[12]);
+    *to++ = bar;
+    c.dateTimeAt = to - begin;
+    to = std::fill_n(c.wallClock.write(to), kDateTimeGap, QLatin1Char(' '));
+    c.dateTimeSize = to - begin - c.dateTimeAt;
+    *to++ = bar;
+    c.magnitudeAt = to - begin;
+    to = put(to, f[9]);
+    *to++ = QLatin1Char(' ');
+    to = putPadded(to, f[10], kMagnitudeWidth - f[9].size() - 1);
+    *to++ = bar;
+    to = putPadded(to, f[4], kDepthWidth);
+    *to++ = bar;
+    to = putPadded(to, f[2], kLatitudeWidth);
+    *to++ = bar;
+    to = put(to, f[3]);
+    Q_ASSERT(to == begin + size);
 
     c.id = f[0].trimmed().toString();
     if (c.id.isEmpty())
@@ -266,8 +327,8 @@ bool readColumns(QStringView line, LocalTimes *batch, LineColumns &c, QString *e
 
 QString placeColumn(const QString &placeName)
 {
-    QString column;
-    appendPlaceColumn(column, placeName);
+    QString column(kPlaceWidth, Qt::Uninitialized);
+    putPlaceColumn(column.data(), placeName);
     return column;
 }
 
@@ -303,8 +364,10 @@ ParsedReply parseReply(const QString &text, const QString &filterWord, int maxEv
     ParsedReply reply;
     LocalTimes local;
     LineColumns columns;
+    QString normalised; // the line being read, when it holds an apostrophe
     const QStringView all(text);
-    const qsizetype lineCount = std::min<qsizetype>(all.count(QLatin1Char('\n')), maxEvents);
+    // Reply lines run to 120 characters and more: room for one in every 100, more if needed.
+    const qsizetype lineCount = std::min<qsizetype>(all.size() / 100 + 1, maxEvents);
     reply.lines.reserve(lineCount);
     reply.listed.reserve(lineCount);
     reply.events.reserve(lineCount);
@@ -320,7 +383,12 @@ ParsedReply parseReply(const QString &text, const QString &filterWord, int maxEv
             reply.leftOut = int(all.sliced(start).count(QLatin1Char('\n')));
             break;
         }
-        const QStringView lineView = all.sliced(start, end - start);
+        QStringView lineView = all.sliced(start, end - start);
+        if (lineView.contains(QLatin1Char('\''))) {
+            normalised.resize(0);
+            appendNormalised(normalised, lineView);
+            lineView = normalised;
+        }
         QString why;
         if (!readColumns(lineView, &local, columns, &why)) {
             qCInfo(lcFeed) << "reply line" << number << "skipped:" << why;
@@ -372,15 +440,15 @@ QString skippedLinesText(const QList<int> &skipped)
 
 QString listRow(const QString &eventLine)
 {
-    // Every field but the first, joined.
+    // Every field but the first, joined: the characters after the first "|" but the bars.
     const QStringView line(eventLine);
-    QString row;
-    row.reserve(line.size());
-    for (qsizetype from = line.indexOf(QLatin1Char('|')) + 1;;) {
-        const qsizetype bar = line.indexOf(QLatin1Char('|'), from);
-        row.append(line.sliced(from, (bar < 0 ? line.size() : bar) - from));
-        if (bar < 0)
-            return row;
-        from = bar + 1;
+    const qsizetype first = line.indexOf(QLatin1Char('|'));
+    QString row(line.size() - first - 1, Qt::Uninitialized);
+    QChar *out = row.data();
+    for (const QChar c : line.sliced(first + 1)) {
+        if (c != QLatin1Char('|'))
+            *out++ = c;
     }
+    row.truncate(out - row.constData());
+    return row;
 }

@@ -73,8 +73,8 @@ std::optional<ParsedEvent> parseEvent(const QString &replyLine, QString *error);
 /// The most events one reply lists: twenty days of Italian events are a few thousand.
 constexpr int kMaxReplyEvents = 20000;
 
-/// Parses the events of a normalised reply: the lines between the header and the last line
-/// feed (what follows the last LF is not an event). A line that cannot be read is skipped and
+/// Parses the events of a reply: the lines between the header and the last line feed (what
+/// follows the last LF is not an event), each normalised as normaliseReplyText() does. A line that cannot be read is skipped and
 /// named in `error` ("Riga 4 della risposta non valida, saltata"). The first `maxEvents`
 /// events are read (the newest, in a reply newest first); the lines after them are left out
 /// and counted in `leftOut`.

@@ -2,11 +2,12 @@
 
 #include "feed/eventline.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <numeric>
-#include <string>
 #include <vector>
 
 namespace {
@@ -34,102 +35,168 @@ const std::array<char16_t, 256> &latin1Folds()
     return folds;
 }
 
-// Appends `line` case folded, as QString::toCaseFolded() folds it: a table look-up per
-// character for Latin-1 text, which is what the list holds.
-void appendCaseFolded(std::u16string &out, const QString &line)
+// True when every character of `line` is Latin-1 and folds to one character, so that the table
+// folds it as QString::toCaseFolded() does: what the list holds.
+bool foldsByTable(QStringView line)
 {
-    const std::array<char16_t, 256> &folds = latin1Folds();
-    const char16_t *from = reinterpret_cast<const char16_t *>(line.utf16());
-    const size_t start = out.size();
-    out.resize(start + size_t(line.size()));
-    char16_t *to = out.data() + start;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        const char16_t c = from[i];
-        if (c >= 256 || (folds[c] == 0 && c != 0)) {
-            const QString folded = line.toCaseFolded();
-            out.resize(start);
-            out.append(reinterpret_cast<const char16_t *>(folded.utf16()), size_t(folded.size()));
-            return;
-        }
-        to[i] = folds[c];
+    // Most lines are ASCII, which a pass over the units, four at a time, tells.
+    const char16_t *units = line.utf16();
+    quint64 any = 0;
+    qsizetype i = 0;
+    for (; i + 4 <= line.size(); i += 4) {
+        quint64 four = 0;
+        std::memcpy(&four, units + i, sizeof four);
+        any |= four;
     }
+    for (; i < line.size(); ++i)
+        any |= units[i];
+    if ((any & 0xFF80FF80FF80FF80u) == 0)
+        return true;
+    const std::array<char16_t, 256> &folds = latin1Folds();
+    return std::all_of(line.begin(), line.end(), [&folds](QChar c) {
+        return c.unicode() < 256 && (folds[c.unicode()] != 0 || c.unicode() == 0);
+    });
 }
 
-// The first units at which two keys' texts are compared as numbers.
-constexpr qsizetype kHeadUnits = 16;
-
-// A line's place in the text order: its first sixteen UTF-16 units, case folded, packed four
-// to a number, so that comparing the numbers compares those units; where its folded text
-// stands in the buffer of all of them.
-struct OrderKey
+// A text as the order compares it: a line itself, folded unit by unit through the table, or a
+// line the table cannot fold, folded in full beforehand.
+struct FoldedText
 {
-    std::array<quint64, kHeadUnits / 4> head{};
-    qsizetype at = 0;
+    const char16_t *text = nullptr;
     qsizetype size = 0;
-    qsizetype index = 0;
+    bool folded = false;
+
+    char16_t unit(qsizetype i, const std::array<char16_t, 256> &folds) const
+    {
+        return folded ? text[i] : folds[text[i]];
+    }
+    FoldedText sliced(qsizetype from, qsizetype size) const { return {text + from, size, folded}; }
+    QStringView view() const { return QStringView(text, size); }
 };
 
-quint64 packedUnits(QStringView text, qsizetype from)
+// Compares two folded texts from unit `from` on, as QString's operator< compares them. A folded
+// text folds to itself, so equal units need no look-up; equal runs are passed four units at a
+// time.
+int compareFolded(const FoldedText &a, const FoldedText &b, qsizetype from,
+                  const std::array<char16_t, 256> &folds)
 {
-    quint64 packed = 0;
-    for (qsizetype i = from; i < from + 4; ++i)
-        packed = packed << 16 | (i < text.size() ? text.at(i).unicode() : 0u);
-    return packed;
+    const qsizetype n = std::min(a.size, b.size);
+    qsizetype i = std::min(from, n);
+    for (;;) {
+        for (; i + 4 <= n; i += 4) {
+            quint64 u = 0;
+            quint64 v = 0;
+            std::memcpy(&u, a.text + i, sizeof u);
+            std::memcpy(&v, b.text + i, sizeof v);
+            if (u != v)
+                break;
+        }
+        for (const qsizetype stop = std::min(i + 4, n); i < stop; ++i) {
+            if (a.text[i] == b.text[i])
+                continue;
+            const char16_t x = a.unit(i, folds);
+            const char16_t y = b.unit(i, folds);
+            if (x != y)
+                return x < y ? -1 : 1;
+        }
+        if (i >= n)
+            return a.size < b.size ? -1 : (a.size > b.size ? 1 : 0);
+    }
 }
 
-// Compares UTF-16 units from `from` on, as QString's operator< does; equal runs are passed four
-// units at a time.
-int compareUnits(QStringView a, QStringView b, qsizetype from)
+// The units of a line's rest compared as numbers.
+constexpr qsizetype kHeadUnits = 16;
+
+// A line's place in the text order. Its beginning up to the second "|", the magnitude and the
+// place, of which a reply has few, is ranked once among all the beginnings. Of the rest, the
+// first sixteen units, folded, are packed four to a number, so that comparing the numbers
+// compares them.
+struct OrderKey
 {
-    const qsizetype n = std::min(a.size(), b.size());
-    const char16_t *x = a.utf16();
-    const char16_t *y = b.utf16();
-    qsizetype i = std::min(from, n);
-    for (; i + 4 <= n; i += 4) {
-        quint64 u = 0;
-        quint64 v = 0;
-        std::memcpy(&u, x + i, sizeof u);
-        std::memcpy(&v, y + i, sizeof v);
-        if (u != v)
-            break;
+    quint32 beginningRank = 0;
+    quint32 index = 0;
+    std::array<quint64, kHeadUnits / 4> head{};
+};
+
+// Where the beginning of a line ends: after its second "|", or at its end.
+qsizetype beginningSize(const FoldedText &line)
+{
+    int bars = 0;
+    for (qsizetype i = 0; i < line.size; ++i) {
+        if (line.text[i] == u'|' && ++bars == 2)
+            return i + 1;
     }
-    for (; i < n; ++i) {
-        if (x[i] != y[i])
-            return x[i] < y[i] ? -1 : 1;
-    }
-    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    return line.size;
 }
 
 } // namespace
 
 QList<qsizetype> textOrderIndices(const QStringList &lines)
 {
-    // Fold the case once per line rather than once per comparison, into one buffer.
-    std::u16string folded;
-    folded.reserve(
-        size_t(std::accumulate(lines.begin(), lines.end(), qsizetype(0),
-                               [](qsizetype n, const QString &l) { return n + l.size(); })));
+    // Comparing a beginning with another decides wherever they differ, since a beginning only
+    // ends short of the second "|" at the end of its line; equal beginnings leave it to the rests.
+    const std::array<char16_t, 256> &folds = latin1Folds();
+    std::vector<QString> foldedLines;
+    std::vector<FoldedText> texts(size_t(lines.size()));
+    std::vector<qsizetype> restAt(size_t(lines.size()));
     std::vector<OrderKey> keys(size_t(lines.size()));
+    QHash<QStringView, quint32> beginningIds;
+    std::vector<FoldedText> beginnings;
     for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString *line = &lines.at(i);
+        FoldedText &text = texts[size_t(i)];
+        text.folded = !foldsByTable(*line);
+        if (text.folded) {
+            foldedLines.push_back(line->toCaseFolded());
+            line = &foldedLines.back();
+        }
+        text.text = reinterpret_cast<const char16_t *>(line->utf16());
+        text.size = line->size();
+
         OrderKey &key = keys[size_t(i)];
-        key.index = i;
-        key.at = qsizetype(folded.size());
-        appendCaseFolded(folded, lines.at(i));
-        key.size = qsizetype(folded.size()) - key.at;
+        key.index = quint32(i);
+        const qsizetype at = beginningSize(text);
+        restAt[size_t(i)] = at;
+        const FoldedText beginning = text.sliced(0, at);
+        auto id = beginningIds.constFind(beginning.view());
+        if (id == beginningIds.cend()) {
+            id = beginningIds.insert(beginning.view(), quint32(beginnings.size()));
+            beginnings.push_back(beginning);
+        }
+        key.beginningRank = id.value();
+        for (qsizetype u = 0; u < kHeadUnits; ++u) {
+            const quint64 unit = at + u < text.size ? text.unit(at + u, folds) : 0u;
+            key.head[size_t(u / 4)] = key.head[size_t(u / 4)] << 16 | unit;
+        }
     }
-    const auto textOf = [&folded](const OrderKey &key) {
-        return QStringView(folded.data() + key.at, key.size);
-    };
-    for (OrderKey &key : keys) {
-        for (size_t word = 0; word < key.head.size(); ++word)
-            key.head[word] = packedUnits(textOf(key), qsizetype(word) * 4);
+
+    // The beginnings in order; equal ones once folded share their rank.
+    std::vector<quint32> byText(beginnings.size());
+    std::iota(byText.begin(), byText.end(), 0u);
+    std::sort(byText.begin(), byText.end(), [&](quint32 a, quint32 b) {
+        return compareFolded(beginnings[a], beginnings[b], 0, folds) < 0;
+    });
+    std::vector<quint32> rank(beginnings.size());
+    for (size_t i = 1; i < byText.size(); ++i) {
+        const bool same =
+            compareFolded(beginnings[byText[i - 1]], beginnings[byText[i]], 0, folds) == 0;
+        rank[byText[i]] = rank[byText[i - 1]] + (same ? 0 : 1);
     }
-    // Equal heads leave it to the rest of the texts; equal texts keep the order of the lines.
-    std::sort(keys.begin(), keys.end(), [&textOf](const OrderKey &a, const OrderKey &b) {
+    for (OrderKey &key : keys)
+        key.beginningRank = rank[key.beginningRank];
+
+    // Then the heads of the rests, the rests, and equal texts keep the order of the lines.
+    std::sort(keys.begin(), keys.end(), [&](const OrderKey &a, const OrderKey &b) {
+        if (a.beginningRank != b.beginningRank)
+            return a.beginningRank < b.beginningRank;
         if (a.head != b.head)
             return a.head < b.head;
-        const int byText = compareUnits(textOf(a), textOf(b), kHeadUnits);
-        return byText != 0 ? byText < 0 : a.index < b.index;
+        const FoldedText &x = texts[a.index];
+        const FoldedText &y = texts[b.index];
+        const int byRest =
+            compareFolded(x.sliced(restAt[a.index], x.size - restAt[a.index]),
+                          y.sliced(restAt[b.index], y.size - restAt[b.index]), kHeadUnits, folds);
+        return byRest != 0 ? byRest < 0 : a.index < b.index;
     });
     QList<qsizetype> order;
     order.reserve(lines.size());

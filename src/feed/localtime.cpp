@@ -23,7 +23,11 @@ QDateTime UtcToLocal(const QDate &date, const QTime &time)
 
 qint64 LocalTimes::wallClockSeconds(const QDateTime &utc)
 {
-    const qint64 seconds = utc.toSecsSinceEpoch();
+    return wallClockSeconds(utc.toSecsSinceEpoch());
+}
+
+qint64 LocalTimes::wallClockSeconds(qint64 seconds)
+{
     // Replies come in order of time: the span of the last instant usually holds this one too.
     if (seconds >= m_steadyFrom && seconds < m_steadyTo)
         return seconds + m_steadyOffset;

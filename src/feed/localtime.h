@@ -20,6 +20,8 @@ public:
     /// The local date and time of `utc`, fraction of a second dropped, as seconds since the
     /// epoch read on a UTC clock.
     qint64 wallClockSeconds(const QDateTime &utc);
+    /// The same for an instant given as seconds since the epoch.
+    qint64 wallClockSeconds(qint64 utcSeconds);
 
 private:
     // The offset at `utcSeconds` when it holds for the whole span of `length` seconds that

@@ -46,6 +46,18 @@ void TestListOrder::textOrderFoldsCase_data()
         "2.3|3 km NE Norcia                       |24/05/2016 10.40.17",
         "2.3|3 km NE NORCIA                       |24/05/2016 10.40.16",
         "2.3|3 km NE Norcia                       |24/05/2016 10.40.1", "2.3|3 km NE Norcia"};
+    QTest::newRow("beginnings up to the second bar")
+        << QStringList{"2.3|Ancona|b",
+                       "2.3|ANCONA|a",
+                       "2.3|Ancona",
+                       "2.3|Ancona|",
+                       "2.3|Anc",
+                       "2.3|Ancona|a|z",
+                       "2.3",
+                       "2.3|ancona|A",
+                       "Ωx|y|2",
+                       "ωX|Y|1",
+                       "2.3|Ancona|" + QString(QChar(0x3A9))};
     QTest::newRow("accents, the acute accent and Latin-1 letters")
         << QStringList{"Città",   "CITTÀ", "Cittá", "Forlì´", "forli", "Straße",
                        "STRASSE", "µ",     "Æsir",  "æsir",   "ÿ"};
