@@ -182,25 +182,37 @@ QList<qsizetype> textOrderIndices(const QStringList &lines)
             compareFolded(beginnings[byText[i - 1]], beginnings[byText[i]], 0, folds) == 0;
         rank[byText[i]] = rank[byText[i - 1]] + (same ? 0 : 1);
     }
-    for (OrderKey &key : keys)
-        key.beginningRank = rank[key.beginningRank];
 
-    // Then the heads of the rests, the rests, and equal texts keep the order of the lines.
-    std::sort(keys.begin(), keys.end(), [&](const OrderKey &a, const OrderKey &b) {
-        if (a.beginningRank != b.beginningRank)
-            return a.beginningRank < b.beginningRank;
+    // The lines go to the run of their beginning by counting, each run in the order of the
+    // lines; then each run, a few lines long, is sorted by the rests, and equal texts keep the
+    // order of the lines.
+    std::vector<qsizetype> runEnd(beginnings.size() + 1);
+    for (OrderKey &key : keys) {
+        key.beginningRank = rank[key.beginningRank];
+        ++runEnd[key.beginningRank + 1];
+    }
+    std::partial_sum(runEnd.begin(), runEnd.end(), runEnd.begin());
+    std::vector<OrderKey> sorted(keys.size());
+    for (const OrderKey &key : keys)
+        sorted[size_t(runEnd[key.beginningRank]++)] = key;
+    const auto byRest = [&](const OrderKey &a, const OrderKey &b) {
         if (a.head != b.head)
             return a.head < b.head;
         const FoldedText &x = texts[a.index];
         const FoldedText &y = texts[b.index];
-        const int byRest =
+        const int rest =
             compareFolded(x.sliced(restAt[a.index], x.size - restAt[a.index]),
                           y.sliced(restAt[b.index], y.size - restAt[b.index]), kHeadUnits, folds);
-        return byRest != 0 ? byRest < 0 : a.index < b.index;
-    });
+        return rest != 0 ? rest < 0 : a.index < b.index;
+    };
+    for (qsizetype from = 0, run = 0; from < qsizetype(sorted.size()); ++run) {
+        const qsizetype to = runEnd[size_t(run)];
+        std::sort(sorted.begin() + from, sorted.begin() + to, byRest);
+        from = to;
+    }
     QList<qsizetype> order;
     order.reserve(lines.size());
-    for (const OrderKey &key : keys)
+    for (const OrderKey &key : sorted)
         order.append(key.index);
     return order;
 }
