@@ -2,23 +2,14 @@
 
 #include "alerts/alertslog.h"
 #include "alerts/dbusnotifier.h"
-#include "alerts/silentpage.h"
+#include "plugins/browserengine.h"
+#include "plugins/pluginloader.h"
+#include "plugins/soundengine.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSoundEffect>
 #include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-
-void SilentPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &message,
-                                          int line, const QString &source)
-{
-    qCDebug(lcAlerts) << "page:" << source << line << message;
-    emit consoleMessage(message);
-}
 
 AlertEffects AlertEffects::desktop()
 {
@@ -71,10 +62,9 @@ void QtDesktopOpener::open(const QUrl &url)
     process->start(m_opener, {url.toString(QUrl::FullyEncoded)});
 }
 
-EffectSoundPlayer::~EffectSoundPlayer()
-{
-    delete m_effect;
-}
+EffectSoundPlayer::EffectSoundPlayer() = default;
+
+EffectSoundPlayer::~EffectSoundPlayer() = default;
 
 void EffectSoundPlayer::play(const QString &file)
 {
@@ -82,12 +72,17 @@ void EffectSoundPlayer::play(const QString &file)
         QApplication::beep();
         return;
     }
-    if (!m_effect)
-        m_effect = new QSoundEffect;
-    const QUrl source = QUrl::fromLocalFile(file);
-    if (m_effect->source() != source)
-        m_effect->setSource(source);
-    m_effect->play();
+    if (!m_sound) {
+        QString error;
+        SoundEngine *engine = loadSoundEngine(&error);
+        if (!engine) {
+            qCWarning(lcAlerts) << "no sound:" << error;
+            QApplication::beep();
+            return;
+        }
+        m_sound = engine->createSound();
+    }
+    m_sound->play(file);
 }
 
 namespace {
@@ -110,12 +105,11 @@ WebSpeechPage::WebSpeechPage() : m_guard(new QTimer)
 WebSpeechPage::~WebSpeechPage()
 {
     delete m_guard;
-    delete m_page;
 }
 
-QWebEnginePage *WebSpeechPage::page() const
+QObject *WebSpeechPage::page() const
 {
-    return m_page;
+    return m_page ? m_page->enginePage() : nullptr;
 }
 
 QString WebSpeechPage::pressPlayScript()
@@ -131,18 +125,20 @@ QString WebSpeechPage::pressPlayScript()
 void WebSpeechPage::load(const QUrl &url)
 {
     if (!m_page) {
-        m_page = new SilentPage(new QWebEngineProfile);
-        m_page->profile()->setParent(m_page);
-        // The button is pressed by a script, not by a person: without this the engine
-        // refuses to play the page's sound.
-        m_page->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
-        QObject::connect(m_page, &QWebEnginePage::loadFinished, m_page,
-                         [this](bool ok) { onLoadFinished(ok); });
-        QObject::connect(m_page, &SilentPage::consoleMessage, m_page,
-                         [this](const QString &message) {
-                             if (message == kEndedMark && m_speaking)
-                                 finished();
-                         });
+        QString error;
+        BrowserEngine *engine = loadBrowserEngine(&error);
+        if (!engine) {
+            qCWarning(lcAlerts) << "no on-line voice:" << error;
+            reportFailure();
+            return;
+        }
+        // The button is pressed by a script, not by a person.
+        m_page = engine->createHiddenPage(BrowserEngine::SoundWithoutGesture);
+        m_page->setLoadHandler([this](bool ok) { onLoadFinished(ok); });
+        m_page->setConsoleHandler([this](const QString &message) {
+            if (message == kEndedMark && m_speaking)
+                finished();
+        });
     }
     m_waiting.append(url);
     if (!m_speaking)

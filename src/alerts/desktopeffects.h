@@ -7,10 +7,11 @@
 #include <QPointer>
 #include <QUrl>
 
-class QSoundEffect;
+#include <memory>
+
+class BrowserPage;
 class QTimer;
-class QWebEnginePage;
-class SilentPage;
+class Sound;
 
 /// Starts programs with QProcess::startDetached: no shell, the text as one argument.
 class ProcessLauncher : public ProgramLauncher
@@ -34,22 +35,25 @@ private:
     QObject m_running; // parent of the openers still at work
 };
 
-/// Plays sound files with QSoundEffect.
+/// Plays sound files with QSoundEffect, from the sound plugin loaded at the first sound. A
+/// missing file, or a sound plugin that cannot be loaded, gives the system's beep.
 class EffectSoundPlayer : public SoundPlayer
 {
 public:
+    EffectSoundPlayer();
     ~EffectSoundPlayer() override;
     void play(const QString &file) override;
 
 private:
-    QSoundEffect *m_effect = nullptr;
+    std::unique_ptr<Sound> m_sound;
 };
 
-/// A QWebEnginePage that is never shown, created on first use. It shows no dialogs of its
-/// own, may play sound without a user's gesture, and presses "playButton" on every completed
-/// load. Announcements wait for each other: the next page is loaded once the one before has
-/// finished playing (its media's "ended"), could not be loaded, had no button, or has had
-/// `kLongestAnnouncementMs`. An announcement whose page fails is reported.
+/// A browser page that is never shown, created on first use from the browser engine's plugin.
+/// It shows no dialogs of its own, may play sound without a user's gesture, and presses
+/// "playButton" on every completed load. Announcements wait for each other: the next page is
+/// loaded once the one before has finished playing (its media's "ended"), could not be loaded,
+/// had no button, or has had `kLongestAnnouncementMs`. An announcement whose page fails is
+/// reported, as is one made while the engine cannot be loaded.
 class WebSpeechPage : public SpeechPage
 {
 public:
@@ -62,8 +66,8 @@ public:
     /// The script that presses the button, by id or by name; it answers whether it found one.
     static QString pressPlayScript();
 
-    /// The browser page, once the first load has created it.
-    QWebEnginePage *page() const;
+    /// The engine's page (a QWebEnginePage), once the first load has created it.
+    QObject *page() const;
 
 private:
     void startNext();
@@ -71,7 +75,7 @@ private:
     void settle(bool played);
     void finished();
 
-    SilentPage *m_page = nullptr;
+    std::unique_ptr<BrowserPage> m_page;
     QTimer *m_guard;
     QList<QUrl> m_waiting;
     bool m_speaking = false; // a page is being loaded or played

@@ -44,8 +44,6 @@ QString lockFilePath()
 int main(int argc, char *argv[])
 {
     const bool sandboxOff = allowBrowserAsRoot();
-    // The map viewer's browser shares the window system's GL contexts.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tremoria"));
     QApplication::setOrganizationName(QStringLiteral("Tremoria"));

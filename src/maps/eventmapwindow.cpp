@@ -1,13 +1,11 @@
 #include "maps/eventmapwindow.h"
 
-#include "alerts/silentpage.h"
 #include "maps/eventmapdata.h"
+#include "plugins/browserengine.h"
 
 #include <QFile>
 #include <QIcon>
 #include <QUrl>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 
 QString EventMapWindow::leafletFolder()
 {
@@ -22,18 +20,17 @@ QString EventMapWindow::tileAddress()
     return QStringLiteral("https://tile.openstreetmap.org/{z}/{x}/{y}.png");
 }
 
-EventMapWindow::EventMapWindow(QWidget *parent)
-    : QWidget(parent, Qt::Window), m_view(new QWebEngineView(this)), m_page(new SilentPage(m_view))
+// A page of the program's own, with Leaflet from the system's folder, that asks the tile server
+// on line.
+EventMapWindow::EventMapWindow(BrowserEngine &engine, QWidget *parent)
+    : QWidget(parent, Qt::Window),
+      m_page(engine.createView(this, BrowserEngine::LocalPageReachesNetwork))
 {
     setObjectName(QStringLiteral("MappaEventi"));
     setWindowTitle(QStringLiteral("Mappa eventi - Tremoria"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/tremoria.png")));
-    m_view->setPage(m_page);
-    // A page of the program's own, with Leaflet from the system's folder, that asks the tile
-    // server on line.
-    m_page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
-    connect(m_page, &QWebEnginePage::loadFinished, this, &EventMapWindow::onLoaded);
-    connect(m_page, &SilentPage::consoleMessage, this, [this](const QString &message) {
+    m_page->setLoadHandler([this](bool ok) { onLoaded(ok); });
+    m_page->setConsoleHandler([this](const QString &message) {
         if (message.startsWith(QLatin1String("tremoria:select:")))
             emit eventClicked(message.mid(16));
         else if (message.startsWith(QLatin1String("tremoria:open:"))) {
@@ -50,6 +47,18 @@ EventMapWindow::EventMapWindow(QWidget *parent)
     page.open(QIODevice::ReadOnly);
     m_page->setHtml(QString::fromUtf8(page.readAll()),
                     QUrl::fromLocalFile(leafletFolder() + QLatin1Char('/')));
+}
+
+EventMapWindow::~EventMapWindow() = default;
+
+QWidget *EventMapWindow::browser() const
+{
+    return m_page->view();
+}
+
+QObject *EventMapWindow::page() const
+{
+    return m_page->enginePage();
 }
 
 void EventMapWindow::onLoaded(bool ok)
@@ -95,5 +104,5 @@ void EventMapWindow::select(const QString &id)
 void EventMapWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_view->setGeometry(rect());
+    browser()->setGeometry(rect());
 }

@@ -3,8 +3,10 @@
 #include <QJsonObject>
 #include <QWidget>
 
-class QWebEngineView;
-class SilentPage;
+#include <memory>
+
+class BrowserEngine;
+class BrowserPage;
 
 /// "Mappa eventi": every event of the last reply on a Leaflet map (Leaflet from the system,
 /// OpenStreetMap tiles when on line, the Mediterranean outline shipped with the program always).
@@ -19,7 +21,9 @@ public:
     /// no tiles, only the outline).
     static QString tileAddress();
 
-    explicit EventMapWindow(QWidget *parent = nullptr);
+    /// A map whose browser comes from `engine`.
+    explicit EventMapWindow(BrowserEngine &engine, QWidget *parent = nullptr);
+    ~EventMapWindow() override;
 
     /// Shows `data` (see eventMapData): the events and home.
     void setData(const QJsonObject &data);
@@ -28,7 +32,10 @@ public:
     /// Opens the balloon of the event `id`, moving the map only as far as it needs.
     void select(const QString &id);
 
-    QWebEngineView *browser() const { return m_view; }
+    /// The browser's widget (a QWebEngineView).
+    QWidget *browser() const;
+    /// The browser's page (a QWebEnginePage).
+    QObject *page() const;
     /// True once the page and its outline are ready.
     bool isReady() const { return m_ready; }
 
@@ -47,8 +54,7 @@ private:
     void onLoaded(bool ok);
     void run(const QString &script);
 
-    QWebEngineView *m_view;
-    SilentPage *m_page;
+    std::unique_ptr<BrowserPage> m_page;
     bool m_ready = false;
     QStringList m_waiting; // scripts given before the page was ready
 };

@@ -6,6 +6,7 @@
 #include "maps/maptarget.h"
 #include "maps/mapviewer.h"
 #include "maps/textfile.h"
+#include "plugins/pluginloader.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -48,10 +49,17 @@ void MapPresenter::setEventMapData(const QJsonObject &data)
         m_eventMap->setData(data);
 }
 
-EventMapWindow *MapPresenter::showEventMap()
+EventMapWindow *MapPresenter::showEventMap(QString *failure)
 {
     if (!m_eventMap) {
-        m_eventMap = new EventMapWindow(m_window);
+        QString error;
+        BrowserEngine *engine = loadBrowserEngine(&error);
+        if (!engine) {
+            if (failure)
+                *failure = QStringLiteral("Mappa eventi non disponibile: %1").arg(error);
+            return nullptr;
+        }
+        m_eventMap = new EventMapWindow(*engine, m_window);
         m_eventMap->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_eventMap, &EventMapWindow::eventClicked, this, &MapPresenter::eventMapClicked);
         connect(m_eventMap, &EventMapWindow::pageRequested, this,
@@ -83,8 +91,10 @@ MapDisplay MapPresenter::GH(const QString &t, const MapContext &context)
         const MapTarget target =
             mapTarget(t, context.byText, context.byReply, context.order, context.focusedRow);
         display.failure = target.failure;
-        if (target.failure.isEmpty())
-            showEventMap()->centreOn(context.ids.value(context.byReply.indexOf(target.line)));
+        if (target.failure.isEmpty()) {
+            if (EventMapWindow *map = showEventMap(&display.failure))
+                map->centreOn(context.ids.value(context.byReply.indexOf(target.line)));
+        }
         return display;
     }
     const bool groupRow = isRowNumber(t);
@@ -146,7 +156,10 @@ QString MapPresenter::showMapPage(const EventValues &event)
     if (!writeTextFile(pagePath, page, &error))
         return error;
     if (!m_viewer) {
-        m_viewer = new MapViewer(m_window);
+        BrowserEngine *engine = loadBrowserEngine(&error);
+        if (!engine)
+            return QStringLiteral("Impossibile mostrare %1: %2").arg(pagePath, error);
+        m_viewer = new MapViewer(*engine, m_window);
         m_viewer->setAttribute(Qt::WA_DeleteOnClose);
     }
     m_viewer->showPage(pagePath);

@@ -69,8 +69,9 @@ public:
 
     /// What the map of all events shows (see eventMapData); shown at once while it is open.
     void setEventMapData(const QJsonObject &data);
-    /// Opens the map of all events, or brings it up.
-    EventMapWindow *showEventMap();
+    /// Opens the map of all events, or brings it up. Null, with the reason in `failure`, when
+    /// the browser engine cannot be loaded.
+    EventMapWindow *showEventMap(QString *failure = nullptr);
     /// The map of all events, while it is open.
     EventMapWindow *eventMap() const;
     /// Opens the balloon of the event `id` on the map of all events, while it is open.

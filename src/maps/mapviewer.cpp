@@ -1,13 +1,12 @@
 #include "maps/mapviewer.h"
 
-#include "alerts/silentpage.h"
+#include "plugins/browserengine.h"
 
 #include <QIcon>
 #include <QUrl>
-#include <QWebEngineView>
 
-MapViewer::MapViewer(QWidget *parent)
-    : QWidget(parent, Qt::Window), WebBrowser1(new QWebEngineView(this))
+MapViewer::MapViewer(BrowserEngine &engine, QWidget *parent)
+    : QWidget(parent, Qt::Window), WebBrowser1(engine.createView(this, {}))
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Visualizzatore Google Maps"));
@@ -15,9 +14,15 @@ MapViewer::MapViewer(QWidget *parent)
     for (const char *file : {":/icons/tremoria-16.png", ":/icons/tremoria.png"})
         icon.addFile(QLatin1String(file));
     setWindowIcon(icon);
-    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
-    WebBrowser1->setPage(new SilentPage(WebBrowser1));
+    browser()->setObjectName(QStringLiteral("WebBrowser1"));
     resize(616, 472);
+}
+
+MapViewer::~MapViewer() = default;
+
+QWidget *MapViewer::browser() const
+{
+    return WebBrowser1->view();
 }
 
 void MapViewer::showPage(const QString &path)
@@ -30,5 +35,5 @@ void MapViewer::showPage(const QString &path)
 void MapViewer::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    WebBrowser1->setGeometry(rect());
+    browser()->setGeometry(rect());
 }

@@ -2,23 +2,29 @@
 
 #include <QWidget>
 
-class QWebEngineView;
+#include <memory>
+
+class BrowserEngine;
+class BrowserPage;
 
 /// The map viewer: a window whose only content is a browser filling its inner area.
 class MapViewer : public QWidget
 {
     Q_OBJECT
 public:
-    explicit MapViewer(QWidget *parent = nullptr);
+    /// A viewer whose browser comes from `engine`.
+    explicit MapViewer(BrowserEngine &engine, QWidget *parent = nullptr);
+    ~MapViewer() override;
 
     /// Shows the page at `path` (a local file).
     void showPage(const QString &path);
 
-    QWebEngineView *browser() const { return WebBrowser1; }
+    /// The browser's widget (a QWebEngineView).
+    QWidget *browser() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QWebEngineView *WebBrowser1;
+    std::unique_ptr<BrowserPage> WebBrowser1;
 };

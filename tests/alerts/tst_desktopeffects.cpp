@@ -6,10 +6,20 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
+
+namespace {
+
+QWebEnginePage *enginePage(const WebSpeechPage &speech)
+{
+    return qobject_cast<QWebEnginePage *>(speech.page());
+}
+
+} // namespace
 
 // The real effects, end to end: a real process, the desktop's opener (a stand-in xdg-open
 // first on PATH, under Xvfb), a real sound file, a real browser page.
@@ -28,6 +38,7 @@ private slots:
     void speechPagePressesPlayOnEveryLoad();
     void speechPagePlaysSoundWithoutGesture();
     void speechPageFailureIsReported();
+    void speechWithoutBrowserEngineIsReported();
     void announcementsWaitForEachOther();
 
 private:
@@ -123,7 +134,14 @@ void TestDesktopEffects::desktopFailureIsReported()
 void TestDesktopEffects::soundPlaysOrBeeps()
 {
     // Without a sound card the effect can only warn; what matters is that neither a real
-    // file nor a missing one stops the program.
+    // file nor a missing one stops the program, nor a sound plugin that cannot be loaded.
+    {
+        qputenv("TREMORIA_PLUGINS",
+                QFile::encodeName(m_dir.filePath(QStringLiteral("no-plugins"))));
+        const auto restore = qScopeGuard([] { qunsetenv("TREMORIA_PLUGINS"); });
+        EffectSoundPlayer beeping;
+        beeping.play(QStringLiteral(TREMORIA_DATA "/sisma.wav"));
+    }
     EffectSoundPlayer player;
     player.play(QStringLiteral(TREMORIA_DATA "/sisma.wav"));
     player.play(m_dir.filePath(QStringLiteral("missing.wav")));
@@ -144,14 +162,14 @@ void TestDesktopEffects::speechPagePressesPlayOnEveryLoad()
     QUrl first = QUrl::fromLocalFile(page);
     first.setQuery(QStringLiteral("n=1"));
     speech.load(first);
-    QWebEnginePage *browser = speech.page();
+    QWebEnginePage *browser = enginePage(speech);
     QVERIFY(browser);
     QTRY_COMPARE_WITH_TIMEOUT(browser->title(), QStringLiteral("played ?n=1"), 30000);
 
     QUrl second = first;
     second.setQuery(QStringLiteral("n=2"));
     speech.load(second);
-    QCOMPARE(speech.page(), browser);
+    QCOMPARE(enginePage(speech), browser);
     QTRY_COMPARE_WITH_TIMEOUT(browser->title(), QStringLiteral("played ?n=2"), 30000);
 }
 
@@ -180,7 +198,7 @@ void TestDesktopEffects::speechPagePlaysSoundWithoutGesture()
     int failures = 0;
     speech.setFailureHandler([&failures] { ++failures; });
     speech.load(QUrl(server.baseUrl().toString() + QStringLiteral("/voce.html")));
-    QTRY_COMPARE_WITH_TIMEOUT(speech.page()->title(), QStringLiteral("playing"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(enginePage(speech)->title(), QStringLiteral("playing"), 30000);
     QCOMPARE(failures, 0);
 }
 
@@ -207,11 +225,27 @@ void TestDesktopEffects::speechPageFailureIsReported()
     // Reports come in the order of the loads: once the second failure is in, the first page
     // has long been answered, without a report.
     speech.load(QUrl(server.baseUrl().toString() + QStringLiteral("/voce.html")));
-    QTRY_COMPARE_WITH_TIMEOUT(speech.page()->title(), QStringLiteral("played"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(enginePage(speech)->title(), QStringLiteral("played"), 30000);
     speech.load(QUrl(server.baseUrl().toString() + QStringLiteral("/altra.html")));
     QTRY_COMPARE_WITH_TIMEOUT(failures, 1, 30000);
     speech.load(QUrl(QStringLiteral("http://127.0.0.1:%1/voce.html").arg(closedPort)));
     QTRY_COMPARE_WITH_TIMEOUT(failures, 2, 30000);
+}
+
+void TestDesktopEffects::speechWithoutBrowserEngineIsReported()
+{
+    // Every announcement made while the engine's plugin cannot be loaded is reported, so that
+    // it is heard another way; the engine is looked for again at the next one.
+    qputenv("TREMORIA_PLUGINS", QFile::encodeName(m_dir.filePath(QStringLiteral("no-plugins"))));
+    const auto restore = qScopeGuard([] { qunsetenv("TREMORIA_PLUGINS"); });
+    WebSpeechPage speech;
+    int failures = 0;
+    speech.setFailureHandler([&failures] { ++failures; });
+    speech.load(QUrl(QStringLiteral("http://127.0.0.1:9/voce.html")));
+    QCOMPARE(failures, 1);
+    speech.load(QUrl(QStringLiteral("http://127.0.0.1:9/voce.html")));
+    QCOMPARE(failures, 2);
+    QVERIFY(!speech.page());
 }
 
 void TestDesktopEffects::announcementsWaitForEachOther()
@@ -241,10 +275,12 @@ void TestDesktopEffects::announcementsWaitForEachOther()
     WebSpeechPage speech;
     QStringList titles;
     speech.load(QUrl(server.baseUrl().toString() + QStringLiteral("/voce.html?n=1")));
-    connect(speech.page(), &QWebEnginePage::titleChanged, this, [&titles](const QString &title) {
-        if (title.startsWith(QLatin1String("playing")) || title.startsWith(QLatin1String("ended")))
-            titles << title;
-    });
+    connect(enginePage(speech), &QWebEnginePage::titleChanged, this,
+            [&titles](const QString &title) {
+                if (title.startsWith(QLatin1String("playing")) ||
+                    title.startsWith(QLatin1String("ended")))
+                    titles << title;
+            });
     speech.load(QUrl(server.baseUrl().toString() + QStringLiteral("/voce.html?n=2")));
     QTRY_COMPARE_WITH_TIMEOUT(titles.size(), 4, 30000);
     QCOMPARE(titles, (QStringList{"playing ?n=1", "ended ?n=1", "playing ?n=2", "ended ?n=2"}));

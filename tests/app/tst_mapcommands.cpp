@@ -18,6 +18,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStringListModel>
 #include <QTemporaryDir>
@@ -83,6 +84,8 @@ private slots:
     void eventMapFollowsTheList();
     void automaticDisplayInGoogleMaps();
     void missingTemplateKeepsThePage();
+    void mapsWithoutBrowserEngine_data();
+    void mapsWithoutBrowserEngine();
 
 private:
     void makeWindow(const QString &map);
@@ -423,8 +426,9 @@ void TestMapCommands::automaticDisplayInGoogleMaps()
     QCOMPARE(viewer->windowTitle(), QStringLiteral("Visualizzatore Google Maps"));
     QCOMPARE(viewer->size(), QSize(616, 472));
     QCOMPARE(viewer->browser()->geometry(), viewer->rect());
-    QTRY_COMPARE_WITH_TIMEOUT(viewer->browser()->url(), QUrl::fromLocalFile(page.fileName()),
-                              20000);
+    auto *browser = qobject_cast<QWebEngineView *>(viewer->browser());
+    QVERIFY(browser);
+    QTRY_COMPARE_WITH_TIMEOUT(browser->url(), QUrl::fromLocalFile(page.fileName()), 20000);
     viewer->resize(800, 300);
     QCOMPARE(viewer->browser()->geometry(), QRect(0, 0, 800, 300));
 
@@ -450,6 +454,56 @@ void TestMapCommands::missingTemplateKeepsThePage()
                         m_fx.programFolder() + QStringLiteral("/template.txt")));
 }
 
+void TestMapCommands::mapsWithoutBrowserEngine_data()
+{
+    QTest::addColumn<QString>("map");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("Google Maps, double click")
+        << "Google Maps"
+        << "click"
+        << "Impossibile mostrare .*gmaps.htm: motore del browser";
+    QTest::newRow("Mappa eventi, double click")
+        << "Mappa eventi"
+        << "click"
+        << "Mappa eventi non disponibile: motore del browser";
+    QTest::newRow("Mappa eventi, chosen in the menu")
+        << "Google Earth"
+        << "menu"
+        << "Mappa eventi non disponibile: motore del browser";
+}
+
+void TestMapCommands::mapsWithoutBrowserEngine()
+{
+    // Without the engine's plugin a map says why in the status caption; the list and the page
+    // written stay, and the next display finds the engine once it is there.
+    QFETCH(QString, map);
+    QFETCH(QString, how);
+    QFETCH(QString, failure);
+    const QString missing = m_fx.programFolder() + QStringLiteral("/no-plugins");
+    qputenv("TREMORIA_PLUGINS", QFile::encodeName(missing));
+    const auto restore = qScopeGuard([] { qunsetenv("TREMORIA_PLUGINS"); });
+    makeWindow(map);
+    const auto show = [&] {
+        if (how == QLatin1String("menu"))
+            child<QAction>("Me")->trigger();
+        else
+            click(1);
+    };
+    show();
+    QVERIFY2(status().contains(QRegularExpression(failure)), qPrintable(status()));
+    QVERIFY2(status().contains(missing), qPrintable(status()));
+    QCOMPARE(child<QListView>("List1")->model()->rowCount(), 4);
+    QVERIFY(!m_fx.window->mapViewer());
+    QVERIFY(!m_fx.window->findChild<EventMapWindow *>("MappaEventi"));
+    if (map == QLatin1String("Google Maps"))
+        QVERIFY(QFile::exists(m_fx.privateFolder() + QStringLiteral("gmaps.htm")));
+
+    qunsetenv("TREMORIA_PLUGINS");
+    show();
+    QVERIFY(m_fx.window->mapViewer() || m_fx.window->findChild<EventMapWindow *>("MappaEventi"));
+}
+
 void TestMapCommands::eventMapFollowsTheList()
 {
     makeWindow(QStringLiteral("Mappa eventi"));
@@ -458,7 +512,8 @@ void TestMapCommands::eventMapFollowsTheList()
     QTest::keyClick(list, Qt::Key_Return);
     auto *map = child<EventMapWindow>("MappaEventi");
     QTRY_VERIFY_WITH_TIMEOUT(map->isReady(), 30000);
-    QWebEnginePage *page = map->browser()->page();
+    auto *page = qobject_cast<QWebEnginePage *>(map->page());
+    QVERIFY(page);
     const QString circles = QStringLiteral("window.tremoria.circleClasses().length");
     const QString balloon = QStringLiteral(
         "(document.querySelector('.leaflet-popup-content .place') || {}).textContent");

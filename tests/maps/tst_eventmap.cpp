@@ -1,6 +1,7 @@
 #include "maps/eventmapdata.h"
 #include "maps/eventmapwindow.h"
 #include "pagescript.h"
+#include "plugins/pluginloader.h"
 
 #include <QApplication>
 #include <QFile>
@@ -51,12 +52,25 @@ private slots:
 
 private:
     NetworkCut *m_cut = nullptr;
+    BrowserEngine *m_engine = nullptr;
 };
+
+namespace {
+
+QWebEnginePage *enginePage(const EventMapWindow &map)
+{
+    return qobject_cast<QWebEnginePage *>(map.page());
+}
+
+} // namespace
 
 void TestEventMap::initTestCase()
 {
     if (!QFile::exists(EventMapWindow::leafletFolder() + QStringLiteral("/leaflet.js")))
         QFAIL("Leaflet is missing: install libjs-leaflet (scripts/deps)");
+    QString error;
+    m_engine = loadBrowserEngine(&error);
+    QVERIFY2(m_engine, qPrintable(error));
     m_cut = new NetworkCut(this);
     QWebEngineProfile::defaultProfile()->setUrlRequestInterceptor(m_cut);
 }
@@ -66,7 +80,7 @@ void TestEventMap::showsEveryEventByAgeOffline()
     // Tiles are asked for as on line (from loopback, never from the tile server itself); the
     // cut refuses them and the outline draws anyway.
     qputenv("TREMORIA_TILES", "http://127.0.0.1:9/{z}/{x}/{y}.png");
-    EventMapWindow map;
+    EventMapWindow map(*m_engine);
     const QList<ReplyEvent> listed{
         {"1", line("1", "2026-12-13T11:30:00", "4.1", "Ora")},
         {"2", line("2", "2026-12-13T02:00:00", "2.0", "Oggi")},
@@ -78,7 +92,7 @@ void TestEventMap::showsEveryEventByAgeOffline()
     map.show();
     QSignalSpy ready(&map, &EventMapWindow::ready);
     QVERIFY(ready.wait(30000) || map.isReady());
-    QWebEnginePage *page = map.browser()->page();
+    QWebEnginePage *page = enginePage(map);
 
     // Newest on top: drawn last. The home place is a marker of its own.
     QTRY_COMPARE_WITH_TIMEOUT(
@@ -101,7 +115,7 @@ void TestEventMap::showsEveryEventByAgeOffline()
 void TestEventMap::placeNamesStayText()
 {
     qputenv("TREMORIA_TILES", "");
-    EventMapWindow map;
+    EventMapWindow map(*m_engine);
     const QString hostile = QStringLiteral("<img src=x onerror=\"window.ran=1\">Norcia");
     map.setData(eventMapData(
         {{"7", line("7", "2026-12-13T11:30:00", "3.0", hostile)}},
@@ -110,7 +124,7 @@ void TestEventMap::placeNamesStayText()
     map.centreOn("7");
     map.show();
     QTRY_VERIFY_WITH_TIMEOUT(map.isReady(), 30000);
-    QWebEnginePage *page = map.browser()->page();
+    QWebEnginePage *page = enginePage(map);
 
     QTRY_COMPARE_WITH_TIMEOUT(
         evaluate(page,
@@ -131,12 +145,12 @@ void TestEventMap::placeNamesStayText()
 void TestEventMap::clicksAndPageLinksReachTheWindow()
 {
     qputenv("TREMORIA_TILES", "");
-    EventMapWindow map;
+    EventMapWindow map(*m_engine);
     map.setData(eventMapData({{"id\"9", line("id\"9", "2026-12-13T11:30:00", "3.0", "Visso")}},
                              std::nullopt, kNow, QStringLiteral("http://webservices.ingv.it")));
     map.show();
     QTRY_VERIFY_WITH_TIMEOUT(map.isReady(), 30000);
-    QWebEnginePage *page = map.browser()->page();
+    QWebEnginePage *page = enginePage(map);
     QSignalSpy clicked(&map, &EventMapWindow::eventClicked);
     QSignalSpy pages(&map, &EventMapWindow::pageRequested);
 

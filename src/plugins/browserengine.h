@@ -1,0 +1,38 @@
+#pragma once
+
+#include "plugins/browserpage.h"
+
+#include <QFlags>
+#include <QtPlugin>
+
+#include <memory>
+
+class QWidget;
+
+/// The browser engine (Qt WebEngine), in a plugin of its own so that the program starts without
+/// it: loadBrowserEngine loads the plugin the first time a map or the on-line voice needs a page.
+class BrowserEngine
+{
+public:
+    /// What a page may do beyond what the engine allows any page.
+    enum Permission
+    {
+        /// A page of the program's own, read from local files, may ask servers on line.
+        LocalPageReachesNetwork = 0x1,
+        /// The page plays sound without a person's click.
+        SoundWithoutGesture = 0x2,
+    };
+    Q_DECLARE_FLAGS(Permissions, Permission)
+
+    virtual ~BrowserEngine() = default;
+
+    /// A page in the engine's default profile, shown in a widget made as a child of `parent`.
+    virtual std::unique_ptr<BrowserPage> createView(QWidget *parent, Permissions permissions) = 0;
+    /// A page that is never shown, with a profile of its own that keeps nothing on disk.
+    virtual std::unique_ptr<BrowserPage> createHiddenPage(Permissions permissions) = 0;
+};
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(BrowserEngine::Permissions)
+
+#define BrowserEngine_iid "org.tremoria.BrowserEngine/1.0"
+Q_DECLARE_INTERFACE(BrowserEngine, BrowserEngine_iid)

@@ -1,0 +1,3 @@
+#include "plugins/pluginslog.h"
+
+Q_LOGGING_CATEGORY(lcPlugins, "tremoria.plugins", QtInfoMsg)

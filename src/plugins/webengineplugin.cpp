@@ -1,0 +1,42 @@
+#include "plugins/webengineplugin.h"
+
+#include "plugins/silentpage.h"
+#include "plugins/webpage.h"
+
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+namespace {
+
+void allow(QWebEnginePage *page, BrowserEngine::Permissions permissions)
+{
+    QWebEngineSettings *settings = page->settings();
+    if (permissions & BrowserEngine::LocalPageReachesNetwork)
+        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+    // The engine refuses to play a page's sound unless a person clicked; a button pressed by a
+    // script does not count.
+    if (permissions & BrowserEngine::SoundWithoutGesture)
+        settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+}
+
+} // namespace
+
+std::unique_ptr<BrowserPage> WebEnginePlugin::createView(QWidget *parent, Permissions permissions)
+{
+    auto *view = new QWebEngineView(parent);
+    auto *page = new SilentPage(view);
+    allow(page, permissions);
+    view->setPage(page);
+    return std::make_unique<WebPage>(page, view);
+}
+
+std::unique_ptr<BrowserPage> WebEnginePlugin::createHiddenPage(Permissions permissions)
+{
+    // The profile is the page's child: the page is deleted before its profile, as the engine
+    // requires.
+    auto *page = new SilentPage(new QWebEngineProfile);
+    page->profile()->setParent(page);
+    allow(page, permissions);
+    return std::make_unique<WebPage>(page, nullptr);
+}
