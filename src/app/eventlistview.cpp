@@ -4,11 +4,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QToolTip>
+
+#include <algorithm>
 
 namespace {
 
@@ -74,14 +77,29 @@ bool EventListView::viewportEvent(QEvent *event)
     return true;
 }
 
+QList<int> EventListView::selectedRowNumbers() const
+{
+    // Read from the ranges of the selection: QItemSelectionModel::selectedRows() looks for
+    // each row through every range, which for a thousand rows picked one by one takes longer
+    // than showing them. The list has one column, so a row in a range is a selected row;
+    // ranges may overlap.
+    QList<int> rows;
+    for (const QItemSelectionRange &range : selectionModel()->selection()) {
+        if (!range.isValid() || range.parent().isValid())
+            continue;
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.append(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
 QString EventListView::selectedRowsText() const
 {
-    QModelIndexList selected = selectionModel()->selectedRows();
-    std::sort(selected.begin(), selected.end(),
-              [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
     QStringList rows;
-    for (const QModelIndex &index : std::as_const(selected))
-        rows.append(index.data().toString());
+    for (const int row : selectedRowNumbers())
+        rows.append(model()->index(row, 0).data().toString());
     return rows.join(QLatin1Char('\n'));
 }
 

@@ -26,6 +26,8 @@ public:
     /// The tooltip of row `row`.
     QString rowToolTip(int row) const { return m_toolTipOf ? m_toolTipOf(row) : QString(); }
 
+    /// The numbers of the selected rows, in list order.
+    QList<int> selectedRowNumbers() const;
     /// The selected rows, in list order, one per line.
     QString selectedRowsText() const;
 

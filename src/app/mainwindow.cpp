@@ -14,7 +14,6 @@
 #include "app/windowcontrols.h"
 #include "feed/fdsnclient.h"
 #include "feed/fdsnquery.h"
-#include "feed/listorder.h"
 #include "feed/tempfolder.h"
 #include "maps/eventmapdata.h"
 #include "maps/eventmapwindow.h"
@@ -260,7 +259,8 @@ void MainWindow::openPreferences()
     connect(dialog, &QDialog::accepted, this, [this, dialog] {
         m_cycle->setService(dialog->preferences().service);
         m_settingsRead.values.rules = dialog->preferences().rules;
-        m_maps->setEventMapData(eventMapNow());
+        m_eventMapTime = {};
+        m_maps->setEventMapData(eventMapAt(QDateTime::currentDateTimeUtc()));
     });
     dialog->open();
 }
@@ -502,21 +502,32 @@ void MainWindow::onListsReady()
                                       QStringLiteral(" - ") + now);
     if (m_tray)
         m_tray->setNewest(m_newestEvent, now);
-    m_maps->setEventMapData(eventMapNow());
+    // Reading every listed event again for the map of all events takes longer than the whole
+    // refresh: a map that is not open gets them, as of this refresh, when it opens.
+    m_eventMapTime = QDateTime::currentDateTimeUtc();
+    if (m_maps->eventMap())
+        updateEventMap();
 }
 
-QJsonObject MainWindow::eventMapNow() const
+void MainWindow::updateEventMap()
+{
+    if (m_eventMapTime.isNull())
+        return;
+    m_maps->setEventMapData(eventMapAt(m_eventMapTime));
+    m_eventMapTime = {};
+}
+
+QJsonObject MainWindow::eventMapAt(const QDateTime &nowUtc) const
 {
     std::optional<MapHome> home;
     if (const std::optional<HomePlace> &place = m_settingsRead.values.rules.home)
         home = MapHome{place->name.isEmpty() ? QStringLiteral("Casa") : place->name, place->point};
-    return eventMapData(m_cycle->listedEvents(), home, QDateTime::currentDateTimeUtc(),
-                        m_cycle->service());
+    return eventMapData(m_cycle->listedEvents(), home, nowUtc, m_cycle->service());
 }
 
 void MainWindow::Sorta()
 {
-    m_rows->setStringList(listRows(hiddenList(0), hiddenList(1), m_menus.order->text()));
+    m_rows->setStringList(m_cycle->visibleRows(m_menus.order->text()));
 }
 
 void MainWindow::setStatus(const QString &text)
@@ -587,6 +598,8 @@ void MainWindow::GH(QString &t)
 
 void MainWindow::showMap(QString &t, const MapContext &context)
 {
+    if (context.mapProgram == kEventMapProgram)
+        updateEventMap();
     const MapDisplay display = m_maps->GH(t, context);
     t = display.t;
     if (!display.failure.isEmpty())
@@ -601,11 +614,7 @@ void MainWindow::onOpenGroup()
     // One context for the whole group, and the selected rows from the selection itself, in
     // the order of the list.
     const MapContext context = mapContext();
-    QList<int> rows;
-    for (const QModelIndex &index : m_eventList->selectionModel()->selectedRows())
-        rows.append(index.row());
-    std::sort(rows.begin(), rows.end());
-    for (const int row : std::as_const(rows)) {
+    for (const int row : m_eventList->selectedRowNumbers()) {
         QString position = QString::number(row);
         showMap(position, context);
     }
@@ -619,8 +628,12 @@ void MainWindow::chooseMapProgram(QAction *choice)
     const bool earth = choice == m_menus.googleEarth;
     m_menus.openGroup->setEnabled(earth);
     m_strip.single->setEnabled(earth);
-    if (choice == m_menus.eventMap)
-        m_maps->showEventMap();
+    if (choice != m_menus.eventMap)
+        return;
+    updateEventMap();
+    QString failure;
+    if (!m_maps->showEventMap(&failure))
+        setStatus(failure);
 }
 
 const QStringList &MainWindow::hiddenList(int index) const

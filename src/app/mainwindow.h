@@ -5,6 +5,7 @@
 #include "app/neweventplanner.h"
 #include "app/windowcontrols.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QSet>
@@ -118,7 +119,8 @@ private:
     void placeWindow();
     void openPreferences();
     void onListsReady();
-    QJsonObject eventMapNow() const;
+    void updateEventMap();
+    QJsonObject eventMapAt(const QDateTime &nowUtc) const;
     void onVoiceClick(QAction *clicked);
     void setListAlert(bool alert);
     void onOpenGroup();
@@ -141,6 +143,7 @@ private:
     TrayIcon *m_tray = nullptr;
     QSet<QString> m_markedIds; // the new events of the last refresh that brought any
     QString m_newestEvent;
+    QDateTime m_eventMapTime; // the refresh the map of all events has yet to take; null: none
     QStringListModel *m_rows = nullptr;
     QTimer *m_countdown = nullptr;
     QTimer *m_autoDisplayTimer = nullptr;

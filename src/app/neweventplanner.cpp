@@ -1,5 +1,7 @@
 #include "app/neweventplanner.h"
 
+#include <optional>
+
 namespace {
 
 QString shortName(const ParsedEvent &event)
@@ -14,7 +16,41 @@ QString sentenceOf(const ParsedEvent &event)
                                 spokenZone(event.record.value(12)));
 }
 
+// An EventID as a number: digits only, no leading zero, at most 18; nothing for any other.
+std::optional<quint64> idNumber(const QString &id)
+{
+    if (id.isEmpty() || id.size() > 18 || (id.size() > 1 && id.front() == QLatin1Char('0')))
+        return std::nullopt;
+    quint64 number = 0;
+    for (const QChar c : id) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        number = number * 10 + (c.unicode() - u'0');
+    }
+    return number;
+}
+
 } // namespace
+
+SeenEvents::SeenEvents(const QSet<QString> &ids)
+{
+    for (const QString &id : ids)
+        insert(id);
+}
+
+bool SeenEvents::contains(const QString &id) const
+{
+    const std::optional<quint64> number = idNumber(id);
+    return number ? m_numbers.contains(*number) : m_texts.contains(id);
+}
+
+void SeenEvents::insert(const QString &id)
+{
+    if (const std::optional<quint64> number = idNumber(id))
+        m_numbers.insert(*number);
+    else
+        m_texts.insert(id);
+}
 
 QString moreEventsSentence(int more)
 {
@@ -22,7 +58,7 @@ QString moreEventsSentence(int more)
                      : QStringLiteral("e altri %1 eventi").arg(more);
 }
 
-NewEventPlan planNewEvents(const QList<ReplyEvent> &events, const QSet<QString> &seen,
+NewEventPlan planNewEvents(const QList<ReplyEvent> &events, const SeenEvents &seen,
                            bool firstRefresh, const NewEventSwitches &switches)
 {
     struct Fresh
@@ -115,9 +151,15 @@ NewEventPlan NewEventPlanner::plan(const QList<ReplyEvent> &events,
                                    const NewEventSwitches &switches)
 {
     NewEventPlan next = planNewEvents(events, m_seen, m_firstRefresh, switches);
+    // Every event of a later reply is either seen already or among the new ones.
+    if (m_firstRefresh) {
+        for (const ReplyEvent &event : events)
+            m_seen.insert(event.id);
+    } else {
+        for (const QString &id : std::as_const(next.newIds))
+            m_seen.insert(id);
+    }
     m_firstRefresh = false;
-    for (const ReplyEvent &event : events)
-        m_seen.insert(event.id);
     if (!next.eventTime.isEmpty()) {
         LastEventTime = next.eventTime;
         AnnounceText = next.announceText;

@@ -60,13 +60,28 @@ inline constexpr int kEventsAnnounced = 3;
 /// The sentence about the new events beyond those announced one by one.
 QString moreEventsSentence(int more);
 
+/// The EventIDs seen. INGV's are numbers and are kept as numbers, which a reply of thousands
+/// looks up without reading strings; any other is kept as it is.
+class SeenEvents
+{
+public:
+    SeenEvents() = default;
+    SeenEvents(const QSet<QString> &ids); // NOLINT: a set of texts reads as one of ids
+    bool contains(const QString &id) const;
+    void insert(const QString &id);
+
+private:
+    QSet<quint64> m_numbers;
+    QSet<QString> m_texts;
+};
+
 /// The plan for the events of a reply (`events`, newest first), when `seen` holds the EventIDs
 /// seen by the refreshes before (`firstRefresh`: there were none, and nothing is announced).
 /// An event is new when its EventID was never seen: an event withdrawn or moved is not
 /// announced again, and every event a reply brings is, once. Only new events the rules find
 /// worth an alert are announced, sent and notified; in the quiet hours only the strong ones are
 /// heard.
-NewEventPlan planNewEvents(const QList<ReplyEvent> &events, const QSet<QString> &seen,
+NewEventPlan planNewEvents(const QList<ReplyEvent> &events, const SeenEvents &seen,
                            bool firstRefresh, const NewEventSwitches &switches);
 
 /// Remembers the events seen in this run, the newest announced (`LastEventTime`) and the last
@@ -83,7 +98,7 @@ public:
     void setAnnounceText(const QString &text) { AnnounceText = text; }
 
 private:
-    QSet<QString> m_seen;
+    SeenEvents m_seen;
     bool m_firstRefresh = true;
     QString LastEventTime;
     QString AnnounceText;

@@ -6,6 +6,7 @@
 #include "feed/listorder.h"
 
 #include <QDate>
+#include <QThreadPool>
 #include <QTime>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -19,6 +20,15 @@ QString now()
 {
     return QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
 }
+
+// What a reply leaves listed.
+struct Lists
+{
+    std::array<QStringList, 2> lists;
+    QList<ReplyEvent> listed;
+    QList<qsizetype> textOrder;
+    QStringList rows;
+};
 
 // Reads a countdown value; nothing when it is not a number.
 std::optional<double> secondsIn(const QString &text)
@@ -65,12 +75,15 @@ CountdownTick countdownTick(const QString &tag, const QString &interval, bool st
 }
 
 RefreshCycle::RefreshCycle(QObject *parent)
-    : QObject(parent), m_countdown(new QTimer(this)), m_fdsn(new FdsnClient(this))
+    : QObject(parent), m_countdown(new QTimer(this)), m_fdsn(new FdsnClient(this)),
+      m_reader(new QThreadPool(this))
 {
     m_countdown->setObjectName(QStringLiteral("Timer1"));
     m_countdown->setInterval(1000);
     setTag(QStringLiteral("0"));
     connect(m_fdsn, &FdsnClient::finished, this, &RefreshCycle::onReply);
+    m_reader->setObjectName(QStringLiteral("reader"));
+    m_reader->setMaxThreadCount(1);
     connect(&m_parsing, &QFutureWatcher<ReadReply>::finished, this, &RefreshCycle::onRead);
 }
 
@@ -139,6 +152,18 @@ void RefreshCycle::newINGV()
     emit busy(true);
 }
 
+QStringList RefreshCycle::visibleRows(const QString &order) const
+{
+    // As listRows() orders them: reply order for "Normale", else text order read backwards.
+    if (order == QLatin1String("Normale"))
+        return m_rows;
+    QStringList rows;
+    rows.reserve(m_rows.size());
+    for (auto at = m_textOrder.crbegin(); at != m_textOrder.crend(); ++at)
+        rows.append(m_rows.at(*at));
+    return rows;
+}
+
 std::optional<ReplyEvent> RefreshCycle::eventForRow(const QString &order, int row) const
 {
     const std::optional<qsizetype> at = replyIndexForRow(m_listed.size(), m_textOrder, order, row);
@@ -178,25 +203,38 @@ void RefreshCycle::onReply(const FdsnReply &reply)
     }
     // A reply of thousands of lines is read away from the window's thread; the refresh waits
     // for it as it waited for the service.
-    m_parsing.setFuture(QtConcurrent::run(
-        [body = reply.body, word = filterWord(m_filterText)] { return readReply(body, word); }));
+    // The text-ordered list and the rows of the visible list (once, for both orders) are made
+    // there too.
+    m_parsing.setFuture(
+        QtConcurrent::run(m_reader, [body = reply.body, word = filterWord(m_filterText)] {
+            ReadReply read = readReply(body, word);
+            const QStringList &lines = read.parsed.lines;
+            read.byText.reserve(read.textOrder.size());
+            for (const qsizetype i : std::as_const(read.textOrder))
+                read.byText.append(lines.at(i));
+            read.rows.reserve(lines.size());
+            for (const QString &line : lines)
+                read.rows.append(listRow(line));
+            return read;
+        }));
 }
 
 ReadReply readReply(const QString &body, const QString &filterWord, int maxEvents)
 {
     ReadReply read;
-    const QString text = normaliseReplyText(body);
-    read.hasHeader = hasEventHeader(text);
+    // Apostrophes never make or break the header, and the lines are normalised as they are read.
+    read.hasHeader = hasEventHeader(body);
     if (!read.hasHeader)
         return read;
-    read.parsed = parseReply(text, filterWord, maxEvents);
+    read.parsed = parseReply(body, filterWord, maxEvents);
     read.textOrder = textOrderIndices(read.parsed.lines);
     return read;
 }
 
 void RefreshCycle::onRead()
 {
-    ReadReply read = m_parsing.result();
+    // Taken, not copied: a copy left in the future would be freed here at the next reply.
+    ReadReply read = m_parsing.future().takeResult();
     emit busy(false);
     if (!read.hasHeader) {
         emit status(now() + QStringLiteral(" - Dati errati"));
@@ -209,13 +247,13 @@ void RefreshCycle::onRead()
 
     // Every readable line is listed; the lists and the EventIDs beside them always agree.
     ParsedReply &parsed = read.parsed;
+    Lists previous{std::move(m_lists), std::move(m_listed), std::move(m_textOrder),
+                   std::move(m_rows)};
+    m_lists[0] = std::move(read.byText);
     m_lists[1] = std::move(parsed.lines);
     m_listed = std::move(parsed.listed);
     m_textOrder = std::move(read.textOrder);
-    m_lists[0].clear();
-    m_lists[0].reserve(m_textOrder.size());
-    for (const qsizetype i : std::as_const(m_textOrder))
-        m_lists[0].append(m_lists[1].at(i));
+    m_rows = std::move(read.rows);
     emit eventCount(QString::number(parsed.count));
     if (!parsed.error.isEmpty())
         emit status(parsed.error);
@@ -225,4 +263,11 @@ void RefreshCycle::onRead()
         emit eventsRead(parsed.events);
     emit listsReady();
     emit refreshEnded();
+    // The lists of the reply before are some 80,000 strings, by now held by nothing else:
+    // they are freed by the reading thread, not between two frames of the window, and so is
+    // what is left of this reply.
+    m_reader->start([previous = std::move(previous), read = std::move(read)]() mutable {
+        previous = {};
+        read = {};
+    });
 }

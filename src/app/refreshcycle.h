@@ -11,6 +11,7 @@
 #include <optional>
 
 class FdsnClient;
+class QThreadPool;
 class QTimer;
 struct FdsnReply;
 
@@ -35,6 +36,9 @@ struct ReadReply
     bool hasHeader = false;     ///< the text carries the FDSN header
     ParsedReply parsed;         ///< its events
     QList<qsizetype> textOrder; ///< the text order of its listed lines
+    // Made by the refresh cycle on the same thread, not by readReply:
+    QStringList byText; ///< the listed lines in text order
+    QStringList rows;   ///< the row of each listed line, in reply order (see listRow)
 };
 
 /// Reads a reply's text: normalised, its first `maxEvents` events parsed and filtered by
@@ -84,6 +88,10 @@ public:
 
     /// The hidden lists: 0 keeps its lines in text order (case ignored), 1 in reply order.
     const QStringList &hiddenList(int index) const { return m_lists.at(index); }
+
+    /// The rows of the visible list in the order named `order`: what listRows() makes of the
+    /// hidden lists, made once per reply.
+    QStringList visibleRows(const QString &order) const;
 
     /// The EventID of the event shown in row `row` of the visible list in the order named
     /// `order`; empty outside the list.
@@ -141,5 +149,10 @@ private:
     std::array<QStringList, 2> m_lists;
     QList<ReplyEvent> m_listed;   // beside hidden list 1
     QList<qsizetype> m_textOrder; // hidden list 0 as positions in hidden list 1
+    QStringList m_rows;           // the visible row of each line of hidden list 1
+    // One thread ("reader") reads the replies and lets go of the lists they replace, one task
+    // after the other: each reply is freed by the thread that made it, before the next one is
+    // read, and the memory of one reply serves the next.
+    QThreadPool *m_reader;
     QFutureWatcher<ReadReply> m_parsing;
 };

@@ -12,6 +12,11 @@ namespace {
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kCircle = QStringLiteral("circle.png");
 const QString kRedStars = QStringLiteral("red-stars.png");
+// The icon names as they stand in an address, between "img/" and ".png".
+const QString kCircleName = QStringLiteral("circle");
+const QString kRedStarsName = QStringLiteral("red-stars");
+const QLatin1String kHref("<href>");
+const QLatin1String kIconFolder("img/");
 
 // The characters XML 1.0 allows: tab, line feed, carriage return, and the rest of Unicode but
 // the other control characters, the surrogates and U+FFFE, U+FFFF.
@@ -116,9 +121,18 @@ QString placemarkBlock(const EventValues &event, const QString &filterText)
 
 QString kmlDocument(const QString &placemarks)
 {
-    return line(0, QStringLiteral("<kml xmlns=\"http://earth.google.com/kml/2.0\">")) +
-           line(1, QStringLiteral("<Document>")) + placemarks +
-           line(1, QStringLiteral("</Document>")) + QStringLiteral("</kml>") + kCrLf;
+    // The placemarks of a group run to megabytes: they are copied once, into a document made
+    // to measure.
+    const QString head =
+        line(0, QStringLiteral("<kml xmlns=\"http://earth.google.com/kml/2.0\">")) +
+        line(1, QStringLiteral("<Document>"));
+    const QString tail = line(1, QStringLiteral("</Document>")) + QStringLiteral("</kml>") + kCrLf;
+    QString document;
+    document.reserve(head.size() + placemarks.size() + tail.size());
+    document += head;
+    document += placemarks;
+    document += tail;
+    return document;
 }
 
 namespace {
@@ -137,26 +151,71 @@ bool PlacemarkView::contains(const EventValues &event) const
     return m_placemarks.contains(idAttribute(event));
 }
 
+void PlacemarkView::clear()
+{
+    m_placemarks.clear();
+    m_indexed = true;
+    m_blockAt.clear();
+    m_circleAt = -1;
+}
+
+void PlacemarkView::setPlacemarks(const QString &placemarks)
+{
+    m_placemarks = placemarks;
+    m_indexed = placemarks.isEmpty();
+    m_blockAt.clear();
+    m_circleAt = -1;
+}
+
 void PlacemarkView::show(const EventValues &event, const QString &filterText)
 {
-    // Every icon turns red first and the block is looked for afterwards: each replacement
-    // makes the text 3 characters longer, so a position taken before it would point into
-    // an earlier block. Only icon addresses change: a place may be called "circle.png".
-    m_placemarks.replace(QStringLiteral("<href>img/%1</href>").arg(kCircle),
-                         QStringLiteral("<href>img/%1</href>").arg(kRedStars));
-    const qsizetype at = m_placemarks.indexOf(idAttribute(event));
+    const QString id = idAttribute(event);
+    qsizetype at = -1;
+    if (m_indexed) {
+        // Only the icon last given the circle has it: it turns red in place, and the blocks
+        // after it move by the 3 characters "red-stars" is longer. Only the block shown is
+        // searched, so a display costs the same however many events the view already shows.
+        if (m_circleAt >= 0) {
+            m_placemarks.replace(m_circleAt, kCircleName.size(), kRedStarsName);
+            for (qsizetype &start : m_blockAt) {
+                if (start > m_circleAt)
+                    start += kRedStarsName.size() - kCircleName.size();
+            }
+        }
+        at = m_blockAt.value(id, -1);
+    } else {
+        // Every icon turns red first and the block is looked for afterwards: each replacement
+        // makes the text 3 characters longer, so a position taken before it would point into
+        // an earlier block. Only icon addresses change: a place may be called "circle.png".
+        m_placemarks.replace(QStringLiteral("<href>img/%1</href>").arg(kCircle),
+                             QStringLiteral("<href>img/%1</href>").arg(kRedStars));
+        at = m_placemarks.indexOf(id);
+    }
     if (at < 0) {
+        at = m_placemarks.size();
         m_placemarks += placemarkBlock(event, filterText);
+        if (m_indexed) {
+            m_blockAt.insert(id, at);
+            m_circleAt = m_placemarks.indexOf(kIconFolder, m_placemarks.indexOf(kHref, at)) +
+                         kIconFolder.size();
+        }
         return;
     }
     // The known block gets the circle back: its own icon address is the first one after
     // its id. Values are escaped, so no text of an event can hold "<href>".
-    const qsizetype href = m_placemarks.indexOf(QLatin1String("<href>"), at);
-    const qsizetype name = m_placemarks.indexOf(QLatin1String("img/"), href) + 4;
+    const qsizetype href = m_placemarks.indexOf(kHref, at);
+    const qsizetype name = m_placemarks.indexOf(kIconFolder, href) + kIconFolder.size();
     const qsizetype end = m_placemarks.indexOf(QLatin1String(".png"), name);
-    if (href < 0 || name < 4 || end < 0)
+    if (href < 0 || name < kIconFolder.size() || end < 0)
         return;
-    m_placemarks.replace(name, end - name, QStringLiteral("circle"));
+    m_placemarks.replace(name, end - name, kCircleName);
+    if (!m_indexed)
+        return;
+    for (qsizetype &start : m_blockAt) {
+        if (start > name)
+            start += kCircleName.size() - (end - name);
+    }
+    m_circleAt = name;
 }
 
 bool writeMapIcons(const QString &folder, QString *error)

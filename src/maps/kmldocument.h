@@ -2,6 +2,7 @@
 
 #include "maps/eventvalues.h"
 
+#include <QHash>
 #include <QString>
 
 /// The placemark of one event: 29 lines, each ended by CR LF, then an empty line.
@@ -34,12 +35,18 @@ public:
     /// way it becomes the one with the circle.
     void show(const EventValues &event, const QString &filterText);
 
-    void clear() { m_placemarks.clear(); }
+    void clear();
     bool contains(const EventValues &event) const;
 
     const QString &placemarks() const { return m_placemarks; }
-    void setPlacemarks(const QString &placemarks) { m_placemarks = placemarks; }
+    void setPlacemarks(const QString &placemarks);
 
 private:
     QString m_placemarks;
+    // For text this view made itself: where each event's block starts, by its id attribute,
+    // and where the name of the one circle icon stands (-1: none). Text set from outside may
+    // hold many circles and is searched instead.
+    bool m_indexed = true;
+    QHash<QString, qsizetype> m_blockAt;
+    qsizetype m_circleAt = -1;
 };

@@ -52,6 +52,8 @@ private slots:
     void plan_data();
     void plan();
     void plannerRemembers();
+    void seenEventsKeepIdsApart_data();
+    void seenEventsKeepIdsApart();
     void rulesAndQuietHours_data();
     void rulesAndQuietHours();
 };
@@ -220,6 +222,50 @@ void TestNewEventPlanner::rulesAndQuietHours()
     if (!announced.isEmpty())
         QVERIFY2(plan.notifications.first().body.endsWith(bodyEnd),
                  qPrintable(plan.notifications.first().body));
+}
+
+void TestNewEventPlanner::seenEventsKeepIdsApart_data()
+{
+    QTest::addColumn<QString>("seen");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<bool>("known");
+
+    QTest::newRow("the same number") << "44100123"
+                                     << "44100123" << true;
+    QTest::newRow("another number") << "44100123"
+                                    << "44100124" << false;
+    QTest::newRow("a leading zero is another id") << "0123"
+                                                  << "123" << false;
+    QTest::newRow("and the other way") << "123"
+                                       << "0123" << false;
+    QTest::newRow("zero") << "0"
+                          << "0" << true;
+    QTest::newRow("18 digits") << "999999999999999999"
+                               << "999999999999999999" << true;
+    QTest::newRow("19 digits, kept as text") << "1000000000000000001"
+                                             << "1000000000000000001" << true;
+    QTest::newRow("past 64 bits") << "18446744073709551617"
+                                  << "1" << false;
+    QTest::newRow("letters") << "smi:ingv/123"
+                             << "smi:ingv/123" << true;
+    QTest::newRow("digits and letters") << "123a"
+                                        << "123" << false;
+    QTest::newRow("a number is not its text with a sign") << "123"
+                                                          << "+123" << false;
+    QTest::newRow("empty") << ""
+                           << "" << true;
+}
+
+void TestNewEventPlanner::seenEventsKeepIdsApart()
+{
+    QFETCH(QString, seen);
+    QFETCH(QString, asked);
+    QFETCH(bool, known);
+
+    SeenEvents ids;
+    ids.insert(seen);
+    QCOMPARE(ids.contains(asked), known);
+    QVERIFY(ids.contains(seen));
 }
 
 QTEST_APPLESS_MAIN(TestNewEventPlanner)

@@ -99,6 +99,9 @@ void TestPlacemarkView::show_data()
         << QString() << QStringList{"a", "b", "a"} << QStringList{"a circle", "b red-stars"};
     QTest::newRow("middle again") << QString() << QStringList{"a", "b", "c", "b"}
                                   << QStringList{"a red-stars", "b circle", "c red-stars"};
+    QTest::newRow("back and forth")
+        << QString() << QStringList{"a", "b", "c", "a", "d", "b", "c"}
+        << QStringList{"a red-stars", "b red-stars", "c circle", "d red-stars"};
     QTest::newRow("same event twice") << QString() << QStringList{"a", "a"} << a1;
     QTest::newRow("single after clear")
         << QString() << QStringList{"a", "b", "clear", "c"} << QStringList{"c circle"};
@@ -109,6 +112,12 @@ void TestPlacemarkView::show_data()
         << QStringList{"a red-stars", "b red-stars", "c red-stars", "d circle"};
     QTest::newRow("group, then one of it") << QString() << QStringList{"group a b c", "b"}
                                            << QStringList{"a red-stars", "b circle", "c red-stars"};
+    QTest::newRow("group, then back and forth")
+        << QString() << QStringList{"group a b", "c", "a", "d", "b"}
+        << QStringList{"a red-stars", "b circle", "c red-stars", "d red-stars"};
+    QTest::newRow("group, cleared, then back and forth")
+        << QString() << QStringList{"group a b", "clear", "c", "a", "c"}
+        << QStringList{"c circle", "a red-stars"};
     QTest::newRow("same id taken for the shown event")
         << QString() << QStringList{"a", "b", "twin"} << QStringList{"a circle", "b red-stars"};
     QTest::newRow("id that begins another, shorter first")
