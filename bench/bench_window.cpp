@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -109,23 +110,37 @@ MainWindow *listedWindow(benchmark::State &state, const QString &mapProgram = QS
 }
 
 // The rows the list shows after the text-ordered list is made, as the window's pipeline
-// makes them.
-qsizetype pipelineRows(const QByteArray &bytes)
+// makes them, and what they were made from.
+struct PipelineRows
 {
-    const ReadReply read = readReply(QString::fromUtf8(bytes), filterWord(QString()));
+    ReadReply read;
     QStringList byText;
-    byText.reserve(read.textOrder.size());
-    for (const qsizetype i : read.textOrder)
-        byText.append(read.parsed.lines.at(i));
-    return listRows(byText, read.parsed.lines, QStringLiteral("Normale")).size();
+    QStringList rows;
+};
+
+PipelineRows pipelineRows(const QByteArray &bytes)
+{
+    PipelineRows made;
+    made.read = readReply(QString::fromUtf8(bytes), filterWord(QString()));
+    made.byText.reserve(made.read.textOrder.size());
+    for (const qsizetype i : made.read.textOrder)
+        made.byText.append(made.read.parsed.lines.at(i));
+    made.rows = listRows(made.byText, made.read.parsed.lines, QStringLiteral("Normale"));
+    return made;
 }
 
 // The reference of a refresh: the reply decoded and read, the rows built, nothing shown.
 void pipelineAlone(benchmark::State &state)
 {
     const QByteArray &bytes = replyBytes();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(pipelineRows(bytes));
+    for (auto _ : state) {
+        std::optional<PipelineRows> made = pipelineRows(bytes);
+        benchmark::DoNotOptimize(made->rows.size());
+        // As the window's refresh, the reference lets go of its lists outside its time.
+        state.PauseTiming();
+        made.reset();
+        state.ResumeTiming();
+    }
     state.SetItemsProcessed(state.iterations() * kEvents);
 }
 
