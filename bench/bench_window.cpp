@@ -132,15 +132,26 @@ PipelineRows pipelineRows(const QByteArray &bytes)
 // The reference of a refresh: the reply decoded and read, the rows built, nothing shown.
 void pipelineAlone(benchmark::State &state)
 {
+    // As the window reads its replies: on a thread of its own, which lets go of the lists of
+    // the reply before once the next has replaced them. Each thread allocates from a heap of
+    // its own, and what that heap went through weighs on the time as much as the work does.
     const QByteArray &bytes = replyBytes();
+    QThreadPool reader;
+    reader.setMaxThreadCount(1);
+    reader.setExpiryTimeout(-1);
+    std::optional<PipelineRows> previous;
     for (auto _ : state) {
-        std::optional<PipelineRows> made = pipelineRows(bytes);
+        std::optional<PipelineRows> made;
+        reader.start([&made, &bytes] { made = pipelineRows(bytes); });
+        reader.waitForDone();
         benchmark::DoNotOptimize(made->rows.size());
-        // As the window's refresh, the reference lets go of its lists outside its time.
         state.PauseTiming();
-        made.reset();
+        reader.start([&made, &previous] { previous = std::move(made); });
+        reader.waitForDone();
         state.ResumeTiming();
     }
+    reader.start([&previous] { previous.reset(); });
+    reader.waitForDone();
     state.SetItemsProcessed(state.iterations() * kEvents);
 }
 
