@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <climits>
+#include <optional>
 
 namespace {
 
@@ -56,19 +57,10 @@ void pipeline(benchmark::State &state)
     const QString noFilter = filterWord(QString());
     for (auto _ : state) {
         // Past 20,000 events the program lists no more; here every one is read, to show growth.
-        ReadReply read = readReply(QString::fromUtf8(bytes), noFilter, INT_MAX);
-        QStringList byText;
-        byText.reserve(read.textOrder.size());
-        for (const qsizetype i : read.textOrder)
-            byText.append(read.parsed.lines.at(i));
-        QStringList rows = listRows(byText, read.parsed.lines, QStringLiteral("Normale"));
-        benchmark::DoNotOptimize(rows.size());
+        std::optional<ReadReply> read = readReply(QString::fromUtf8(bytes), noFilter, INT_MAX);
+        benchmark::DoNotOptimize(read->rows.size());
         state.PauseTiming();
-        {
-            const ReadReply dropRead = std::move(read);
-            const QStringList dropByText = std::move(byText);
-            const QStringList dropRows = std::move(rows);
-        }
+        read.reset();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

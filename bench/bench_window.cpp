@@ -109,26 +109,6 @@ MainWindow *listedWindow(benchmark::State &state, const QString &mapProgram = QS
     return window;
 }
 
-// The rows the list shows after the text-ordered list is made, as the window's pipeline
-// makes them, and what they were made from.
-struct PipelineRows
-{
-    ReadReply read;
-    QStringList byText;
-    QStringList rows;
-};
-
-PipelineRows pipelineRows(const QByteArray &bytes)
-{
-    PipelineRows made;
-    made.read = readReply(QString::fromUtf8(bytes), filterWord(QString()));
-    made.byText.reserve(made.read.textOrder.size());
-    for (const qsizetype i : made.read.textOrder)
-        made.byText.append(made.read.parsed.lines.at(i));
-    made.rows = listRows(made.byText, made.read.parsed.lines, QStringLiteral("Normale"));
-    return made;
-}
-
 // The reference of a refresh: the reply decoded and read, the rows built, nothing shown.
 void pipelineAlone(benchmark::State &state)
 {
@@ -139,10 +119,11 @@ void pipelineAlone(benchmark::State &state)
     QThreadPool reader;
     reader.setMaxThreadCount(1);
     reader.setExpiryTimeout(-1);
-    std::optional<PipelineRows> previous;
+    std::optional<ReadReply> previous;
     for (auto _ : state) {
-        std::optional<PipelineRows> made;
-        reader.start([&made, &bytes] { made = pipelineRows(bytes); });
+        std::optional<ReadReply> made;
+        reader.start(
+            [&made, &bytes] { made = readReply(QString::fromUtf8(bytes), filterWord(QString())); });
         reader.waitForDone();
         benchmark::DoNotOptimize(made->rows.size());
         state.PauseTiming();

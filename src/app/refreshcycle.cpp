@@ -203,19 +203,9 @@ void RefreshCycle::onReply(const FdsnReply &reply)
     }
     // A reply of thousands of lines is read away from the window's thread; the refresh waits
     // for it as it waited for the service.
-    // The text-ordered list and the rows of the visible list (once, for both orders) are made
-    // there too.
     m_parsing.setFuture(
         QtConcurrent::run(m_reader, [body = reply.body, word = filterWord(m_filterText)] {
-            ReadReply read = readReply(body, word);
-            const QStringList &lines = read.parsed.lines;
-            read.byText.reserve(read.textOrder.size());
-            for (const qsizetype i : std::as_const(read.textOrder))
-                read.byText.append(lines.at(i));
-            read.rows.reserve(lines.size());
-            for (const QString &line : lines)
-                read.rows.append(listRow(line));
-            return read;
+            return readReply(body, word);
         }));
 }
 
@@ -227,7 +217,12 @@ ReadReply readReply(const QString &body, const QString &filterWord, int maxEvent
     if (!read.hasHeader)
         return read;
     read.parsed = parseReply(body, filterWord, maxEvents);
-    read.textOrder = textOrderIndices(read.parsed.lines);
+    const QStringList &lines = read.parsed.lines;
+    read.textOrder = textOrderIndices(lines);
+    read.byText.reserve(read.textOrder.size());
+    for (const qsizetype i : std::as_const(read.textOrder))
+        read.byText.append(lines.at(i));
+    read.rows = listRows(read.byText, lines, QStringLiteral("Normale"));
     return read;
 }
 

@@ -36,13 +36,13 @@ struct ReadReply
     bool hasHeader = false;     ///< the text carries the FDSN header
     ParsedReply parsed;         ///< its events
     QList<qsizetype> textOrder; ///< the text order of its listed lines
-    // Made by the refresh cycle on the same thread, not by readReply:
-    QStringList byText; ///< the listed lines in text order
-    QStringList rows;   ///< the row of each listed line, in reply order (see listRow)
+    QStringList byText;         ///< the listed lines in text order
+    QStringList rows;           ///< the row of each listed line, in reply order (see listRow)
 };
 
 /// Reads a reply's text: normalised, its first `maxEvents` events parsed and filtered by
-/// `filterWord`, the listed lines put in text order. Safe on any thread.
+/// `filterWord`, the listed lines put in text order and their rows made (once, for both
+/// orders). Safe on any thread.
 ReadReply readReply(const QString &body, const QString &filterWord,
                     int maxEvents = kMaxReplyEvents);
 
