@@ -1,5 +1,6 @@
 #include "alerts/companions.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -10,7 +11,11 @@ QString defaultUtilityFolder()
     const QString programFiles = qEnvironmentVariable("ProgramFiles");
     if (!programFiles.isEmpty())
         return programFiles + QStringLiteral("/OrvaneUtility/");
-    return QStringLiteral(TREMORIA_COMPANION_DIR "/");
+    // Installed, the companions sit in a folder beside the program's own: found from where the
+    // program is, so that an installation unpacked under any prefix finds its own companions.
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
+                           QStringLiteral(TREMORIA_COMPANION_FROM_PROGRAM)) +
+           QLatin1Char('/');
 }
 
 bool companionPresent(const QString &folder, const QString &fileName)

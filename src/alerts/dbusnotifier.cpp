@@ -55,7 +55,9 @@ void DbusNotifier::notify(const Notification &notification)
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"),
                  QVariant::fromValue(notification.critical ? kCritical : kNormal));
-    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("tremoria"));
+    // The desktop file's name without ".desktop": the desktop groups and configures the
+    // notifications by it.
+    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral(TREMORIA_APP_ID));
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     call << QStringLiteral("Tremoria") << 0u << QStringLiteral("tremoria") << notification.summary

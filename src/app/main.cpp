@@ -1,9 +1,12 @@
+#include "app/instancechannel.h"
 #include "app/mainwindow.h"
 #include "app/settingsstore.h"
 #include "common/terminationwatcher.h"
 #include "feed/tempfolder.h"
 
 #include <QApplication>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QLockFile>
@@ -27,16 +30,50 @@ bool allowBrowserAsRoot()
     return true;
 }
 
-// The single-instance lock: in the user's runtime folder, or beside the settings.
-QString lockFilePath()
+// The folder of the single-instance lock and of the socket beside it: the user's runtime
+// folder, or the settings' folder.
+QString lockFolder()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    QString folder = runtime;
+    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (folder.isEmpty()) {
         folder = QFileInfo(SettingsStore().fileName()).absolutePath();
         QDir().mkpath(folder);
     }
-    return QDir(folder).filePath(QStringLiteral("tremoria.lock"));
+    return folder;
+}
+
+const QCommandLineOption kRefreshOption(QStringLiteral("aggiorna"),
+                                        QStringLiteral("Aggiorna subito il monitor già avviato "
+                                                       "(senza monitor avviato, ne avvia uno)"));
+
+void describeOptions(QCommandLineParser &parser)
+{
+    parser.setApplicationDescription(
+        QStringLiteral("Tremoria: i terremoti in Italia dal servizio FDSN dell'INGV"));
+    // "-reverse" and the like, the toolkit's own, must not read as "-r -e -v ...".
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption(kRefreshOption);
+}
+
+// --help and --version answer before the application is made, since it needs a display and
+// they do not. The toolkit's own options are not known yet: the full parse comes later.
+void answerHelpAndVersion(int &argc, char *argv[])
+{
+    QCommandLineParser parser;
+    describeOptions(parser);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    parser.parse(arguments);
+    const bool help = parser.isSet(QStringLiteral("help"));
+    if (!help && !parser.isSet(QStringLiteral("version")))
+        return;
+    const QCoreApplication core(argc, argv); // names the program in the usage line
+    if (help)
+        parser.showHelp();
+    parser.showVersion();
 }
 
 } // namespace
@@ -44,21 +81,49 @@ QString lockFilePath()
 int main(int argc, char *argv[])
 {
     const bool sandboxOff = allowBrowserAsRoot();
-    QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tremoria"));
     QApplication::setOrganizationName(QStringLiteral("Tremoria"));
     QApplication::setApplicationVersion(QStringLiteral(TREMORIA_VERSION));
+    // The desktop entry the window belongs to (Wayland's application id, the panels' grouping).
+    QGuiApplication::setDesktopFileName(QStringLiteral(TREMORIA_APP_ID));
+    answerHelpAndVersion(argc, argv);
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    describeOptions(parser);
+    parser.process(app);
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "tremoria: unexpected argument '%s'\n",
+                     qPrintable(parser.positionalArguments().constFirst()));
+        return 1;
+    }
 
-    // One monitor per user: a second start ends at once, touching nothing. The lock does not
-    // depend on the private folder, which may be refused.
-    QLockFile lock(lockFilePath());
-    if (!lock.tryLock(0)) {
-        if (lock.error() == QLockFile::LockFailedError)
+    // One monitor per user: a second start hands its command to the running monitor and ends
+    // at once, touching nothing else. The lock does not depend on the private folder, which
+    // may be refused.
+    const QString folder = lockFolder();
+    const QString lockPath = QDir(folder).filePath(QStringLiteral("tremoria.lock"));
+    QLockFile lock(lockPath);
+    InstanceChannel channel(folder);
+    if (lock.tryLock(0)) {
+        QString channelError;
+        if (!channel.listen(&channelError))
+            std::fprintf(stderr, "tremoria: %s: a second start cannot reach this monitor\n",
+                         qPrintable(channelError));
+    } else if (lock.error() == QLockFile::LockFailedError) {
+        const auto command = parser.isSet(kRefreshOption) ? InstanceChannel::Command::Refresh
+                                                          : InstanceChannel::Command::Show;
+        if (InstanceChannel::send(folder, command))
             return 0;
+        std::fprintf(stderr,
+                     "tremoria: a monitor is already running, but it cannot be reached "
+                     "through %s\n",
+                     qPrintable(InstanceChannel::socketPath(folder)));
+        return 1;
+    } else {
         std::fprintf(stderr,
                      "tremoria: cannot take the lock %s: one monitor per user is not "
                      "ensured\n",
-                     qPrintable(lockFilePath()));
+                     qPrintable(lockPath));
     }
     QString folderError;
     if (TempFolder(&folderError).isEmpty())
@@ -71,6 +136,9 @@ int main(int argc, char *argv[])
     TerminationWatcher termination;
     QObject::connect(&termination, &TerminationWatcher::terminationRequested, &window,
                      &QWidget::close);
+    QObject::connect(&channel, &InstanceChannel::showRequested, &window, &MainWindow::showInFront);
+    QObject::connect(&channel, &InstanceChannel::refreshRequested, &window,
+                     &MainWindow::refreshNow);
     window.startUp();
     window.show();
     return QApplication::exec();

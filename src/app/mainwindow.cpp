@@ -3,6 +3,7 @@
 #include "alerts/alertdispatcher.h"
 #include "alerts/companions.h"
 #include "app/applog.h"
+#include "app/autostart.h"
 #include "app/columnheader.h"
 #include "app/eventlistview.h"
 #include "app/eventtooltip.h"
@@ -12,6 +13,7 @@
 #include "app/trayicon.h"
 #include "app/twips.h"
 #include "app/windowcontrols.h"
+#include "common/appicon.h"
 #include "feed/fdsnclient.h"
 #include "feed/fdsnquery.h"
 #include "feed/tempfolder.h"
@@ -73,7 +75,7 @@ MainWindow::MainWindow(AlertEffects effects, QWidget *parent)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tremoria"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/tremoria.png")));
+    setWindowIcon(appIcon());
     setFont(uiFont(8.25));
     m_alerts->setProgramFolder(QCoreApplication::applicationDirPath());
 
@@ -194,6 +196,10 @@ void MainWindow::wire()
     });
     connect(m_menus.help, &QAction::triggered, m_alerts, &AlertDispatcher::openHelp);
     connect(m_menus.preferences, &QAction::triggered, this, &MainWindow::openPreferences);
+    // The entry's file is the choice: the check shows it as it is when the menu opens.
+    connect(m_menus.optionsMenu, &QMenu::aboutToShow, this,
+            [this] { m_menus.startAtLogin->setChecked(loginEntry().isEnabled()); });
+    connect(m_menus.startAtLogin, &QAction::triggered, this, &MainWindow::setStartAtLogin);
     connect(m_menus.encyclopedia, &QAction::triggered, m_alerts,
             &AlertDispatcher::openEncyclopedia);
     connect(m_menus.makerSite, &QAction::triggered, this,
@@ -214,11 +220,7 @@ void MainWindow::startUp()
     if (!m_tray) {
         m_tray = new TrayIcon(this);
         connect(m_tray, &TrayIcon::refreshRequested, m_strip.refreshButton, &QPushButton::click);
-        connect(m_tray, &TrayIcon::showRequested, this, [this] {
-            showNormal();
-            raise();
-            activateWindow();
-        });
+        connect(m_tray, &TrayIcon::showRequested, this, &MainWindow::showInFront);
         connect(m_tray, &TrayIcon::quitRequested, this, &QWidget::close);
         connect(m_tray, &TrayIcon::preferencesRequested, this, &MainWindow::openPreferences);
         connect(m_alerts, &AlertDispatcher::notificationUndelivered, m_tray,
@@ -253,16 +255,34 @@ void MainWindow::placeWindow()
 void MainWindow::openPreferences()
 {
     // Not waited for: the monitor goes on while the dialog is open.
-    auto *dialog = new PreferencesDialog({m_cycle->service(), m_settingsRead.values.rules},
-                                         m_strip.threshold->text(), this);
+    const Preferences shown{m_cycle->service(), m_settingsRead.values.rules,
+                            loginEntry().isEnabled()};
+    auto *dialog = new PreferencesDialog(shown, m_strip.threshold->text(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+    connect(dialog, &QDialog::accepted, this, [this, dialog, shown] {
         m_cycle->setService(dialog->preferences().service);
         m_settingsRead.values.rules = dialog->preferences().rules;
+        // Only a change made in the dialog: the menu may have changed the entry meanwhile.
+        if (dialog->preferences().startAtLogin != shown.startAtLogin)
+            setStartAtLogin(dialog->preferences().startAtLogin);
         m_eventMapTime = {};
         m_maps->setEventMapData(eventMapAt(QDateTime::currentDateTimeUtc()));
     });
     dialog->open();
+}
+
+Autostart MainWindow::loginEntry() const
+{
+    return Autostart(Autostart::userConfigFolder(), QCoreApplication::applicationFilePath());
+}
+
+void MainWindow::setStartAtLogin(bool enabled)
+{
+    const Autostart entry = loginEntry();
+    QString failure;
+    if (!entry.setEnabled(enabled, &failure))
+        setStatus(failure);
+    m_menus.startAtLogin->setChecked(entry.isEnabled());
 }
 
 void MainWindow::showCompanionMenus()
@@ -423,6 +443,20 @@ void MainWindow::onTimer1Tick()
 void MainWindow::newINGV()
 {
     m_cycle->newINGV();
+}
+
+void MainWindow::refreshNow()
+{
+    m_strip.refreshButton->click();
+}
+
+void MainWindow::showInFront()
+{
+    // A maximised window stays maximised; only the minimised state goes.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
 }
 
 void MainWindow::onEventsRead(const QList<ReplyEvent> &events)

@@ -14,6 +14,7 @@
 #include <array>
 
 class AlertDispatcher;
+class Autostart;
 class EventListView;
 class TrayIcon;
 class MapPresenter;
@@ -53,6 +54,12 @@ public:
 
     /// Starts one refresh; does nothing while a refresh is still waiting.
     void newINGV();
+
+    /// A refresh now, exactly as "Aggiorna" starts it.
+    void refreshNow();
+
+    /// Brings the window to the front: shown, no longer minimised, raised and active.
+    void showInFront();
 
     /// Rebuilds List1 from the hidden lists in the order named by the caption of Sorted.
     void Sorta();
@@ -118,6 +125,8 @@ private:
     void openEventPage(const QString &eventId);
     void placeWindow();
     void openPreferences();
+    Autostart loginEntry() const;
+    void setStartAtLogin(bool enabled);
     void onListsReady();
     void updateEventMap();
     QJsonObject eventMapAt(const QDateTime &nowUtc) const;

@@ -20,6 +20,7 @@ struct Preferences
 {
     QString service; ///< the FDSN service's address ("ServizioFDSN")
     AlertRules rules;
+    bool startAtLogin = false; ///< whether the desktop starts the monitor at login
 };
 
 /// The preferences as typed in the dialog, each field as text.

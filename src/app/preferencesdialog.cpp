@@ -5,6 +5,7 @@
 #include "feed/fdsnclient.h"
 #include "feed/fdsnquery.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
 #include <QDialogButtonBox>
@@ -75,6 +76,9 @@ PreferencesDialog::PreferencesDialog(const Preferences &current, const QString &
     quietRow->addWidget(new QLabel(QStringLiteral("alle")));
     quietRow->addWidget(m_quietTo);
 
+    m_startAtLogin = named(new QCheckBox(QStringLiteral("Avvia all'accesso")), "AvviaAccesso");
+    m_startAtLogin->setChecked(current.startAtLogin);
+
     m_error = named(new QLabel, "Errore");
     m_error->setWordWrap(true);
     m_error->setStyleSheet(QStringLiteral("color: #b00000"));
@@ -90,6 +94,7 @@ PreferencesDialog::PreferencesDialog(const Preferences &current, const QString &
     form->addRow(QStringLiteral("o entro km da casa:"), m_radius);
     form->addRow(QStringLiteral("Silenzio:"), quietRow);
     form->addRow(QStringLiteral("Suona comunque da magnitudo:"), m_alwaysSound);
+    form->addRow(QString(), m_startAtLogin);
     form->addRow(m_error);
     form->addRow(buttons);
 
@@ -179,5 +184,6 @@ void PreferencesDialog::accept()
         return;
     }
     m_taken = std::get<Preferences>(taken);
+    m_taken.startAtLogin = m_startAtLogin->isChecked();
     QDialog::accept();
 }

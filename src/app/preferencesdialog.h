@@ -5,14 +5,16 @@
 #include <QDialog>
 
 class FdsnClient;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 struct FdsnReply;
 
-/// "Preferenze": the FDSN service, home, the alert rules and the quiet hours, in a form. A value
-/// that cannot be taken is refused with a message in the dialog, which then stays open.
+/// "Preferenze": the FDSN service, home, the alert rules, the quiet hours and the start at
+/// login, in a form. A value that cannot be taken is refused with a message in the dialog,
+/// which then stays open.
 /// "Prova" asks the service typed for the events of today's query and says how many came.
 class PreferencesDialog : public QDialog
 {
@@ -50,5 +52,6 @@ private:
     QLineEdit *m_quietFrom;
     QLineEdit *m_quietTo;
     QLineEdit *m_alwaysSound;
+    QCheckBox *m_startAtLogin;
     QLabel *m_error;
 };

@@ -2,6 +2,7 @@
 
 #include "alerts/effects.h"
 #include "app/applog.h"
+#include "common/appicon.h"
 
 #include <QIcon>
 #include <QMenu>
@@ -12,8 +13,7 @@ TrayIcon::TrayIcon(QObject *parent) : QObject(parent)
     if (!isAvailable())
         return;
     m_icon = new QSystemTrayIcon(this);
-    m_icon->setIcon(QIcon::fromTheme(QStringLiteral("tremoria"),
-                                     QIcon(QStringLiteral(":/icons/tremoria.png"))));
+    m_icon->setIcon(appIcon());
     m_icon->setToolTip(QStringLiteral("Tremoria"));
     auto *menu = new QMenu;
     connect(this, &QObject::destroyed, menu, &QObject::deleteLater);

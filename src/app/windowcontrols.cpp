@@ -207,8 +207,13 @@ MenuControls buildMenus(QMainWindow *window, const QString &makerDomain)
     m.order = menuAction(window, "Sorted", QStringLiteral("Normale"));
     m.encyclopedia = menuAction(window, "Utilita", QStringLiteral("Utilità"));
     m.makerSite = menuAction(window, "VaiSito", makerDomain);
-    m.preferences = menuAction(window, "Preferenze", QStringLiteral("Preferenze..."));
-    bar->addActions({m.openGroup, m.order, m.encyclopedia, m.makerSite, m.preferences});
+    bar->addActions({m.openGroup, m.order, m.encyclopedia, m.makerSite});
+
+    m.optionsMenu = menu(bar, "Opzioni", QStringLiteral("Opzioni"));
+    m.preferences = menuAction(m.optionsMenu, "Preferenze", QStringLiteral("Preferenze..."));
+    m.startAtLogin =
+        menuAction(m.optionsMenu, "AvviaAccesso", QStringLiteral("Avvia all'accesso"), true);
+    m.optionsMenu->addActions({m.preferences, m.startAtLogin});
 
     // Start-up shows the entries of the companion programs it finds.
     for (QAction *entry :

@@ -74,7 +74,9 @@ struct MenuControls
     QAction *order = nullptr;
     QAction *encyclopedia = nullptr;
     QAction *makerSite = nullptr;
+    QMenu *optionsMenu = nullptr;
     QAction *preferences = nullptr;
+    QAction *startAtLogin = nullptr; ///< checked while the desktop starts the monitor at login
 };
 
 /// Builds the menu bar of `window`; the entries of the companion programs start hidden.

@@ -1,5 +1,6 @@
 #include "maps/eventmapwindow.h"
 
+#include "common/appicon.h"
 #include "maps/eventmapdata.h"
 #include "plugins/browserengine.h"
 
@@ -28,7 +29,7 @@ EventMapWindow::EventMapWindow(BrowserEngine &engine, QWidget *parent)
 {
     setObjectName(QStringLiteral("MappaEventi"));
     setWindowTitle(QStringLiteral("Mappa eventi - Tremoria"));
-    setWindowIcon(QIcon(QStringLiteral(":/icons/tremoria.png")));
+    setWindowIcon(appIcon());
     m_page->setLoadHandler([this](bool ok) { onLoaded(ok); });
     m_page->setConsoleHandler([this](const QString &message) {
         if (message.startsWith(QLatin1String("tremoria:select:")))

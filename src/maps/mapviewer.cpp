@@ -1,5 +1,6 @@
 #include "maps/mapviewer.h"
 
+#include "common/appicon.h"
 #include "plugins/browserengine.h"
 
 #include <QIcon>
@@ -10,10 +11,7 @@ MapViewer::MapViewer(BrowserEngine &engine, QWidget *parent)
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Visualizzatore Google Maps"));
-    QIcon icon;
-    for (const char *file : {":/icons/tremoria-16.png", ":/icons/tremoria.png"})
-        icon.addFile(QLatin1String(file));
-    setWindowIcon(icon);
+    setWindowIcon(appIcon());
     browser()->setObjectName(QStringLiteral("WebBrowser1"));
     resize(616, 472);
 }

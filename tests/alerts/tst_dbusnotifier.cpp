@@ -3,6 +3,7 @@
 
 #include <QDBusConnection>
 #include <QDBusError>
+#include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -94,7 +95,11 @@ void TestDbusNotifier::notify()
     QTRY_COMPARE(service.shown.size(), 1);
     const FakeNotifications::Shown &shown = service.shown.first();
     QCOMPARE(shown.application, QStringLiteral("Tremoria"));
+    // The icon by its theme name, and the desktop file the program ships.
     QCOMPARE(shown.icon, QStringLiteral("tremoria"));
+    QVERIFY2(QFile::exists(QStringLiteral(TREMORIA_DATA "/") + shown.desktopEntry +
+                           QStringLiteral(".desktop")),
+             qPrintable(shown.desktopEntry));
     QCOMPARE(shown.summary, notification.summary);
     QCOMPARE(shown.body, notification.body);
     QCOMPARE(shown.actions, actions);

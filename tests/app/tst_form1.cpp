@@ -10,13 +10,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFontMetricsF>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QStringListModel>
@@ -25,6 +28,7 @@
 #include <QTimer>
 #include <QVariant>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -49,6 +53,7 @@ private slots:
     void controlsAsBuilt_data();
     void controlsAsBuilt();
     void headerBeginsWithThePlace();
+    void iconOffersEveryShippedSize();
     void companionMenus_data();
     void companionMenus();
 
@@ -188,6 +193,32 @@ void TestForm1::headerBeginsWithThePlace()
     m_fx.makeWindow();
     QVERIFY(child<QLabel>("Label4")->text().startsWith(QString(40, QLatin1Char(' ')) +
                                                        QStringLiteral("Località ")));
+}
+
+void TestForm1::iconOffersEveryShippedSize()
+{
+    QList<int> shipped;
+    const QDir theme(QStringLiteral(TREMORIA_DATA "/icons/hicolor"));
+    for (const QString &folder : theme.entryList({QStringLiteral("*x*")}, QDir::Dirs)) {
+        QVERIFY2(theme.exists(folder + QStringLiteral("/apps/tremoria.png")), qPrintable(folder));
+        shipped << folder.section(QLatin1Char('x'), 0, 0).toInt();
+    }
+    std::sort(shipped.begin(), shipped.end());
+    QCOMPARE(shipped, (QList<int>{16, 22, 24, 32, 48, 64, 128, 256}));
+
+    // No icon theme to be found: the window shows the icon built into the program.
+    QTemporaryDir noThemes;
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const auto restore = qScopeGuard([&searchPaths] { QIcon::setThemeSearchPaths(searchPaths); });
+    QIcon::setThemeSearchPaths({noThemes.path()});
+    m_fx.makeWindow();
+    QList<int> offered;
+    for (const QSize &size : m_fx.window->windowIcon().availableSizes()) {
+        QCOMPARE(size.height(), size.width());
+        offered << size.width();
+    }
+    std::sort(offered.begin(), offered.end());
+    QCOMPARE(offered, shipped);
 }
 
 void TestForm1::companionMenus_data()

@@ -50,14 +50,17 @@ class ProgramTest(unittest.TestCase):
             if program.poll() is None:
                 program.kill()
                 program.wait()
-            program.stdout.close()
+            if program.stdout:
+                program.stdout.close()
         self.server.kill()
         self.server.wait()
         self.tmp.cleanup()
 
-    def start(self, cwd=None):
-        program = subprocess.Popen([BIN], env=self.env, cwd=cwd, stdout=subprocess.PIPE,
-                                   stderr=subprocess.STDOUT)
+    def start(self, *args, cwd=None, output=subprocess.PIPE, env=None):
+        """Starts the program with `args`; its output goes to `output` (by default a pipe),
+        `env` is added to the test's environment."""
+        program = subprocess.Popen([BIN, *args], env=dict(self.env, **(env or {})), cwd=cwd,
+                                   stdout=output, stderr=subprocess.STDOUT)
         self.programs.append(program)
         return program
 
@@ -84,6 +87,45 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(second.stdout.read(), b"")
         self.assertIsNone(first.poll(), "the first monitor must keep running")
         self.assertEqual(ini.read_text(), before)
+
+    def test_aggiorna_reaches_the_running_monitor(self):
+        # With no monitor running, --aggiorna starts one, with its status lines logged.
+        log = pathlib.Path(self.tmp.name) / "first.log"
+        with open(log, "wb") as output:
+            first = self.start("--aggiorna", output=output,
+                               env={"QT_LOGGING_RULES": "tremoria.app.debug=true"})
+        # A refresh asked for while one still runs is skipped: wait for the first to end.
+        self.assertTrue(wait_for(lambda: "Dati ricevuti" in log.read_text(errors="replace"), 20),
+                        log.read_text(errors="replace"))
+        before = len(self.requests())
+        second = self.start("--aggiorna")
+        self.assertEqual(second.wait(timeout=20), 0)
+        self.assertEqual(second.stdout.read(), b"")
+        self.assertTrue(wait_for(lambda: len(self.requests()) > before, 20),
+                        "the running monitor did not refresh")
+        self.assertEqual(len(self.requests()), before + 1)
+        self.assertIsNone(first.poll(), "the first monitor must keep running")
+
+    def test_command_line(self):
+        ini = pathlib.Path(self.env["XDG_CONFIG_HOME"]) / "Tremoria/Tremoria.ini"
+        settings = ini.read_text()
+        no_display = {k: v for k, v in self.env.items()
+                      if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        cases = [
+            # --help and --version answer without a display.
+            (["--help"], no_display, 0, "Aggiorna subito il monitor già avviato"),
+            (["--version"], no_display, 0, "Tremoria "),
+            (["--aggiornare"], self.env, 1, "aggiornare"),
+            (["--aggiorna", "adesso"], self.env, 1, "adesso"),
+        ]
+        for args, env, code, said in cases:
+            with self.subTest(args=args):
+                result = subprocess.run([BIN, *args], env=env, capture_output=True, text=True,
+                                        timeout=30)
+                self.assertEqual(result.returncode, code, result.stdout + result.stderr)
+                self.assertIn(said, result.stdout + result.stderr)
+        self.assertEqual(ini.read_text(), settings)
+        self.assertEqual(self.requests(), [])
 
     def test_one_monitor_even_without_private_folder(self):
         # A file where the private folder goes: the folder is refused, the lock still holds.

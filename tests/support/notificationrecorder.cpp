@@ -30,12 +30,14 @@ public slots:
     uint Notify(const QString &application, uint, const QString &icon, const QString &summary,
                 const QString &body, const QStringList &actions, const QVariantMap &hints, int)
     {
-        const QJsonObject shown{{"application", application},
-                                {"icon", icon},
-                                {"summary", summary},
-                                {"body", body},
-                                {"actions", QJsonArray::fromStringList(actions)},
-                                {"urgency", hints.value(QStringLiteral("urgency")).toInt()}};
+        const QJsonObject shown{
+            {"application", application},
+            {"icon", icon},
+            {"summary", summary},
+            {"body", body},
+            {"actions", QJsonArray::fromStringList(actions)},
+            {"urgency", hints.value(QStringLiteral("urgency")).toInt()},
+            {"desktop-entry", hints.value(QStringLiteral("desktop-entry")).toString()}};
         QFile file(m_path);
         if (file.open(QIODevice::Append))
             file.write(QJsonDocument(shown).toJson(QJsonDocument::Compact) + '\n');

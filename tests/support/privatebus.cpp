@@ -47,7 +47,8 @@ uint FakeNotifications::Notify(const QString &application, uint, const QString &
     shown.append({application, icon, summary, body, actions,
                   hints.contains(QStringLiteral("urgency"))
                       ? hints.value(QStringLiteral("urgency")).toInt()
-                      : -1});
+                      : -1,
+                  hints.value(QStringLiteral("desktop-entry")).toString()});
     return uint(shown.size());
 }
 

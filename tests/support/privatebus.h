@@ -37,6 +37,7 @@ public:
         QString body;
         QStringList actions;
         int urgency = -1;
+        QString desktopEntry; // the "desktop-entry" hint
     };
 
     explicit FakeNotifications(const QStringList &capabilities = {"body", "actions"})

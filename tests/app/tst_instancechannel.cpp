@@ -1,0 +1,266 @@
+#include "app/instancechannel.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+// A local socket connected to `path` by hand, so that the test can close its sending side
+// alone; -1 when it cannot connect.
+int connectedSocket(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(address.sun_path, name.constData(),
+                std::min(size_t(name.size()), sizeof address.sun_path - 1));
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A socket file that nothing listens on any more, as a monitor that crashed leaves it.
+bool leaveStaleSocket(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(address.sun_path, name.constData(), name.size());
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+                       ::listen(fd, 1) == 0;
+    ::close(fd);
+    return bound && QFileInfo::exists(path);
+}
+
+} // namespace
+
+/// The channel from a second start to the running monitor, over real local sockets in a
+/// folder of the test's own. The read timer is left to the test, which calls its tick.
+class TestInstanceChannel : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void lines_data();
+    void lines();
+    void slowPeerIsDropped();
+    void sendReachesTheMonitor();
+    void staleSocketIsReplaced();
+    void peerOfAnotherUserIsDropped();
+
+private:
+    // Sends `bytes` as a peer that then closes its sending side, and waits until the monitor
+    // has closed the connection: by then it has acted on the line, or dropped it.
+    bool sendAndWaitForClose(const QByteArray &bytes);
+
+    QTemporaryDir m_folder;
+    std::unique_ptr<InstanceChannel> m_channel;
+    std::unique_ptr<QSignalSpy> m_shows;
+    std::unique_ptr<QSignalSpy> m_refreshes;
+};
+
+void TestInstanceChannel::initTestCase()
+{
+    QVERIFY(m_folder.isValid());
+}
+
+void TestInstanceChannel::init()
+{
+    m_channel = std::make_unique<InstanceChannel>(m_folder.path());
+    m_channel->setReadTick(24 * 3600 * 1000);
+    QString error;
+    QVERIFY2(m_channel->listen(&error), qPrintable(error));
+    m_shows = std::make_unique<QSignalSpy>(m_channel.get(), &InstanceChannel::showRequested);
+    m_refreshes = std::make_unique<QSignalSpy>(m_channel.get(), &InstanceChannel::refreshRequested);
+}
+
+void TestInstanceChannel::cleanup()
+{
+    m_shows.reset();
+    m_refreshes.reset();
+    m_channel.reset();
+}
+
+bool TestInstanceChannel::sendAndWaitForClose(const QByteArray &bytes)
+{
+    const int fd = connectedSocket(InstanceChannel::socketPath(m_folder.path()));
+    if (fd < 0)
+        return false;
+    // What the kernel takes at once: an oversized line need not go in whole to be refused.
+    const ssize_t sent = ::send(fd, bytes.constData(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    Q_UNUSED(sent);
+    ::shutdown(fd, SHUT_WR);
+    QLocalSocket peer;
+    peer.setSocketDescriptor(fd);
+    QSignalSpy closed(&peer, &QLocalSocket::disconnected);
+    return peer.state() == QLocalSocket::UnconnectedState || closed.wait(10000);
+}
+
+void TestInstanceChannel::lines_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("shows");
+    QTest::addColumn<int>("refreshes");
+
+    QTest::newRow("mostra") << QByteArray("mostra\n") << 1 << 0;
+    QTest::newRow("aggiorna") << QByteArray("aggiorna\n") << 0 << 1;
+    QTest::newRow("other case") << QByteArray("Aggiorna\n") << 0 << 0;
+    QTest::newRow("carriage return") << QByteArray("aggiorna\r\n") << 0 << 0;
+    QTest::newRow("space after") << QByteArray("mostra \n") << 0 << 0;
+    QTest::newRow("NUL inside") << QByteArray("mostra\0\n", 8) << 0 << 0;
+    QTest::newRow("two lines") << QByteArray("aggiorna\nmostra\n") << 0 << 0;
+    QTest::newRow("unknown") << QByteArray("esci\n") << 0 << 0;
+    QTest::newRow("empty line") << QByteArray("\n") << 0 << 0;
+    QTest::newRow("nothing") << QByteArray("") << 0 << 0;
+    QTest::newRow("no newline") << QByteArray("aggiorna") << 0 << 0;
+    QTest::newRow("oversized") << QByteArray(256 * 1024, 'a') << 0 << 0;
+    QTest::newRow("oversized, ending in a command")
+        << QByteArray(InstanceChannel::kMaxLine, ' ') + "aggiorna\n"
+        << 0 << 0;
+}
+
+void TestInstanceChannel::lines()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, shows);
+    QFETCH(int, refreshes);
+
+    QVERIFY(sendAndWaitForClose(bytes));
+    QCOMPARE(m_shows->count(), shows);
+    QCOMPARE(m_refreshes->count(), refreshes);
+    QCOMPARE(m_channel->waitingPeers(), 0);
+
+    // Whatever came before, the next second start is heard.
+    QVERIFY(sendAndWaitForClose("aggiorna\n"));
+    QCOMPARE(m_refreshes->count(), refreshes + 1);
+}
+
+void TestInstanceChannel::slowPeerIsDropped()
+{
+    // A line that comes within a tick is taken.
+    QLocalSocket prompt;
+    prompt.connectToServer(InstanceChannel::socketPath(m_folder.path()));
+    QVERIFY(prompt.waitForConnected(5000));
+    prompt.write("aggi");
+    QTRY_COMPARE(m_channel->waitingPeers(), 1);
+    m_channel->dropSlowPeers();
+    QCOMPARE(m_channel->waitingPeers(), 1);
+    prompt.write("orna\n");
+    QVERIFY(m_refreshes->wait(10000));
+    QCOMPARE(m_channel->waitingPeers(), 0);
+
+    // One still short of its line at the second tick is dropped.
+    QLocalSocket slow;
+    QSignalSpy closed(&slow, &QLocalSocket::disconnected);
+    slow.connectToServer(InstanceChannel::socketPath(m_folder.path()));
+    QVERIFY(slow.waitForConnected(5000));
+    slow.write("aggi");
+    QTRY_COMPARE(m_channel->waitingPeers(), 1);
+    m_channel->dropSlowPeers();
+    m_channel->dropSlowPeers();
+    QCOMPARE(m_channel->waitingPeers(), 0);
+    QVERIFY(closed.wait(10000));
+    QVERIFY(sendAndWaitForClose("mostra\n"));
+    QCOMPARE(m_refreshes->count(), 1);
+    QCOMPARE(m_shows->count(), 1);
+}
+
+void TestInstanceChannel::sendReachesTheMonitor()
+{
+    QVERIFY(InstanceChannel::send(m_folder.path(), InstanceChannel::Command::Refresh));
+    QVERIFY(m_refreshes->wait(10000));
+    QVERIFY(InstanceChannel::send(m_folder.path(), InstanceChannel::Command::Show));
+    QVERIFY(m_shows->wait(10000));
+    QCOMPARE(m_refreshes->count(), 1);
+
+    // No monitor: the second start learns it at once.
+    m_channel.reset();
+    QVERIFY(!QFileInfo::exists(InstanceChannel::socketPath(m_folder.path())));
+    QVERIFY(!InstanceChannel::send(m_folder.path(), InstanceChannel::Command::Show, 1000));
+}
+
+void TestInstanceChannel::staleSocketIsReplaced()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(leaveStaleSocket(InstanceChannel::socketPath(folder.path())));
+
+    InstanceChannel channel(folder.path());
+    QString error;
+    QVERIFY2(channel.listen(&error), qPrintable(error));
+    QSignalSpy shows(&channel, &InstanceChannel::showRequested);
+    QVERIFY(InstanceChannel::send(folder.path(), InstanceChannel::Command::Show));
+    QVERIFY(shows.wait(10000));
+}
+
+void TestInstanceChannel::peerOfAnotherUserIsDropped()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root can run a peer as another user");
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    const QString python = QStringLiteral("/usr/bin/python3");
+    if (setpriv.isEmpty() || !QFileInfo(python).isExecutable())
+        QSKIP("setpriv or /usr/bin/python3 is missing");
+
+    // The folder and the socket open to everyone: only the check of the peer's user is left.
+    const QString path = InstanceChannel::socketPath(m_folder.path());
+    const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                          QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                          QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(m_folder.path(), everyone));
+    QVERIFY(QFile::setPermissions(path, everyone));
+
+    const char *script = R"(
+import socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.settimeout(10)
+try:
+    s.connect(sys.argv[1])
+except OSError as e:
+    print("no connection:", e)
+    sys.exit(0)
+try:
+    s.sendall(b"aggiorna\n")
+    print("closed" if s.recv(16) == b"" else "answered")
+except (BrokenPipeError, ConnectionResetError):
+    print("closed")
+except OSError as e:
+    print("still open:", e)
+)";
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused")));
+    QProcess peer;
+    peer.setProcessChannelMode(QProcess::MergedChannels);
+    QSignalSpy finished(&peer, &QProcess::finished);
+    peer.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                         QStringLiteral("--clear-groups"), python, QStringLiteral("-c"),
+                         QString::fromLatin1(script), path});
+    QVERIFY(finished.wait(30000));
+    const QByteArray said = peer.readAll().trimmed();
+    QVERIFY2(said == "closed", said.constData());
+    QCOMPARE(m_refreshes->count(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestInstanceChannel)
+#include "tst_instancechannel.moc"

@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""The installed program, end to end. The build is installed three ways: `cmake --install` into
+a prefix, the Debian package unpacked with `dpkg-deb -x`, and the package installed with
+`dpkg --root` into a throw-away root. Each installed `tremoria` runs under Xvfb against a canned
+FDSN service on loopback, with no voice set and messages on. Traced with strace, it must find
+its own data, icon, plugin and companion programs in its own tree, list the events and alert
+the new ones; the package must also pass its checks and remove cleanly."""
+import os
+import pathlib
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import unittest
+
+BUILD = pathlib.Path(os.environ["TREMORIA_BUILD"])
+SOURCE = pathlib.Path(os.environ["TREMORIA_SOURCE"])
+ARTIFACTS = pathlib.Path(os.environ.get("TREMORIA_ARTIFACTS", tempfile.gettempdir()))
+
+sys.path.insert(0, str(SOURCE / "tests/support"))
+from e2e import FDSN_HEADER, start_fdsn_server, start_xvfb, stop, wait_for  # noqa: E402
+
+OLD = "1|2016-05-24T06:00:00.0|42.9|13.1|8.0|A||||ML|3.1|A|Visso (MC)\n"
+NEW = "2|2016-05-24T08:40:17.15|42.6775|13.2575|9.2|A||||ML|2.3|A|3 km NE Norcia (PG)\n"
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+
+
+def run(*command, **kwargs):
+    return subprocess.run([str(part) for part in command], check=True, capture_output=True,
+                          text=True, **kwargs)
+
+
+class InstalledTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        root = pathlib.Path(cls.tmp.name)
+        prefix = root / "prefix"
+        run("cmake", "--install", BUILD, "--prefix", prefix)
+
+        # The package of this build, made as scripts/package makes it from its own build.
+        packages = root / "packages"
+        run("cpack", "-G", "DEB", "--config", BUILD / "CPackConfig.cmake", "-B", packages)
+        (cls.deb,) = packages.glob("tremoria_*.deb")
+
+        unpacked = root / "unpacked"
+        run("dpkg-deb", "-x", cls.deb, unpacked)
+
+        cls.dpkg_root = root / "dpkg-root"
+        for folder in ("var/lib/dpkg/info", "var/lib/dpkg/updates", "var/lib/dpkg/triggers"):
+            (cls.dpkg_root / folder).mkdir(parents=True)
+        (cls.dpkg_root / "var/lib/dpkg/status").touch()
+        # The dependencies are this machine's, not the empty root's.
+        cls.dpkg("--force-depends", "--force-not-root", "-i", cls.deb)
+
+        cls.trees = {"cmake --install": prefix, "dpkg-deb -x": unpacked / "usr",
+                     "dpkg --root": cls.dpkg_root / "usr"}
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    @classmethod
+    def dpkg(cls, *arguments):
+        return run("dpkg", "--root", cls.dpkg_root, "--log", "/dev/null", *arguments)
+
+    def test_package_passes_its_checks(self):
+        # desktop-file-validate, appstreamcli, lintian and the icon at every size.
+        result = subprocess.run([str(SOURCE / "scripts/check-package"), str(self.deb)],
+                                capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_each_installed_program_finds_its_files_and_alerts(self):
+        xvfb, display = start_xvfb()
+        self.addCleanup(stop, xvfb)
+        for name, tree in self.trees.items():
+            with self.subTest(tree=name):
+                self.check_installed_program(tree, display, name.replace(" ", "-"))
+
+    def check_installed_program(self, tree, display, label):
+        work = pathlib.Path(tempfile.mkdtemp(dir=self.tmp.name))
+        (work / "r1.txt").write_text(FDSN_HEADER + OLD)
+        (work / "r2.txt").write_text(FDSN_HEADER + NEW + OLD)
+        requests = work / "requests.log"
+        server, port = start_fdsn_server(work, requests,
+                                         [work / "r1.txt", work / "r1.txt", work / "r2.txt"])
+        self.addCleanup(stop, server)
+        (work / "config/Tremoria").mkdir(parents=True)
+        # No voice: the new event sounds the alarm; messages on: it reaches Textel.exe.
+        (work / "config/Tremoria/Tremoria.ini").write_text(
+            "[Settaggio]\nServizioFDSN=http://127.0.0.1:%d\nSoglia=2.0\nCdow=2\nAuto=0\n"
+            "AttVoc5=False\nAttVoc4=False\ngoogle=False\nAttSms=True\n" % port)
+        (work / "runtime").mkdir(mode=0o700)
+        env = {key: value for key, value in os.environ.items()
+               if key not in ("ProgramFiles", "TREMORIA_PLUGINS", "QT_PLUGIN_PATH")}
+        env.update(DISPLAY=display, QT_QPA_PLATFORM="xcb", XDG_CONFIG_HOME=str(work / "config"),
+                   XDG_RUNTIME_DIR=str(work / "runtime"), TZ="Europe/Rome",
+                   XDG_DATA_DIRS="%s/share:/usr/share" % tree, HOME=str(work))
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        trace = work / "strace.log"
+        program = subprocess.Popen(
+            ["strace", "-f", "-qq", "-s", "300", "-e", "trace=openat,execve", "-o", str(trace),
+             str(tree / "bin/tremoria")],
+            env=env, cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(stop, program)
+
+        def traced(pattern):
+            return trace.exists() and re.search(pattern, trace.read_text(errors="replace"))
+
+        programs = re.escape(str(tree / "lib/tremoria"))
+        # The new event of the third reply reaches the messaging program of the same tree, with
+        # the event's row as its text.
+        textel = r'execve\("%s", \["%s", "Zona: 3 km NE Norcia \(PG\)\|Data: 24/05/2016' % (
+            (re.escape(str(tree / "lib/OrvaneUtility/Textel.exe")),) * 2)
+        self.assertTrue(wait_for(lambda: traced(textel), 60), requests.read_text())
+        # With no voice set, the alarm: the sound plugin and sisma.wav beside the program.
+        self.assertTrue(wait_for(lambda: traced(r'openat\(.*"%s/sisma.wav"' % programs), 20))
+        self.assertTrue(traced(r'openat\(.*"%s/plugins/tremoria-sound.so"' % programs))
+        # The theme icon of the same tree, not only the copy built into the program.
+        icon = r'openat\(.*"%s/share/icons/hicolor/[^"]*/apps/tremoria\.(png|svg)"' % re.escape(
+            str(tree))
+        self.assertTrue(traced(icon), "the installed theme icon was not read")
+
+        shot = ARTIFACTS / ("tremoria-installed-%s.xwd" % label)
+        subprocess.run(["xwd", "-root", "-silent", "-out", str(shot)], env=env, check=True)
+        # Ended as at log-out: SIGTERM to the monitor itself (strace only follows it), which
+        # closes in order; strace then ends with the monitor's status.
+        monitor = re.match(r"(\d+) ", trace.read_text())
+        os.kill(int(monitor.group(1)), signal.SIGTERM)
+        self.assertEqual(program.wait(timeout=20), 0)
+
+    def test_package_holds_its_files_and_removes_cleanly(self):
+        listed = set(self.dpkg("-L", "tremoria").stdout.split())
+        for size in ICON_SIZES:
+            self.assertIn("/usr/share/icons/hicolor/%dx%d/apps/tremoria.png" % (size, size),
+                          listed)
+        for path in ("/usr/bin/tremoria", "/usr/lib/tremoria/tremoria",
+                     "/usr/lib/tremoria/sisma.wav", "/usr/lib/tremoria/plugins/tremoria-sound.so",
+                     "/usr/lib/OrvaneUtility/Parlon5.exe", "/usr/lib/OrvaneUtility/Textel.exe",
+                     "/usr/share/applications/it.dalbren.Tremoria.desktop",
+                     "/usr/share/metainfo/it.dalbren.Tremoria.metainfo.xml",
+                     "/usr/share/doc/tremoria/copyright", "/usr/share/man/man1/tremoria.1.gz"):
+            self.assertIn(path, listed)
+        self.dpkg("--purge", "tremoria")
+        left = [str(path.relative_to(self.dpkg_root)) for path in self.dpkg_root.rglob("*")
+                if not path.is_relative_to(self.dpkg_root / "var")]
+        self.assertEqual(left, [])
+        # Installed again for the other tests, whatever their order.
+        self.dpkg("--force-depends", "--force-not-root", "-i", self.deb)
+
+
+if __name__ == "__main__":
+    unittest.main()
