@@ -57,9 +57,15 @@ void describeOptions(QCommandLineParser &parser)
     parser.addOption(kRefreshOption);
 }
 
-// --help and --version answer before the application is made, since it needs a display and
-// they do not. The toolkit's own options are not known yet: the full parse comes later.
-void answerHelpAndVersion(int &argc, char *argv[])
+// What the command line asks for, read before the application is made: --help and --version
+// answer then, since the application needs a display and they do not. The toolkit's own
+// options are not known yet; the full parse comes later.
+struct EarlyOptions
+{
+    bool refresh = false;
+};
+
+EarlyOptions readEarlyOptions(int &argc, char *argv[])
 {
     QCommandLineParser parser;
     describeOptions(parser);
@@ -68,12 +74,27 @@ void answerHelpAndVersion(int &argc, char *argv[])
         arguments << QString::fromLocal8Bit(argv[i]);
     parser.parse(arguments);
     const bool help = parser.isSet(QStringLiteral("help"));
-    if (!help && !parser.isSet(QStringLiteral("version")))
-        return;
-    const QCoreApplication core(argc, argv); // names the program in the usage line
-    if (help)
-        parser.showHelp();
-    parser.showVersion();
+    if (help || parser.isSet(QStringLiteral("version"))) {
+        const QCoreApplication core(argc, argv); // names the program in the usage line
+        if (help)
+            parser.showHelp();
+        parser.showVersion();
+    }
+    return {parser.isSet(kRefreshOption)};
+}
+
+// A second start hands its command to the running monitor and ends: with no window, so that
+// it works without a display. Returns the exit status.
+int handOver(int &argc, char *argv[], const QString &folder, InstanceChannel::Command command)
+{
+    const QCoreApplication core(argc, argv);
+    if (InstanceChannel::send(folder, command))
+        return 0;
+    std::fprintf(stderr,
+                 "tremoria: a monitor is already running, but it cannot be reached through "
+                 "%s\n",
+                 qPrintable(InstanceChannel::socketPath(folder)));
+    return 1;
 }
 
 } // namespace
@@ -86,7 +107,27 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(TREMORIA_VERSION));
     // The desktop entry the window belongs to (Wayland's application id, the panels' grouping).
     QGuiApplication::setDesktopFileName(QStringLiteral(TREMORIA_APP_ID));
-    answerHelpAndVersion(argc, argv);
+    const EarlyOptions early = readEarlyOptions(argc, argv);
+
+    // One monitor per user: a second start hands its command to the running monitor and ends
+    // at once, touching nothing else. The lock does not depend on the private folder, which
+    // may be refused.
+    const QString folder = lockFolder();
+    const QString lockPath = QDir(folder).filePath(QStringLiteral("tremoria.lock"));
+    QLockFile lock(lockPath);
+    const bool locked = lock.tryLock(0);
+    if (!locked && lock.error() == QLockFile::LockFailedError) {
+        return handOver(argc, argv, folder,
+                        early.refresh ? InstanceChannel::Command::Refresh
+                                      : InstanceChannel::Command::Show);
+    }
+    if (!locked) {
+        std::fprintf(stderr,
+                     "tremoria: cannot take the lock %s: one monitor per user is not "
+                     "ensured\n",
+                     qPrintable(lockPath));
+    }
+
     QApplication app(argc, argv);
     QCommandLineParser parser;
     describeOptions(parser);
@@ -96,34 +137,12 @@ int main(int argc, char *argv[])
                      qPrintable(parser.positionalArguments().constFirst()));
         return 1;
     }
-
-    // One monitor per user: a second start hands its command to the running monitor and ends
-    // at once, touching nothing else. The lock does not depend on the private folder, which
-    // may be refused.
-    const QString folder = lockFolder();
-    const QString lockPath = QDir(folder).filePath(QStringLiteral("tremoria.lock"));
-    QLockFile lock(lockPath);
     InstanceChannel channel(folder);
-    if (lock.tryLock(0)) {
+    if (locked) {
         QString channelError;
         if (!channel.listen(&channelError))
             std::fprintf(stderr, "tremoria: %s: a second start cannot reach this monitor\n",
                          qPrintable(channelError));
-    } else if (lock.error() == QLockFile::LockFailedError) {
-        const auto command = parser.isSet(kRefreshOption) ? InstanceChannel::Command::Refresh
-                                                          : InstanceChannel::Command::Show;
-        if (InstanceChannel::send(folder, command))
-            return 0;
-        std::fprintf(stderr,
-                     "tremoria: a monitor is already running, but it cannot be reached "
-                     "through %s\n",
-                     qPrintable(InstanceChannel::socketPath(folder)));
-        return 1;
-    } else {
-        std::fprintf(stderr,
-                     "tremoria: cannot take the lock %s: one monitor per user is not "
-                     "ensured\n",
-                     qPrintable(lockPath));
     }
     QString folderError;
     if (TempFolder(&folderError).isEmpty())

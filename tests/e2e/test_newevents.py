@@ -94,6 +94,8 @@ class NewEventsTest(unittest.TestCase):
             "M 2.3 \u00b7 3 km NE Norcia (PG)",
             "M 4.1 \u00b7 Costa Calabra sud-occidentale (Reggio di Calabria)"])
         self.assertEqual([n["urgency"] for n in shown], [1, 2])
+        # The desktop groups them under the program's entry.
+        self.assertEqual({n["desktop-entry"] for n in shown}, {"it.dalbren.Tremoria"})
         self.assertEqual(shown[0]["actions"], ["mappa", "Mappa", "dettagli", "Dettagli"])
         self.assertEqual(shown[0]["body"],
                          "24/05/2016 10.40.17 (ora locale), profondit\u00e0 9.2 km")

@@ -98,9 +98,14 @@ class ProgramTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: "Dati ricevuti" in log.read_text(errors="replace"), 20),
                         log.read_text(errors="replace"))
         before = len(self.requests())
-        second = self.start("--aggiorna")
-        self.assertEqual(second.wait(timeout=20), 0)
-        self.assertEqual(second.stdout.read(), b"")
+        # The second start needs no display: it only hands the command over (a script, a
+        # terminal without the desktop's variables).
+        no_display = {k: v for k, v in self.env.items()
+                      if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        second = subprocess.run([BIN, "--aggiorna"], env=no_display, capture_output=True,
+                                timeout=20)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertEqual(second.stdout + second.stderr, b"")
         self.assertTrue(wait_for(lambda: len(self.requests()) > before, 20),
                         "the running monitor did not refresh")
         self.assertEqual(len(self.requests()), before + 1)

@@ -142,6 +142,13 @@ class InstalledTest(unittest.TestCase):
                      "/usr/share/metainfo/it.dalbren.Tremoria.metainfo.xml",
                      "/usr/share/doc/tremoria/copyright", "/usr/share/man/man1/tremoria.1.gz"):
             self.assertIn(path, listed)
+        # What the program starts or reads besides its libraries: the voice, the desktop's
+        # opener, the map library, the browser's helper and the fonts of the window's layout.
+        depends = self.dpkg("-s", "tremoria").stdout
+        for package in ("espeak-ng", "xdg-utils", "libjs-leaflet", "libqt6webenginecore6-bin",
+                        "fonts-liberation2", "libqt6widgets6"):
+            self.assertRegex(depends, r"(?m)^Depends: (.*, )?%s\b" % re.escape(package))
+
         self.dpkg("--purge", "tremoria")
         left = [str(path.relative_to(self.dpkg_root)) for path in self.dpkg_root.rglob("*")
                 if not path.is_relative_to(self.dpkg_root / "var")]
