@@ -122,6 +122,14 @@ class InstalledTest(unittest.TestCase):
             str(tree))
         self.assertTrue(traced(icon), "the installed theme icon was not read")
 
+        # The window is the one the desktop entry names, so that panels group it under it.
+        windows = run("xwininfo", "-root", "-tree", env=env).stdout
+        window = re.search(r'^\s+(0x[0-9a-f]+) "Tremoria in Italia', windows, re.M).group(1)
+        wm_class = run("xprop", "-id", window, "WM_CLASS", env=env).stdout
+        entry = (tree / "share/applications/it.dalbren.Tremoria.desktop").read_text()
+        startup_class = re.search(r"^StartupWMClass=(.*)$", entry, re.M).group(1)
+        self.assertRegex(wm_class, r'WM_CLASS\(STRING\) = "[^"]*", "%s"$' % startup_class)
+
         shot = ARTIFACTS / ("tremoria-installed-%s.xwd" % label)
         subprocess.run(["xwd", "-root", "-silent", "-out", str(shot)], env=env, check=True)
         # Ended as at log-out: SIGTERM to the monitor itself (strace only follows it), which
