@@ -98,6 +98,10 @@ class InstalledTest(unittest.TestCase):
                    XDG_RUNTIME_DIR=str(work / "runtime"), TZ="Europe/Rome",
                    XDG_DATA_DIRS="%s/share:/usr/share" % tree, HOME=str(work))
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        if "ASAN_OPTIONS" in env:
+            # LeakSanitizer cannot stop a traced process to look for leaks, and would fail it at
+            # exit; the other tests look for the program's leaks untraced.
+            env["ASAN_OPTIONS"] += ":detect_leaks=0"
         trace = work / "strace.log"
         program = subprocess.Popen(
             ["strace", "-f", "-qq", "-s", "300", "-e", "trace=openat,execve", "-o", str(trace),
