@@ -18,14 +18,18 @@ QIcon appIcon()
 
 QIcon bundledAppIcon()
 {
-    registerIcons(); // once in effect: a resource already known is not added again
-    QIcon icon;
-    // Each file is added at the size its image has; the resource holds one per size. They lie
-    // outside ":/icons", which Qt searches as an icon theme folder: there the built-in copies
-    // would answer for the theme in place of the files installed with the program.
-    QDirIterator files(QStringLiteral(":/appicon/hicolor"), {QStringLiteral("tremoria.png")},
-                       QDir::Files, QDirIterator::Subdirectories);
-    while (files.hasNext())
-        icon.addFile(files.next());
+    // Made once: the window, the tray and the map windows all ask for it.
+    static const QIcon icon = [] {
+        registerIcons();
+        QIcon icon;
+        // Each file is added at the size its image has; the resource holds one per size. They
+        // lie outside ":/icons", which Qt searches as an icon theme folder: there the built-in
+        // copies would answer for the theme in place of the files installed with the program.
+        QDirIterator files(QStringLiteral(":/appicon/hicolor"), {QStringLiteral("tremoria.png")},
+                           QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            icon.addFile(files.next());
+        return icon;
+    }();
     return icon;
 }
