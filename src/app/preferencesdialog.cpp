@@ -83,6 +83,8 @@ PreferencesDialog::PreferencesDialog(const Preferences &current, const QString &
     m_error->setWordWrap(true);
     m_error->setStyleSheet(QStringLiteral("color: #b00000"));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    // The toolkit names its buttons in English unless its translations are installed.
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annulla"));
 
     auto *form = new QFormLayout(this);
     form->addRow(QStringLiteral("Dati da:"), m_provider);

@@ -72,6 +72,9 @@ void TestPreferences::setThroughTheDialogKeptAndRestored()
 {
     m_fx.makeWindow();
     PreferencesDialog *dialog = openDialog();
+    // Its buttons speak Italian too, whether or not the toolkit's translations are installed.
+    auto *buttons = dialog->findChild<QDialogButtonBox *>();
+    QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Annulla"));
 
     // Picking a provincial capital fills its coordinates.
     auto *home = field<QComboBox>(dialog, "CasaNome");
