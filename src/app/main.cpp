@@ -1,4 +1,5 @@
 #include "app/instancechannel.h"
+#include "app/launchfeedback.h"
 #include "app/mainwindow.h"
 #include "app/settingsstore.h"
 #include "common/terminationwatcher.h"
@@ -84,11 +85,14 @@ EarlyOptions readEarlyOptions(int &argc, char *argv[])
 }
 
 // A second start hands its command to the running monitor and ends: with no window, so that
-// it works without a display. Returns the exit status.
+// it works without a display. The launch the desktop may be showing feedback for ends with it.
+// Returns the exit status.
 int handOver(int &argc, char *argv[], const QString &folder, InstanceChannel::Command command)
 {
     const QCoreApplication core(argc, argv);
-    if (InstanceChannel::send(folder, command))
+    const bool sent = InstanceChannel::send(folder, command);
+    LaunchFeedback::complete();
+    if (sent)
         return 0;
     std::fprintf(stderr,
                  "tremoria: a monitor is already running, but it cannot be reached through "

@@ -16,7 +16,8 @@ BIN = os.environ["TREMORIA_BIN"]
 SOURCE = pathlib.Path(os.environ["TREMORIA_SOURCE"])
 
 sys.path.insert(0, str(SOURCE / "tests/support"))
-from e2e import FDSN_HEADER, start_fdsn_server, wait_for  # noqa: E402
+from e2e import (FDSN_HEADER, StartupMessages, start_fdsn_server, start_xvfb, stop,  # noqa: E402
+                 wait_for)
 REPLY = SOURCE / "tests/data/reply-40.txt"
 
 
@@ -102,6 +103,7 @@ class ProgramTest(unittest.TestCase):
         # terminal without the desktop's variables).
         no_display = {k: v for k, v in self.env.items()
                       if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        no_display["DESKTOP_STARTUP_ID"] = "left-from-a-desktop_TIME1"
         second = subprocess.run([BIN, "--aggiorna"], env=no_display, capture_output=True,
                                 timeout=20)
         self.assertEqual(second.returncode, 0, second.stderr)
@@ -111,11 +113,32 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(len(self.requests()), before + 1)
         self.assertIsNone(first.poll(), "the first monitor must keep running")
 
+    def test_every_start_ends_its_launch_feedback(self):
+        # A desktop that launches from its menu names the launch in DESKTOP_STARTUP_ID and shows
+        # a busy cursor until a "remove" message for it comes.
+        xvfb, display = start_xvfb()
+        self.addCleanup(stop, xvfb)
+        messages = StartupMessages(display)
+        self.addCleanup(messages.close)
+        on_x = {"DISPLAY": display, "QT_QPA_PLATFORM": "xcb"}
+        # The first start's window ends its launch as it maps.
+        self.start(env=dict(on_x, DESKTOP_STARTUP_ID="menu-1_TIME100"))
+        self.assertEqual(messages.next(20), "remove: ID=menu-1_TIME100")
+        # A second start maps no window: it ends its launch itself, the menu's "Aggiorna" too.
+        for args, startup_id, message in (
+                ([], "menu-2_TIME200", "remove: ID=menu-2_TIME200"),
+                (["--aggiorna"], 'a "b"\\c_TIME300', 'remove: ID=a\\ \\"b\\"\\\\c_TIME300')):
+            second = subprocess.run([BIN, *args], capture_output=True, timeout=20,
+                                    env=dict(self.env, **on_x, DESKTOP_STARTUP_ID=startup_id))
+            self.assertEqual(second.returncode, 0, second.stderr)
+            self.assertEqual(messages.next(20), message, args)
+
     def test_command_line(self):
         ini = pathlib.Path(self.env["XDG_CONFIG_HOME"]) / "Tremoria/Tremoria.ini"
         settings = ini.read_text()
         no_display = {k: v for k, v in self.env.items()
                       if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        no_display["DESKTOP_STARTUP_ID"] = "left-from-a-desktop_TIME1"
         cases = [
             # --help and --version answer without a display.
             (["--help"], no_display, 0, "Aggiorna subito il monitor già avviato"),
