@@ -93,28 +93,15 @@ def start_private_bus(folder, timeout=10):
     return bus, address
 
 
-_CLIENT_MESSAGE = 33
-_PROPERTY_CHANGE_MASK = 1 << 22
-
-
-class _XEvent(ctypes.Union):
+class XEvent(ctypes.Union):
+    """Xlib's XEvent: its type, and room for any event's fields."""
     _fields_ = [("type", ctypes.c_int), ("pad", ctypes.c_long * 24)]
 
 
-class _XClientMessageEvent(ctypes.Structure):
-    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
-                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
-                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
-                # Xlib's union of 20 bytes, 10 shorts and 5 longs: aligned as the longs.
-                ("data", ctypes.c_long * 5)]
+class RootWindowEvents:
+    """The events that `mask` selects on the root window of `display`, heard as they come."""
 
-
-class StartupMessages:
-    """Hears the startup-notification messages broadcast on the root window of `display`, as a
-    desktop's launcher hears them: pieces of 20 bytes, the first of type
-    _NET_STARTUP_INFO_BEGIN, joined per sending window up to their NUL byte."""
-
-    def __init__(self, display):
+    def __init__(self, display, mask):
         x = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
         x.XOpenDisplay.restype = ctypes.c_void_p
         x.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -125,43 +112,77 @@ class StartupMessages:
         x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
         for name in ("XFlush", "XPending", "XConnectionNumber", "XCloseDisplay"):
             getattr(x, name).argtypes = [ctypes.c_void_p]
-        x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(_XEvent)]
+        x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
         self.x = x
         self.dpy = x.XOpenDisplay(display.encode())
         if not self.dpy:
             raise RuntimeError("cannot open display " + display)
-        self.begin = x.XInternAtom(self.dpy, b"_NET_STARTUP_INFO_BEGIN", 0)
-        self.more = x.XInternAtom(self.dpy, b"_NET_STARTUP_INFO", 0)
-        x.XSelectInput(self.dpy, x.XDefaultRootWindow(self.dpy), _PROPERTY_CHANGE_MASK)
+        x.XSelectInput(self.dpy, x.XDefaultRootWindow(self.dpy), mask)
         x.XFlush(self.dpy)
         self.fd = x.XConnectionNumber(self.dpy)
+
+    def atom(self, name):
+        return self.x.XInternAtom(self.dpy, name.encode(), 0)
+
+    def next_event(self, deadline):
+        """The next event, or None once the monotonic time `deadline` has passed."""
+        event = XEvent()
+        while not self.x.XPending(self.dpy):
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return None
+            select.select([self.fd], [], [], left)
+        self.x.XNextEvent(self.dpy, ctypes.byref(event))
+        return event
+
+    def drain(self):
+        """Drops the events that have come so far."""
+        event = XEvent()
+        while self.x.XPending(self.dpy):
+            self.x.XNextEvent(self.dpy, ctypes.byref(event))
+
+    def close(self):
+        self.x.XCloseDisplay(self.dpy)
+
+
+_CLIENT_MESSAGE = 33
+_PROPERTY_CHANGE_MASK = 1 << 22
+
+
+class _XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                # Xlib's union of 20 bytes, 10 shorts and 5 longs: aligned as the longs.
+                ("data", ctypes.c_long * 5)]
+
+
+class StartupMessages(RootWindowEvents):
+    """Hears the startup-notification messages broadcast on the root window of `display`, as a
+    desktop's launcher hears them: pieces of 20 bytes, the first of type
+    _NET_STARTUP_INFO_BEGIN, joined per sending window up to their NUL byte."""
+
+    def __init__(self, display):
+        super().__init__(display, _PROPERTY_CHANGE_MASK)
+        self.begin = self.atom("_NET_STARTUP_INFO_BEGIN")
+        self.more = self.atom("_NET_STARTUP_INFO")
         self.partial = {}
 
     def next(self, timeout):
         """The next whole message as text, or None after `timeout` seconds."""
         deadline = time.monotonic() + timeout
-        event = _XEvent()
-        while True:
-            while self.x.XPending(self.dpy):
-                self.x.XNextEvent(self.dpy, ctypes.byref(event))
-                if event.type != _CLIENT_MESSAGE:
-                    continue
-                piece = ctypes.cast(ctypes.byref(event),
-                                    ctypes.POINTER(_XClientMessageEvent)).contents
-                if piece.message_type == self.begin:
-                    self.partial[piece.window] = b""
-                elif piece.message_type != self.more or piece.window not in self.partial:
-                    continue
-                data = ctypes.string_at(ctypes.addressof(piece.data), 20)
-                text = self.partial[piece.window] + data.split(b"\0")[0]
-                if b"\0" in data:
-                    del self.partial[piece.window]
-                    return text.decode("utf-8", "replace")
-                self.partial[piece.window] = text
-            left = deadline - time.monotonic()
-            if left <= 0:
-                return None
-            select.select([self.fd], [], [], left)
-
-    def close(self):
-        self.x.XCloseDisplay(self.dpy)
+        while (event := self.next_event(deadline)) is not None:
+            if event.type != _CLIENT_MESSAGE:
+                continue
+            piece = ctypes.cast(ctypes.byref(event), ctypes.POINTER(_XClientMessageEvent)).contents
+            if piece.message_type == self.begin:
+                self.partial[piece.window] = b""
+            elif piece.message_type != self.more or piece.window not in self.partial:
+                continue
+            data = ctypes.string_at(ctypes.addressof(piece.data), 20)
+            text = self.partial[piece.window] + data.split(b"\0")[0]
+            if b"\0" in data:
+                del self.partial[piece.window]
+                return text.decode("utf-8", "replace")
+            self.partial[piece.window] = text
+        return None
