@@ -14,6 +14,7 @@
 #include "app/twips.h"
 #include "app/windowcontrols.h"
 #include "common/appicon.h"
+#include "common/clock.h"
 #include "feed/fdsnclient.h"
 #include "feed/fdsnquery.h"
 #include "feed/tempfolder.h"
@@ -266,7 +267,7 @@ void MainWindow::openPreferences()
         if (dialog->preferences().startAtLogin != shown.startAtLogin)
             setStartAtLogin(dialog->preferences().startAtLogin);
         m_eventMapTime = {};
-        m_maps->setEventMapData(eventMapAt(QDateTime::currentDateTimeUtc()));
+        m_maps->setEventMapData(eventMapAt(Clock::nowUtc()));
     });
     dialog->open();
 }
@@ -474,7 +475,7 @@ void MainWindow::onEventsRead(const QList<ReplyEvent> &events)
     const double threshold = m_strip.threshold->text().toDouble(&isNumber);
     if (isNumber)
         switches.listThreshold = threshold;
-    switches.now = QTime::currentTime();
+    switches.now = Clock::now().time();
     const NewEventPlan plan = m_planner.plan(events, switches);
     m_newestEvent = plan.newestSummary;
     if (!plan.isNew())
@@ -531,14 +532,15 @@ void MainWindow::onListsReady()
     Sorta();
     // The forms of the event lines, whatever the locale: a short date in the C locale
     // ("13 Dec 2026") does not fit its label, an Italian one has a two-digit year.
-    const QString now = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
-    m_strip.lastRefreshLabel->setText(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")) +
+    const QDateTime refreshed = Clock::now();
+    const QString now = refreshed.toString(QStringLiteral("HH:mm:ss"));
+    m_strip.lastRefreshLabel->setText(refreshed.toString(QStringLiteral("dd/MM/yyyy")) +
                                       QStringLiteral(" - ") + now);
     if (m_tray)
         m_tray->setNewest(m_newestEvent, now);
     // Reading every listed event again for the map of all events takes longer than the whole
     // refresh: a map that is not open gets them, as of this refresh, when it opens.
-    m_eventMapTime = QDateTime::currentDateTimeUtc();
+    m_eventMapTime = Clock::nowUtc();
     if (m_maps->eventMap())
         updateEventMap();
 }

@@ -1,6 +1,7 @@
 #include "app/refreshcycle.h"
 
 #include "app/applog.h"
+#include "common/clock.h"
 #include "feed/fdsnclient.h"
 #include "feed/fdsnquery.h"
 #include "feed/listorder.h"
@@ -18,7 +19,7 @@ namespace {
 
 QString now()
 {
-    return QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    return Clock::now().toString(QStringLiteral("HH:mm:ss"));
 }
 
 // What a reply leaves listed.
@@ -141,7 +142,7 @@ void RefreshCycle::newINGV()
         return;
     }
     QString error;
-    const QUrl url = fdsnQueryUrl(m_service, QDate::currentDate(), m_threshold, &error);
+    const QUrl url = fdsnQueryUrl(m_service, Clock::now().date(), m_threshold, &error);
     if (!url.isValid()) {
         emit status(error);
         emit refreshEnded();
