@@ -578,6 +578,17 @@ void MainWindow::setStatus(const QString &text)
     m_strip.history->setCurrentIndex(m_strip.history->count() - 1);
 }
 
+void MainWindow::noteInHistory(const QString &text)
+{
+    qCDebug(lcApp).noquote() << "history:" << text;
+    if (m_strip.history->count() >= kHistoryLength)
+        m_strip.history->removeItem(0);
+    // In its place in time, while the combo goes on showing the entry it showed.
+    const int shown = m_strip.history->currentIndex();
+    m_strip.history->addItem(text);
+    m_strip.history->setCurrentIndex(shown);
+}
+
 void MainWindow::onVoiceClick(QAction *clicked)
 {
     // The clicked entry has already toggled itself; at most one of the three stays checked.

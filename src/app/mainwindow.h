@@ -118,7 +118,10 @@ private:
     void SaveSettings();
     void keepRestoredHeight();
 
+    /// Shows `text` in the status caption and keeps it in the history.
     void setStatus(const QString &text);
+    /// Keeps `text` in the history only: the caption goes on showing what it showed.
+    void noteInHistory(const QString &text);
     void onEventsRead(const QList<ReplyEvent> &events);
     void showFocusedRow();
     void onNotificationAction(const QString &eventId, const QString &action);
