@@ -359,6 +359,14 @@ std::optional<ParsedEvent> parseEvent(const QString &replyLine, QString *error)
     return event;
 }
 
+bool placeMatches(QStringView placeName, const QString &filterWord)
+{
+    // The whole name, its province in brackets included, as the user reads it in the reply;
+    // commas do not count, as in the word.
+    return filterWord.isEmpty() ||
+           placeName.toString().toLower().remove(QLatin1Char(',')).contains(filterWord);
+}
+
 ParsedReply parseReply(const QString &text, const QString &filterWord, int maxEvents)
 {
     ParsedReply reply;
@@ -396,8 +404,7 @@ ParsedReply parseReply(const QString &text, const QString &filterWord, int maxEv
             continue;
         }
         const QString line = lineView.toString();
-        if (filterWord.isEmpty() ||
-            columns.placeColumn().toString().toLower().contains(filterWord)) {
+        if (filterWord.isEmpty() || placeMatches(columns.fields[12], filterWord)) {
             reply.lines.append(std::move(columns.eventLine));
             reply.listed.append({columns.id, line});
         }

@@ -57,6 +57,10 @@ bool hasEventHeader(const QString &text);
 /// The filter word from the text of the filter box: lower case, commas removed.
 QString filterWord(const QString &filterText);
 
+/// Whether the place name of field 12 passes `filterWord` (see filterWord()): the whole name,
+/// lower case and without commas, contains it. An empty word lets every place pass.
+bool placeMatches(QStringView placeName, const QString &filterWord);
+
 /// The place column: the name up to its first "(", at most 34 characters, padded to 37.
 QString placeColumn(const QString &placeName);
 
@@ -74,10 +78,11 @@ std::optional<ParsedEvent> parseEvent(const QString &replyLine, QString *error);
 constexpr int kMaxReplyEvents = 20000;
 
 /// Parses the events of a reply: the lines between the header and the last line feed (what
-/// follows the last LF is not an event), each normalised as normaliseReplyText() does. A line that cannot be read is skipped and
-/// named in `error` ("Riga 4 della risposta non valida, saltata"). The first `maxEvents`
-/// events are read (the newest, in a reply newest first); the lines after them are left out
-/// and counted in `leftOut`.
+/// follows the last LF is not an event), each normalised as normaliseReplyText() does. A line
+/// that cannot be read is skipped and named in `error` ("Riga 4 della risposta non valida,
+/// saltata"). The lines whose place passes `filterWord` (placeMatches()) are listed. The first
+/// `maxEvents` events are read (the newest, in a reply newest first); the lines after them are
+/// left out and counted in `leftOut`.
 ParsedReply parseReply(const QString &text, const QString &filterWord,
                        int maxEvents = kMaxReplyEvents);
 

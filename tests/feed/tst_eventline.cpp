@@ -315,8 +315,20 @@ void TestEventLine::parseReply_data()
         << events << "VISSO" << QStringList{kVissoLine} << 3 << kNorciaLine;
     QTest::newRow("filter with accent")
         << events << "Città" << QStringList{kCastelloLine} << 3 << kNorciaLine;
-    QTest::newRow("filter on the removed bracket")
-        << events << "pg" << QStringList() << 3 << kNorciaLine;
+    QTest::newRow("filter on the province in brackets")
+        << events << "pg" << QStringList{kNorciaLine, kCastelloLine} << 3 << kNorciaLine;
+    QTest::newRow("filter on the province with its bracket")
+        << events << "(MC)" << QStringList{kVissoLine} << 3 << kNorciaLine;
+    // The list cuts this name at 34 characters; the filter reads it whole, without commas.
+    const QString coast = QStringLiteral("9|2016-05-24T09:15:02.00|38.20|15.60|12.0|A||||Mw|4.1|A|"
+                                         "Costa Calabra sud-occidentale, Reggio Calabria (RC)");
+    QString why;
+    const QString coastLine = ::parseEvent(coast, &why)->eventLine;
+    QTest::newRow("filter past the cut of the list")
+        << reply({kNorcia, coast}) << "Calabria (RC)" << QStringList{coastLine} << 2 << kNorciaLine;
+    QTest::newRow("filter across a comma of the place")
+        << reply({coast, kNorcia}) << "occidentale reggio" << QStringList{coastLine} << 2
+        << coastLine;
     QTest::newRow("filter on a part of the name")
         << events << "km ne" << QStringList{kNorciaLine} << 3 << kNorciaLine;
     QTest::newRow("filter matching nothing")
