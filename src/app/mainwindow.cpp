@@ -7,6 +7,7 @@
 #include "app/columnheader.h"
 #include "app/eventlistview.h"
 #include "app/eventtooltip.h"
+#include "app/historybox.h"
 #include "app/preferencesdialog.h"
 #include "app/refreshcycle.h"
 #include "app/settingsstore.h"
@@ -129,14 +130,21 @@ void MainWindow::wire()
 
     // The refresh, step by step, in the order of its signals.
     connect(m_cycle, &RefreshCycle::status, this, &MainWindow::setStatus);
-    connect(m_cycle, &RefreshCycle::eventCount, m_strip.eventCount, &QLabel::setText);
+    connect(m_cycle, &RefreshCycle::eventCount, this, [this](const QString &count) {
+        setFittedText(m_strip.eventCount, count, uiFont(9.75));
+    });
     connect(m_cycle, &RefreshCycle::eventsRead, this, &MainWindow::onEventsRead);
     connect(m_cycle, &RefreshCycle::busy, m_busy, &QWidget::setVisible);
     connect(m_cycle, &RefreshCycle::listsReady, this, &MainWindow::onListsReady);
     connect(m_cycle, &RefreshCycle::refreshEnded, this, &MainWindow::refreshEnded);
     connect(m_strip.threshold, &QLineEdit::textChanged, m_cycle, &RefreshCycle::setThreshold);
+    // The choosers' lists open on the values in use.
+    connect(m_strip.threshold, &QLineEdit::textChanged, this,
+            [this](const QString &threshold) { showChoice(m_strip.thresholdChoices, threshold); });
     connect(m_strip.filter, &QLineEdit::textChanged, m_cycle, &RefreshCycle::setFilterText);
     m_cycle->setThreshold(m_strip.threshold->text());
+    showChoice(m_strip.thresholdChoices, m_strip.threshold->text());
+    showChoice(m_strip.intervalChoices, m_cycle->refreshInterval());
     connect(m_alerts, &AlertDispatcher::failure, this, &MainWindow::setStatus);
     connect(m_alerts, &AlertDispatcher::notificationAction, this,
             &MainWindow::onNotificationAction);
@@ -322,7 +330,10 @@ void MainWindow::applySettings(const SettingsRead &read)
         [&] { m_strip.single->setCheckState(v.single); },
         [&] { m_strip.autoDisplay->setCheckState(v.autoDisplay); },
         [&] { m_strip.threshold->setText(v.threshold); },
-        [&] { m_cycle->setRefreshInterval(v.refreshInterval); },
+        [&] {
+            m_cycle->setRefreshInterval(v.refreshInterval);
+            showChoice(m_strip.intervalChoices, v.refreshInterval);
+        },
         [&] { m_menus.sapi5->setChecked(v.sapi5); },
         [&] { m_menus.sapi4->setChecked(v.sapi4); },
         [&] { m_menus.messagesOn->setChecked(v.messages); },
@@ -571,10 +582,10 @@ void MainWindow::setStatus(const QString &text)
     qCDebug(lcApp).noquote() << "status:" << text;
     m_strip.statusLabel->setText(text);
     // The combo lies over the status caption: it shows the newest message and keeps the last
-    // ones, however long the monitor runs.
+    // ones, however long the monitor runs, each with its time.
     if (m_strip.history->count() >= kHistoryLength)
         m_strip.history->removeItem(0);
-    m_strip.history->addItem(text);
+    m_strip.history->addItem(historyEntry(text, Clock::now().time()));
     m_strip.history->setCurrentIndex(m_strip.history->count() - 1);
 }
 
@@ -585,7 +596,7 @@ void MainWindow::noteInHistory(const QString &text)
         m_strip.history->removeItem(0);
     // In its place in time, while the combo goes on showing the entry it showed.
     const int shown = m_strip.history->currentIndex();
-    m_strip.history->addItem(text);
+    m_strip.history->addItem(historyEntry(text, Clock::now().time()));
     m_strip.history->setCurrentIndex(shown);
 }
 

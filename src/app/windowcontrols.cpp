@@ -2,6 +2,7 @@
 
 #include "app/columnheader.h"
 #include "app/eventlistview.h"
+#include "app/historybox.h"
 #include "app/twips.h"
 #include "feed/eventline.h"
 
@@ -111,7 +112,7 @@ StripControls buildStrip(QWidget *parent)
     s.captions[0] = caption(f, "Label3_0", QStringLiteral("Msg:"), 60, 435);
     s.statusLabel = place<QLabel>(f, "Label2_0", 510, 30, 2205, 255);
     s.statusLabel->hide();
-    s.history = place<QComboBox>(f, "Combo3", 510, 30, 2505, 315);
+    s.history = place<HistoryBox>(f, "Combo3", 510, 30, 2505, 315);
     QPalette buttonFace = s.history->palette();
     buttonFace.setColor(QPalette::Base, buttonFace.color(QPalette::Button));
     s.history->setPalette(buttonFace);
@@ -124,7 +125,7 @@ StripControls buildStrip(QWidget *parent)
 
     s.captions[2] = caption(f, "Label3_2", QStringLiteral("Soglia:"), 5970, 495);
     s.thresholdChoices = place<QComboBox>(f, "Combo1", 6480, 30, 645, 330);
-    s.thresholdChoices->setFont(fontOf("Liberation Serif", QFont::Serif, 8.25));
+    s.thresholdChoices->setFont(uiFont(8.25));
     for (int tenths = 0; tenths <= 80; tenths += 5)
         s.thresholdChoices->addItem(QString::number(tenths / 10.0, 'f', 1));
     s.thresholdChoices->setCurrentIndex(0);
@@ -133,7 +134,8 @@ StripControls buildStrip(QWidget *parent)
     s.threshold->setToolTip(
         QStringLiteral("Gli eventi sotto questo valore non saranno processati"));
 
-    s.eventCount = place<QLabel>(f, "Label1", 7160, 60, 405, 240);
+    // From the threshold's chooser to the interval's: room for five digits.
+    s.eventCount = place<QLabel>(f, "Label1", 7130, 60, 510, 240);
     s.eventCount->setText(QStringLiteral("- - - -"));
     s.eventCount->setAlignment(Qt::AlignCenter);
     s.eventCount->setFont(uiFont(9.75));
@@ -277,6 +279,32 @@ QWidget *buildBusyIndicator(const StripControls &strip)
     busy->setGeometry(strip.lastRefreshLabel->geometry().adjusted(0, 3, 0, -3));
     busy->hide();
     return busy;
+}
+
+void showChoice(QComboBox *choices, const QString &value)
+{
+    bool isNumber = false;
+    const double wanted = value.trimmed().toDouble(&isNumber);
+    if (!isNumber)
+        return;
+    for (int i = 0; i < choices->count(); ++i) {
+        if (choices->itemText(i).toDouble() == wanted) {
+            choices->setCurrentIndex(i);
+            return;
+        }
+    }
+}
+
+void setFittedText(QLabel *label, const QString &text, const QFont &font)
+{
+    // Down to two thirds of the font, then the text is as it comes.
+    QFont fitted = font;
+    const double least = font.pointSizeF() * 2 / 3;
+    while (fitted.pointSizeF() > least &&
+           QFontMetrics(fitted).horizontalAdvance(text) > label->contentsRect().width())
+        fitted.setPointSizeF(fitted.pointSizeF() - 0.25);
+    label->setFont(fitted);
+    label->setText(text);
 }
 
 QPoint placeOnScreen(const QRect &frame, const QRect &available, bool centred)

@@ -96,6 +96,14 @@ QWidget *buildBusyIndicator(const StripControls &strip);
 /// on the screen.
 QPoint placeOnScreen(const QRect &frame, const QRect &available, bool centred);
 
+/// Makes the item of `choices` whose number equals `value` the current one, so that the list
+/// opens on it; a value that is no number, or none of the items, leaves the choice as it is.
+void showChoice(QComboBox *choices, const QString &value);
+
+/// Sets `text` in `label` with `font`, made smaller (down to two thirds) where the text would
+/// not fit the label's width.
+void setFittedText(QLabel *label, const QString &text, const QFont &font);
+
 /// A one-shot timer named `name` of `milliseconds`, not started.
 QTimer *oneShotTimer(QObject *parent, const char *name, int milliseconds);
 

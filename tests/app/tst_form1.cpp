@@ -147,8 +147,10 @@ void TestForm1::controlsAsBuilt_data()
     row("Combo1", "items",
         QStringList{"0.0", "0.5", "1.0", "1.5", "2.0", "2.5", "3.0", "3.5", "4.0", "4.5", "5.0",
                     "5.5", "6.0", "6.5", "7.0", "7.5", "8.0"});
-    row("Combo1", "currentText", "0.0");
+    // The choosers open on the threshold and the interval in use.
+    row("Combo1", "currentText", "2.0");
     row("Combo2", "items", QStringList{"360", "300", "240", "180", "120"});
+    row("Combo2", "currentText", "360");
     row("Check3", "checked", false);
     row("Check2", "checked", false);
     row("Check2", "enabled", false);
@@ -359,11 +361,7 @@ void TestForm1::intervalThatCannotBeCounted()
     for (int tick = 0; tick < 3; ++tick)
         m_fx.window->onTimer1Tick();
     QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("356"));
-    auto *history = child<QComboBox>("Combo3");
-    int times = 0;
-    for (int i = 0; i < history->count(); ++i)
-        times += history->itemText(i) == said;
-    QCOMPARE(times, 1);
+    QCOMPARE(m_fx.history().count(said), 1);
 
     // And the bad value is not written back.
     m_fx.window->close();
@@ -385,7 +383,7 @@ void TestForm1::historyKeepsTheLastMessages()
     auto *history = child<QComboBox>("Combo3");
     QCOMPARE(history->count(), MainWindow::kHistoryLength);
     QCOMPARE(history->currentIndex(), MainWindow::kHistoryLength - 1);
-    QCOMPARE(history->currentText(), QStringLiteral("Connessione ancora in esecuzione\""));
+    QCOMPARE(m_fx.history().constLast(), QStringLiteral("Connessione ancora in esecuzione\""));
     QCOMPARE(history->findText(QStringLiteral("first")), -1);
 }
 
@@ -561,14 +559,11 @@ void TestForm1::unreadableLineIsSkipped()
     const QString stamp = child<QLabel>("Label2_1")->text();
 
     refresh();
-    auto *history = child<QComboBox>("Combo3");
-    QStringList messages;
-    for (int i = 0; i < history->count(); ++i)
-        messages << history->itemText(i);
+    const QStringList messages = m_fx.history();
     const qsizetype skipped =
         messages.indexOf(QStringLiteral("Riga 3 della risposta non valida, saltata"));
     QVERIFY2(skipped > 0, qPrintable(messages.join('\n')));
-    QVERIFY(messages.at(skipped - 1).endsWith(QStringLiteral(" - Dati ricevuti")));
+    QCOMPARE(messages.at(skipped - 1), QStringLiteral("Dati ricevuti"));
     QCOMPARE(m_fx.window->hiddenList(1).size(), 2);
     QVERIFY(m_fx.window->hiddenList(1).at(0).startsWith(QStringLiteral("4.0|Amatrice")));
     QVERIFY(m_fx.window->hiddenList(1).at(1).startsWith(QStringLiteral("2.1|Visso")));
@@ -580,7 +575,7 @@ void TestForm1::unreadableLineIsSkipped()
 
     // Each message of the refresh was recorded once; the new events come last.
     QCOMPARE(messages.count(messages.at(skipped)), 1);
-    QCOMPARE(history->currentText(), status());
+    QCOMPARE(messages.constLast(), status());
 }
 
 void TestForm1::emptyReplyEmptiesTheLists()
@@ -687,12 +682,16 @@ void TestForm1::messageHistory()
     m_fx.server->enqueueBody(threeEvents());
     m_fx.makeWindow();
     refresh();
-    // While the refresh waits, then when its data are in: each once.
+    // While the refresh waits, then when its data are in: each once, each with its time once.
+    QCOMPARE(m_fx.history(), (QStringList{QStringLiteral("Aggiornamento in corso..."),
+                                          QStringLiteral("Dati ricevuti")}));
+    static const QRegularExpression timed(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d - \\D"));
+    for (const QString &entry : m_fx.historyEntries())
+        QVERIFY2(timed.match(entry).hasMatch(), qPrintable(entry));
     auto *history = child<QComboBox>("Combo3");
-    QCOMPARE(history->count(), 2);
-    QCOMPARE(history->itemText(0), QStringLiteral("Aggiornamento in corso..."));
-    QVERIFY(history->itemText(1).endsWith(QStringLiteral(" - Dati ricevuti")));
-    QCOMPARE(history->currentText(), status());
+    QVERIFY(history->currentText().endsWith(status()));
+    // The box is narrow: its tooltip gives the whole message.
+    QCOMPARE(history->toolTip(), history->currentText());
 }
 
 void TestForm1::ordersOfTheList()
@@ -848,7 +847,7 @@ void TestForm1::settingsStopAtUnreadableValue()
     m_fx.makeWindow();
 
     QCOMPARE(status(), QStringLiteral("Impostazione Altezza non valida: \"abc\""));
-    QCOMPARE(child<QComboBox>("Combo3")->currentText(), status());
+    QVERIFY(child<QComboBox>("Combo3")->currentText().endsWith(status()));
     QCOMPARE(child<QLineEdit>("Text1")->text(), QStringLiteral("3.0"));
     QCOMPARE(m_fx.window->pos(), QPoint(0, 0));
     QVERIFY(child<QAction>("asvg")->isChecked());

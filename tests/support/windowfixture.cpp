@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStringListModel>
 #include <QTest>
@@ -92,11 +93,20 @@ QString WindowFixture::status() const
 
 QStringList WindowFixture::history() const
 {
-    const auto *combo = child<QComboBox>("Combo3");
-    QStringList messages;
-    for (int i = 0; i < combo->count(); ++i)
-        messages << combo->itemText(i);
+    static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d - "));
+    QStringList messages = historyEntries();
+    for (QString &message : messages)
+        message.remove(time);
     return messages;
+}
+
+QStringList WindowFixture::historyEntries() const
+{
+    const auto *combo = child<QComboBox>("Combo3");
+    QStringList entries;
+    for (int i = 0; i < combo->count(); ++i)
+        entries << combo->itemText(i);
+    return entries;
 }
 
 QStringList WindowFixture::rows() const

@@ -49,8 +49,11 @@ public:
     }
     /// The status caption.
     QString status() const;
-    /// The messages of the status history, oldest first.
+    /// The messages of the status history, oldest first, without the time each entry begins
+    /// with ("10:40:17 - ").
     QStringList history() const;
+    /// The entries of the status history as the list shows them, each with its time.
+    QStringList historyEntries() const;
     /// The rows of the visible list.
     QStringList rows() const;
 

@@ -1,0 +1,70 @@
+#include "app/historybox.h"
+
+#include <QAbstractItemView>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+
+#include <algorithm>
+
+namespace {
+
+// "10:40:17 - " at the start of a message.
+const QRegularExpression &leadingTime()
+{
+    static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d - "));
+    return time;
+}
+
+} // namespace
+
+QString historyEntry(const QString &message, const QTime &time)
+{
+    if (leadingTime().match(message).hasMatch())
+        return message;
+    return time.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" - ") + message;
+}
+
+QString fittedEntry(const QString &entry, const QFontMetrics &metrics, int width)
+{
+    if (metrics.horizontalAdvance(entry) <= width)
+        return entry;
+    QString text = entry;
+    text.remove(leadingTime());
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    const QString ellipsis(QChar(0x2026));
+    const QString cut = metrics.elidedText(text, Qt::ElideRight, width);
+    // Back to the end of the last whole word, unless that leaves too little to read.
+    const qsizetype space = cut.lastIndexOf(QLatin1Char(' '), cut.size() - 2);
+    if (space > cut.size() / 2)
+        return cut.left(space) + ellipsis;
+    return cut;
+}
+
+HistoryBox::HistoryBox(QWidget *parent) : QComboBox(parent)
+{
+    connect(this, &QComboBox::currentTextChanged, this, &QWidget::setToolTip);
+}
+
+void HistoryBox::showPopup()
+{
+    // The box is narrow; the messages of its list are read whole.
+    const int widest = view()->sizeHintForColumn(0) + 2 * view()->frameWidth() + 24;
+    const int screenWidth = screen() ? screen()->availableGeometry().width() : widest;
+    view()->setMinimumWidth(std::clamp(widest, width(), std::max(width(), screenWidth)));
+    QComboBox::showPopup();
+}
+
+void HistoryBox::paintEvent(QPaintEvent *)
+{
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    option.currentText = fittedEntry(option.currentText, fontMetrics(), field.width() - 4);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QComboBox>
+#include <QTime>
+
+class QFontMetrics;
+
+/// The entry the history keeps for a status message given at `time`: the message as it is when
+/// it begins with its own time ("10:40:17 - Dati ricevuti"), else "10:40:17 - " and the message.
+QString historyEntry(const QString &message, const QTime &time);
+
+/// What of `entry` fits in `width` pixels of `metrics`: the whole entry; else the entry
+/// without its leading time, which the tooltip and the list still give; else that text cut at
+/// its end, where the last word that fits is followed by "…".
+QString fittedEntry(const QString &entry, const QFontMetrics &metrics, int width);
+
+/// The status history ("Combo3"): the newest message as its text, every message of the run in
+/// its list. The text shown is fitted to the box (fittedEntry()) and its tooltip is the whole
+/// message; the list opens as wide as its longest message needs, up to the screen's width.
+class HistoryBox : public QComboBox
+{
+    Q_OBJECT
+public:
+    explicit HistoryBox(QWidget *parent = nullptr);
+
+    void showPopup() override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
