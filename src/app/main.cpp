@@ -158,7 +158,7 @@ int main(int argc, char *argv[])
     MainWindow window;
     TerminationWatcher termination;
     QObject::connect(&termination, &TerminationWatcher::terminationRequested, &window,
-                     &QWidget::close);
+                     &MainWindow::quit);
     QObject::connect(&channel, &InstanceChannel::showRequested, &window, &MainWindow::showInFront);
     QObject::connect(&channel, &InstanceChannel::refreshRequested, &window,
                      &MainWindow::refreshNow);

@@ -205,6 +205,7 @@ void MainWindow::wire()
     });
     connect(m_menus.help, &QAction::triggered, m_alerts, &AlertDispatcher::openHelp);
     connect(m_menus.preferences, &QAction::triggered, this, &MainWindow::openPreferences);
+    connect(m_menus.quit, &QAction::triggered, this, &MainWindow::quit);
     // The entry's file is the choice: the check shows it as it is when the menu opens.
     connect(m_menus.optionsMenu, &QMenu::aboutToShow, this,
             [this] { m_menus.startAtLogin->setChecked(loginEntry().isEnabled()); });
@@ -230,7 +231,7 @@ void MainWindow::startUp()
         m_tray = new TrayIcon(this);
         connect(m_tray, &TrayIcon::refreshRequested, m_strip.refreshButton, &QPushButton::click);
         connect(m_tray, &TrayIcon::showRequested, this, &MainWindow::showInFront);
-        connect(m_tray, &TrayIcon::quitRequested, this, &QWidget::close);
+        connect(m_tray, &TrayIcon::quitRequested, this, &MainWindow::quit);
         connect(m_tray, &TrayIcon::preferencesRequested, this, &MainWindow::openPreferences);
         connect(m_alerts, &AlertDispatcher::notificationUndelivered, m_tray,
                 &TrayIcon::showUndelivered);
@@ -264,18 +265,32 @@ void MainWindow::placeWindow()
 void MainWindow::openPreferences()
 {
     // Not waited for: the monitor goes on while the dialog is open.
-    const Preferences shown{m_cycle->service(), m_settingsRead.values.rules,
-                            loginEntry().isEnabled()};
+    MonitorSettings &values = m_settingsRead.values;
+    Preferences shown;
+    shown.service = m_cycle->service();
+    shown.rules = values.rules;
+    shown.notifications = values.notifications;
+    shown.criticalFrom = values.criticalFrom;
+    shown.closeToTray = values.closeToTray;
+    shown.startAtLogin = loginEntry().isEnabled();
     auto *dialog = new PreferencesDialog(shown, m_strip.threshold->text(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog, shown] {
-        m_cycle->setService(dialog->preferences().service);
-        m_settingsRead.values.rules = dialog->preferences().rules;
+        const Preferences &taken = dialog->preferences();
+        MonitorSettings &values = m_settingsRead.values;
+        m_cycle->setService(taken.service);
+        values.rules = taken.rules;
+        values.notifications = taken.notifications;
+        values.criticalFrom = taken.criticalFrom;
+        values.closeToTray = taken.closeToTray;
         // Only a change made in the dialog: the menu may have changed the entry meanwhile.
-        if (dialog->preferences().startAtLogin != shown.startAtLogin)
-            setStartAtLogin(dialog->preferences().startAtLogin);
+        if (taken.startAtLogin != shown.startAtLogin)
+            setStartAtLogin(taken.startAtLogin);
         m_eventMapTime = {};
         m_maps->setEventMapData(eventMapAt(Clock::nowUtc()));
+        // Events from the service just chosen, not at the end of the countdown.
+        if (taken.service != shown.service)
+            m_cycle->refreshNow();
     });
     dialog->open();
 }
@@ -367,6 +382,8 @@ void MainWindow::SaveSettings()
     values.notifications = m_settingsRead.values.notifications;
     values.criticalFrom = m_settingsRead.values.criticalFrom;
     values.maxReplyMegabytes = m_settingsRead.values.maxReplyMegabytes;
+    values.closeToTray = m_settingsRead.values.closeToTray;
+    values.closeToTrayTold = m_settingsRead.values.closeToTrayTold;
     values.rules = m_settingsRead.values.rules;
     SettingsStore store;
     writeMonitorSettings(store, values, {frameGeometry(), !(windowState() & kSizeLocked)},
@@ -375,12 +392,46 @@ void MainWindow::SaveSettings()
         qCWarning(lcApp) << "settings could not be written to" << store.fileName();
 }
 
+void MainWindow::quit()
+{
+    m_quitting = true;
+    close();
+}
+
+bool MainWindow::closeIntoTray()
+{
+    if (m_quitting || !m_tray || !m_tray->isVisible() || !m_settingsRead.values.closeToTray)
+        return false;
+    SaveSettings();
+    hide();
+    m_inTray = true;
+    // The monitor lives on in the tray: the map windows, when closed later, do not end it.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    MonitorSettings &values = m_settingsRead.values;
+    if (!values.closeToTrayTold) {
+        values.closeToTrayTold = true;
+        m_alerts->notify(
+            {{QString(),
+              QStringLiteral("Tremoria continua a controllare i terremoti dall'area di notifica"),
+              QStringLiteral("La finestra torna con un clic sull'icona; per uscire, \"Esci\" nel "
+                             "suo menu."),
+              false}});
+    }
+    return true;
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    if (closeIntoTray()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     if (m_closed)
         return;
     m_closed = true;
+    // The monitor ends with this window, whatever else is open.
+    QGuiApplication::setQuitOnLastWindowClosed(true);
     SaveSettings();
     // Each file stands alone: one that is missing or cannot go does not keep the others.
     const QString folder = TempFolder();
@@ -466,6 +517,7 @@ void MainWindow::showInFront()
 {
     // A maximised window stays maximised; only the minimised state goes.
     setWindowState(windowState() & ~Qt::WindowMinimized);
+    m_inTray = false;
     show();
     raise();
     activateWindow();

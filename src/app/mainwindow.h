@@ -61,6 +61,12 @@ public:
     /// Brings the window to the front: shown, no longer minimised, raised and active.
     void showInFront();
 
+    /// Ends the monitor ("Esci"): the window closes as at shutdown, tray or not.
+    void quit();
+
+    /// True while the window is closed into the tray and the monitor goes on.
+    bool isInTray() const { return m_inTray; }
+
     /// Rebuilds List1 from the hidden lists in the order named by the caption of Sorted.
     void Sorta();
 
@@ -116,6 +122,7 @@ private:
     void showCompanionMenus();
     void applySettings(const SettingsRead &read);
     void SaveSettings();
+    bool closeIntoTray();
     void keepRestoredHeight();
 
     /// Shows `text` in the status caption and keeps it in the history.
@@ -147,6 +154,8 @@ private:
     SettingsRead m_settingsRead;
     int m_restoredOuterHeight = 0;
     bool m_closed = false;
+    bool m_quitting = false; // "Esci", or the session ends: closing ends the monitor
+    bool m_inTray = false;
 
     // The window
     QLabel *m_columnHeader = nullptr;

@@ -49,11 +49,15 @@ SettingsRead readMonitorSettings(const SettingsStore &store)
     SettingsRead read;
     MonitorSettings &v = read.values;
     v.fdsnService = store.read(QStringLiteral("ServizioFDSN"), QLatin1String(kDefaultFdsnService));
-    const QString notifications = store.read(QStringLiteral("Notifiche"), QString());
-    if (const std::optional<bool> on = truthFromText(notifications))
-        v.notifications = *on;
-    else if (!notifications.isEmpty())
-        read.badValues << QStringLiteral("Notifiche=") + notifications;
+    // A switch that is absent keeps its default; one that cannot be read too, and is named.
+    const auto flag = [&](const char *key, bool &out) {
+        const QString text = store.read(QLatin1String(key), QString());
+        if (const std::optional<bool> on = truthFromText(text))
+            out = *on;
+        else if (!text.isEmpty())
+            read.badValues << QLatin1String(key) + QLatin1Char('=') + text;
+    };
+    flag("Notifiche", v.notifications);
     const QString critical = store.read(QStringLiteral("NotificheUrgenti"), QString());
     if (const std::optional<double> from = decimalFromText(critical))
         v.criticalFrom = *from;
@@ -66,6 +70,8 @@ SettingsRead readMonitorSettings(const SettingsStore &store)
     else if (!maxReply.isEmpty())
         read.badValues << QStringLiteral("MaxRisposta=") + maxReply;
     v.rules = readAlertRules(store, &read.badValues);
+    flag("ChiudiInTray", v.closeToTray);
+    flag("AvvisoChiudiInTray", v.closeToTrayTold);
     v.placeStored = !store.read(QStringLiteral("X"), QString()).isEmpty() ||
                     !store.read(QStringLiteral("Y"), QString()).isEmpty();
 
@@ -174,6 +180,8 @@ void writeMonitorSettings(SettingsStore &store, const MonitorSettings &values,
     store.write(QStringLiteral("Notifiche"), truthText(values.notifications));
     store.write(QStringLiteral("NotificheUrgenti"), preferenceNumber(values.criticalFrom));
     store.write(QStringLiteral("MaxRisposta"), preferenceNumber(values.maxReplyMegabytes));
+    store.write(QStringLiteral("ChiudiInTray"), truthText(values.closeToTray));
+    store.write(QStringLiteral("AvvisoChiudiInTray"), truthText(values.closeToTrayTold));
     writeAlertRules(store, values.rules);
     store.sync();
 }

@@ -50,8 +50,10 @@ struct MonitorSettings
     bool notifications = true;                          ///< "Notifiche": desktop notifications
     double criticalFrom = 4.0;                          ///< "NotificheUrgenti": urgent from
     double maxReplyMegabytes = 8;                       ///< "MaxRisposta": largest reply, MB
-    bool placeStored = false; ///< "X" or "Y" was stored: else the window opens centred
-    AlertRules rules;         ///< home, alert rules, quiet hours
+    bool closeToTray = true;      ///< "ChiudiInTray": closing the window keeps the monitor on
+    bool closeToTrayTold = false; ///< "AvvisoChiudiInTray": the user was told so once
+    bool placeStored = false;     ///< "X" or "Y" was stored: else the window opens centred
+    AlertRules rules;             ///< home, alert rules, quiet hours
 };
 
 /// What reading the settings gave: the keys are read in their order up to the first one whose

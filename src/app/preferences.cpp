@@ -81,6 +81,10 @@ std::variant<Preferences, QString> preferencesFromTexts(const PreferenceTexts &t
     if (!number(t.alwaysSoundFrom, 0, 10, strong))
         return QStringLiteral("Soglia del silenzio non valida: un numero da 0 a 10");
     p.rules.alwaysSoundFrom = strong.value_or(AlertRules().alwaysSoundFrom);
+    std::optional<double> urgent;
+    if (!number(t.criticalFrom, 0, 10, urgent))
+        return QStringLiteral("Magnitudo delle notifiche urgenti non valida: un numero da 0 a 10");
+    p.criticalFrom = urgent.value_or(Preferences().criticalFrom);
     return p;
 }
 
@@ -113,5 +117,6 @@ PreferenceTexts textsOf(const Preferences &p)
     if (p.rules.quietTo)
         t.quietTo = p.rules.quietTo->toString(QStringLiteral("HH:mm"));
     t.alwaysSoundFrom = magnitudeText(p.rules.alwaysSoundFrom);
+    t.criticalFrom = magnitudeText(p.criticalFrom);
     return t;
 }

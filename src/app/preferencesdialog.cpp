@@ -10,10 +10,14 @@
 #include <QDate>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -23,11 +27,51 @@ template <typename W> W *named(W *widget, const char *name)
     return widget;
 }
 
-QLineEdit *field(const char *name, const QString &text, const QString &placeholder)
+// Gives `edit` a hint that, while it is empty, says what empty means, in italics so that it
+// does not read as a value.
+void setHint(QLineEdit *edit, const QString &hint)
+{
+    edit->setPlaceholderText(hint);
+    const auto italicWhileEmpty = [edit](const QString &now) {
+        QFont font = edit->font();
+        font.setItalic(now.isEmpty());
+        edit->setFont(font);
+    };
+    QObject::connect(edit, &QLineEdit::textChanged, edit, italicWhileEmpty);
+    italicWhileEmpty(edit->text());
+}
+
+QLineEdit *field(const char *name, const QString &text, const QString &hint)
 {
     auto *edit = named(new QLineEdit(text), name);
-    edit->setPlaceholderText(placeholder);
+    setHint(edit, hint);
     return edit;
+}
+
+// The fields of every group start at one edge: their labels share the widest one's width.
+void alignLabels(const QList<QFormLayout *> &forms)
+{
+    int widest = 0;
+    QList<QWidget *> labels;
+    for (QFormLayout *form : forms) {
+        for (int row = 0; row < form->rowCount(); ++row) {
+            if (QLayoutItem *item = form->itemAt(row, QFormLayout::LabelRole)) {
+                if (QWidget *label = item->widget()) {
+                    labels << label;
+                    widest = std::max(widest, label->sizeHint().width());
+                }
+            }
+        }
+    }
+    for (QWidget *label : std::as_const(labels))
+        label->setMinimumWidth(widest);
+}
+
+QGroupBox *group(const char *name, const QString &title, QLayout *content)
+{
+    auto *box = named(new QGroupBox(title), name);
+    box->setLayout(content);
+    return box;
 }
 
 } // namespace
@@ -40,65 +84,96 @@ PreferencesDialog::PreferencesDialog(const Preferences &current, const QString &
     setWindowTitle(QStringLiteral("Preferenze"));
     const PreferenceTexts t = textsOf(current);
 
-    m_provider = named(new QComboBox, "Fornitore");
-    for (const Provider &provider : knownProviders())
-        m_provider->addItem(provider.name, provider.address);
-    m_provider->addItem(QStringLiteral("Altro servizio FDSN"));
-    m_address = field("Indirizzo", t.service, QStringLiteral("https://…"));
-    m_try = named(new QPushButton(QStringLiteral("Prova")), "Prova");
-    m_tryResult = named(new QLabel, "EsitoProva");
-    m_tryResult->setWordWrap(true);
-    auto *addressRow = new QHBoxLayout;
-    addressRow->addWidget(m_address, 1);
-    addressRow->addWidget(m_try);
-
     m_homeName = named(new QComboBox, "CasaNome");
     m_homeName->setEditable(true);
     m_homeName->addItem(QString());
     for (const NamedPlace &place : provincialCapitals())
         m_homeName->addItem(place.name);
     m_homeName->setCurrentText(t.homeName);
-    m_homeLatitude = field("CasaLat", t.homeLatitude, QStringLiteral("41.9028"));
-    m_homeLongitude = field("CasaLon", t.homeLongitude, QStringLiteral("12.4964"));
+    setHint(m_homeName->lineEdit(), QStringLiteral("nessuna: un capoluogo, o le coordinate"));
+    m_homeLatitude = field("CasaLat", t.homeLatitude, QStringLiteral("latitudine"));
+    m_homeLongitude = field("CasaLon", t.homeLongitude, QStringLiteral("longitudine"));
     auto *homeRow = new QHBoxLayout;
     homeRow->addWidget(m_homeLatitude);
     homeRow->addWidget(m_homeLongitude);
+    auto *home = new QFormLayout;
+    home->addRow(QStringLiteral("Luogo:"), m_homeName);
+    home->addRow(QStringLiteral("Latitudine, longitudine:"), homeRow);
 
     m_minMagnitude =
-        field("AvvisoMagnitudo", t.minMagnitude, QStringLiteral("la soglia dell'elenco"));
-    m_radius = field("AvvisoRaggioKm", t.radiusKm, QStringLiteral("nessuno"));
-    m_quietFrom = field("SilenzioDa", t.quietFrom, QStringLiteral("23:00"));
-    m_quietTo = field("SilenzioA", t.quietTo, QStringLiteral("07:00"));
-    m_alwaysSound = field("SilenzioSoglia", t.alwaysSoundFrom, QStringLiteral("4.0"));
+        field("AvvisoMagnitudo", t.minMagnitude, QStringLiteral("come la soglia dell'elenco"));
+    m_radius = field("AvvisoRaggioKm", t.radiusKm, QStringLiteral("nessun raggio"));
+    m_notifications = named(new QCheckBox(QStringLiteral("Notifiche sul desktop")), "Notifiche");
+    m_notifications->setChecked(current.notifications);
+    m_criticalFrom = field("NotificheUrgenti", t.criticalFrom, QString());
+    m_criticalFrom->setToolTip(
+        QStringLiteral("Le notifiche urgenti restano sullo schermo; lo sono anche gli eventi "
+                       "entro il raggio da casa"));
+    auto *alerts = new QFormLayout;
+    alerts->addRow(QStringLiteral("Da magnitudo:"), m_minMagnitude);
+    alerts->addRow(QStringLiteral("O entro km da casa:"), m_radius);
+    alerts->addRow(QString(), m_notifications);
+    alerts->addRow(QStringLiteral("Notifiche urgenti da magnitudo:"), m_criticalFrom);
+    connect(m_notifications, &QCheckBox::toggled, m_criticalFrom, &QWidget::setEnabled);
+    m_criticalFrom->setEnabled(current.notifications);
+
+    m_quietFrom = field("SilenzioDa", t.quietFrom, QStringLiteral("hh:mm"));
+    m_quietTo = field("SilenzioA", t.quietTo, QStringLiteral("hh:mm"));
+    m_alwaysSound = field("SilenzioSoglia", t.alwaysSoundFrom, QString());
     auto *quietRow = new QHBoxLayout;
     quietRow->addWidget(new QLabel(QStringLiteral("dalle")));
     quietRow->addWidget(m_quietFrom);
     quietRow->addWidget(new QLabel(QStringLiteral("alle")));
     quietRow->addWidget(m_quietTo);
+    auto *quiet = new QFormLayout;
+    quiet->addRow(QStringLiteral("Ore di silenzio:"), quietRow);
+    quiet->addRow(QStringLiteral("Suona comunque da magnitudo:"), m_alwaysSound);
 
+    m_provider = named(new QComboBox, "Fornitore");
+    for (const Provider &provider : knownProviders())
+        m_provider->addItem(provider.name, provider.address);
+    m_provider->addItem(QStringLiteral("Altro servizio FDSN"));
+    m_address = field("Indirizzo", t.service, QStringLiteral("indirizzo http o https"));
+    m_try = named(new QPushButton(QStringLiteral("Prova")), "Prova");
+    m_tryResult = named(new QLabel, "EsitoProva");
+    m_tryResult->setWordWrap(true);
+    m_tryResult->setTextFormat(Qt::PlainText);
+    m_tryResult->hide(); // until there is something to say
+    auto *addressRow = new QHBoxLayout;
+    addressRow->addWidget(m_address, 1);
+    addressRow->addWidget(m_try);
+    auto *service = new QFormLayout;
+    service->addRow(QStringLiteral("Dati da:"), m_provider);
+    service->addRow(QStringLiteral("Indirizzo:"), addressRow);
+    service->addRow(QString(), m_tryResult);
+
+    m_onClose = named(new QComboBox, "ChiudiInTray");
+    m_onClose->addItem(QStringLiteral("resta attivo nell'area di notifica"), true);
+    m_onClose->addItem(QStringLiteral("esce da Tremoria"), false);
+    m_onClose->setCurrentIndex(current.closeToTray ? 0 : 1);
     m_startAtLogin = named(new QCheckBox(QStringLiteral("Avvia all'accesso")), "AvviaAccesso");
     m_startAtLogin->setChecked(current.startAtLogin);
+    auto *program = new QFormLayout;
+    program->addRow(QStringLiteral("Alla chiusura della finestra:"), m_onClose);
+    program->addRow(QString(), m_startAtLogin);
 
     m_error = named(new QLabel, "Errore");
     m_error->setWordWrap(true);
+    m_error->setTextFormat(Qt::PlainText);
     m_error->setStyleSheet(QStringLiteral("color: #b00000"));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     // The toolkit names its buttons in English unless its translations are installed.
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annulla"));
 
-    auto *form = new QFormLayout(this);
-    form->addRow(QStringLiteral("Dati da:"), m_provider);
-    form->addRow(QStringLiteral("Indirizzo:"), addressRow);
-    form->addRow(QString(), m_tryResult);
-    form->addRow(QStringLiteral("Casa:"), m_homeName);
-    form->addRow(QStringLiteral("Latitudine, longitudine:"), homeRow);
-    form->addRow(QStringLiteral("Avvisa da magnitudo:"), m_minMagnitude);
-    form->addRow(QStringLiteral("o entro km da casa:"), m_radius);
-    form->addRow(QStringLiteral("Silenzio:"), quietRow);
-    form->addRow(QStringLiteral("Suona comunque da magnitudo:"), m_alwaysSound);
-    form->addRow(QString(), m_startAtLogin);
-    form->addRow(m_error);
-    form->addRow(buttons);
+    alignLabels({home, alerts, quiet, service, program});
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(group("Casa", QStringLiteral("Casa"), home));
+    layout->addWidget(group("Avvisi", QStringLiteral("Avvisi"), alerts));
+    layout->addWidget(group("Silenzio", QStringLiteral("Silenzio"), quiet));
+    layout->addWidget(group("Servizio", QStringLiteral("Servizio"), service));
+    layout->addWidget(group("Programma", QStringLiteral("Programma"), program));
+    layout->addWidget(m_error);
+    layout->addWidget(buttons);
 
     int provider = m_provider->count() - 1;
     for (int i = 0; i < knownProviders().size(); ++i) {
@@ -143,10 +218,10 @@ void PreferencesDialog::tryService()
     const QUrl url =
         fdsnQueryUrl(m_address->text().trimmed(), QDate::currentDate(), m_threshold, &error);
     if (!url.isValid()) {
-        m_tryResult->setText(error);
+        showTried(error);
         return;
     }
-    m_tryResult->setText(QStringLiteral("Richiesta in corso..."));
+    showTried(QStringLiteral("Richiesta in corso..."));
     m_try->setEnabled(false);
     m_client->get(url);
 }
@@ -155,27 +230,34 @@ void PreferencesDialog::onTried(const FdsnReply &reply)
 {
     m_try->setEnabled(true);
     if (!reply.received) {
-        m_tryResult->setText(reply.error);
+        showTried(reply.error);
     } else if (reply.status == 204) {
-        m_tryResult->setText(QStringLiteral("Il servizio risponde: nessun evento"));
+        showTried(QStringLiteral("Il servizio risponde: nessun evento"));
     } else if (reply.status != 200) {
-        m_tryResult->setText(QStringLiteral("Il servizio risponde: %1").arg(reply.reason));
+        showTried(QStringLiteral("Il servizio risponde: %1").arg(reply.reason));
     } else {
         const QString &text = reply.body;
         if (!hasEventHeader(text)) {
-            m_tryResult->setText(QStringLiteral("Il servizio risponde, ma non con eventi FDSN"));
+            showTried(QStringLiteral("Il servizio risponde, ma non con eventi FDSN"));
             return;
         }
         const int count = parseReply(text, QString()).count;
-        m_tryResult->setText(QStringLiteral("Il servizio risponde: %1 eventi").arg(count));
+        showTried(QStringLiteral("Il servizio risponde: %1 eventi").arg(count));
     }
+}
+
+void PreferencesDialog::showTried(const QString &text)
+{
+    m_tryResult->setText(text);
+    m_tryResult->show();
 }
 
 PreferenceTexts PreferencesDialog::texts() const
 {
     return {m_address->text(),       m_homeName->currentText(), m_homeLatitude->text(),
             m_homeLongitude->text(), m_minMagnitude->text(),    m_radius->text(),
-            m_quietFrom->text(),     m_quietTo->text(),         m_alwaysSound->text()};
+            m_quietFrom->text(),     m_quietTo->text(),         m_alwaysSound->text(),
+            m_criticalFrom->text()};
 }
 
 void PreferencesDialog::accept()
@@ -186,6 +268,8 @@ void PreferencesDialog::accept()
         return;
     }
     m_taken = std::get<Preferences>(taken);
+    m_taken.notifications = m_notifications->isChecked();
+    m_taken.closeToTray = m_onClose->currentData().toBool();
     m_taken.startAtLogin = m_startAtLogin->isChecked();
     QDialog::accept();
 }

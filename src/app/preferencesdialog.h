@@ -12,9 +12,10 @@ class QLineEdit;
 class QPushButton;
 struct FdsnReply;
 
-/// "Preferenze": the FDSN service, home, the alert rules, the quiet hours and the start at
-/// login, in a form. A value that cannot be taken is refused with a message in the dialog,
-/// which then stays open.
+/// "Preferenze": home, the alert rules and notifications, the quiet hours, the FDSN service,
+/// and what closing the window and logging in do, in groups. An empty field shows a hint of
+/// what leaving it empty means. A value that cannot be taken is refused with a message in the
+/// dialog, which then stays open.
 /// "Prova" asks the service typed for the events of today's query and says how many came.
 class PreferencesDialog : public QDialog
 {
@@ -35,6 +36,7 @@ private:
     void onHomePicked(const QString &name);
     void tryService();
     void onTried(const FdsnReply &reply);
+    void showTried(const QString &text);
     PreferenceTexts texts() const;
 
     QString m_threshold;
@@ -52,6 +54,9 @@ private:
     QLineEdit *m_quietFrom;
     QLineEdit *m_quietTo;
     QLineEdit *m_alwaysSound;
+    QCheckBox *m_notifications;
+    QLineEdit *m_criticalFrom;
+    QComboBox *m_onClose;
     QCheckBox *m_startAtLogin;
     QLabel *m_error;
 };

@@ -39,6 +39,11 @@ bool TrayIcon::isAvailable()
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
+bool TrayIcon::isVisible() const
+{
+    return m_icon && m_icon->isVisible() && isAvailable();
+}
+
 void TrayIcon::setNewest(const QString &newestEvent, const QString &lastRefresh)
 {
     if (!m_icon)

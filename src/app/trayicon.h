@@ -18,6 +18,9 @@ public:
     /// Whether this desktop shows tray icons.
     static bool isAvailable();
 
+    /// Whether the icon is in the tray now, where the window can be found again.
+    bool isVisible() const;
+
     /// The tooltip: the newest event, and when the list was last refreshed.
     void setNewest(const QString &newestEvent, const QString &lastRefresh);
 

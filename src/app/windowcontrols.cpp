@@ -215,7 +215,11 @@ MenuControls buildMenus(QMainWindow *window, const QString &makerDomain)
     m.preferences = menuAction(m.optionsMenu, "Preferenze", QStringLiteral("Preferenze..."));
     m.startAtLogin =
         menuAction(m.optionsMenu, "AvviaAccesso", QStringLiteral("Avvia all'accesso"), true);
+    m.quit = menuAction(m.optionsMenu, "Esci", QStringLiteral("Esci"));
+    m.quit->setShortcut(QKeySequence::Quit);
     m.optionsMenu->addActions({m.preferences, m.startAtLogin});
+    m.optionsMenu->addSeparator();
+    m.optionsMenu->addAction(m.quit);
 
     // Start-up shows the entries of the companion programs it finds.
     for (QAction *entry :

@@ -77,6 +77,7 @@ struct MenuControls
     QMenu *optionsMenu = nullptr;
     QAction *preferences = nullptr;
     QAction *startAtLogin = nullptr; ///< checked while the desktop starts the monitor at login
+    QAction *quit = nullptr;         ///< "Esci": ends the monitor, tray or not
 };
 
 /// Builds the menu bar of `window`; the entries of the companion programs start hidden.

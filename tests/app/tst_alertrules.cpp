@@ -144,7 +144,8 @@ void TestAlertRules::preferencesFromTexts_data()
     QTest::addColumn<PreferenceTexts>("texts");
     QTest::addColumn<QString>("refused"); // the start of the message; empty: taken
 
-    const PreferenceTexts ok{"http://webservices.ingv.it", "", "", "", "", "", "", "", "4.0"};
+    const PreferenceTexts ok{"http://webservices.ingv.it", "", "", "", "", "", "", "", "4.0",
+                             "4.0"};
     const auto with = [&ok](auto change) {
         PreferenceTexts t = ok;
         change(t);
@@ -183,6 +184,12 @@ void TestAlertRules::preferencesFromTexts_data()
         t.quietFrom = "23:00";
         t.quietTo = "07:00";
     }) << "";
+    QTest::newRow("urgent notifications from 3.5")
+        << with([](auto &t) { t.criticalFrom = "3.5"; }) << "";
+    QTest::newRow("urgent notifications left empty")
+        << with([](auto &t) { t.criticalFrom = ""; }) << "";
+    QTest::newRow("urgent notifications beyond 10")
+        << with([](auto &t) { t.criticalFrom = "12"; }) << "Magnitudo delle notifiche urgenti";
 }
 
 void TestAlertRules::preferencesFromTexts()

@@ -5,11 +5,15 @@
 #include "windowfixture.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
 using fdsnreplies::eventLine;
@@ -45,6 +49,7 @@ private slots:
 
     void setThroughTheDialogKeptAndRestored();
     void providerChoiceAndProva();
+    void groupsHintsAndSwitches();
 
 private:
     PreferencesDialog *openDialog()
@@ -168,6 +173,48 @@ void TestPreferences::providerChoiceAndProva()
     retype(address, loopback);
     clickOk(dialog);
     QCOMPARE(m_fx.window->fdsnService(), loopback);
+}
+
+void TestPreferences::groupsHintsAndSwitches()
+{
+    m_fx.makeWindow();
+    PreferencesDialog *dialog = openDialog();
+    for (const char *name : {"Casa", "Avvisi", "Silenzio", "Servizio", "Programma"})
+        QVERIFY2(dialog->findChild<QGroupBox *>(QLatin1String(name)), name);
+
+    // Nothing set: the fields are empty, and their hints say so in words, not as values.
+    for (const char *name :
+         {"CasaLat", "CasaLon", "AvvisoMagnitudo", "AvvisoRaggioKm", "SilenzioDa", "SilenzioA"}) {
+        auto *edit = field<QLineEdit>(dialog, name);
+        QVERIFY2(edit->text().isEmpty(), name);
+        QVERIFY2(!edit->placeholderText().contains(QRegularExpression(QStringLiteral("\\d"))),
+                 qPrintable(edit->placeholderText()));
+        QVERIFY2(edit->font().italic(), name);
+    }
+    QCOMPARE(field<QLineEdit>(dialog, "NotificheUrgenti")->text(), QStringLiteral("4.0"));
+    QVERIFY(field<QCheckBox>(dialog, "Notifiche")->isChecked());
+    QCOMPARE(field<QComboBox>(dialog, "ChiudiInTray")->currentText(),
+             QStringLiteral("resta attivo nell'area di notifica"));
+
+    // Notifications off, urgent from 3.5, closing ends the monitor; a new address is asked at
+    // once.
+    retype(field<QLineEdit>(dialog, "NotificheUrgenti"), QStringLiteral("3.5"));
+    field<QCheckBox>(dialog, "Notifiche")->click();
+    QVERIFY(!field<QLineEdit>(dialog, "NotificheUrgenti")->isEnabled());
+    field<QComboBox>(dialog, "ChiudiInTray")->setCurrentIndex(1);
+    m_fx.server->enqueueBody(twoEvents());
+    retype(field<QLineEdit>(dialog, "Indirizzo"), m_fx.server->baseUrl().toString() + "/");
+    QSignalSpy ended(m_fx.window.get(), &MainWindow::refreshEnded);
+    clickOk(dialog);
+    QVERIFY(ended.wait(10000));
+    QCOMPARE(m_fx.server->targets().size(), 1);
+    QCOMPARE(m_fx.rows().size(), 2);
+
+    m_fx.window->close();
+    const SettingsStore stored;
+    QCOMPARE(stored.read(QStringLiteral("Notifiche"), QString()), QStringLiteral("False"));
+    QCOMPARE(stored.read(QStringLiteral("NotificheUrgenti"), QString()), QStringLiteral("3.5"));
+    QCOMPARE(stored.read(QStringLiteral("ChiudiInTray"), QString()), QStringLiteral("False"));
 }
 
 QTEST_MAIN(TestPreferences)

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QProcess>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -25,6 +26,8 @@ private slots:
     void iconTellsTheNewestEvent();
     void notificationWithoutServiceComesFromTheTray();
     void menuRefreshesAndEnds();
+    void closingKeepsTheMonitorInTheTray();
+    void closingEndsWhenChosen();
 
 private:
     QSystemTrayIcon *tray() const { return m_fx.window->findChild<QSystemTrayIcon *>(); }
@@ -109,6 +112,58 @@ void TestTray::menuRefreshesAndEnds()
 
     menu->actions().at(3)->trigger();
     QTRY_VERIFY(!m_fx.window->isVisible());
+}
+
+void TestTray::closingKeepsTheMonitorInTheTray()
+{
+    m_fx.server->enqueueBody(kHeader + eventLine("2016-05-24T06:00:00", "2.0", "Visso (MC)"));
+    m_fx.makeWindow();
+    m_fx.window->show();
+    const QString told =
+        QStringLiteral("Tremoria continua a controllare i terremoti dall'area di notifica");
+
+    // Closed, it goes on in the tray, its settings saved as at shutdown; said once.
+    for (int close = 0; close < 2; ++close) {
+        QVERIFY(m_fx.window->close() == false);
+        QVERIFY(!m_fx.window->isVisible());
+        QVERIFY(m_fx.window->isInTray());
+        m_fx.window->showInFront();
+        QVERIFY(m_fx.window->isVisible());
+    }
+    QCOMPARE(m_fx.log.notifications.size(), 1);
+    QCOMPARE(m_fx.log.notifications.at(0).summary, told);
+    QSettings ini(m_fx.iniPath(), QSettings::IniFormat);
+    QCOMPARE(ini.value(QStringLiteral("Settaggio/AvvisoChiudiInTray")).toString(),
+             QStringLiteral("True"));
+    QCOMPARE(ini.value(QStringLiteral("Settaggio/Gt")).toString(), QStringLiteral("Google Maps"));
+
+    // While in the tray it refreshes as ever.
+    m_fx.window->close();
+    m_fx.refresh();
+    QCOMPARE(m_fx.server->targets().size(), 1);
+
+    // "Esci" ends it, from the window's menu as from the tray's.
+    m_fx.window->showInFront();
+    m_fx.child<QAction>("Esci")->trigger();
+    QVERIFY(!m_fx.window->isVisible());
+    QVERIFY(!m_fx.window->isInTray());
+
+    // The next start has been told already.
+    m_fx.makeWindow();
+    m_fx.window->show();
+    m_fx.window->close();
+    QVERIFY(m_fx.window->isInTray());
+    QVERIFY(m_fx.log.notifications.isEmpty());
+}
+
+void TestTray::closingEndsWhenChosen()
+{
+    m_fx.store(QStringLiteral("ChiudiInTray"), QStringLiteral("False"));
+    m_fx.makeWindow();
+    m_fx.window->show();
+    QVERIFY(m_fx.window->close());
+    QVERIFY(!m_fx.window->isInTray());
+    QVERIFY(m_fx.log.notifications.isEmpty());
 }
 
 QTEST_MAIN(TestTray)
