@@ -91,9 +91,14 @@ void AlertDispatcher::configure(const QString &program)
     startCompanion(program, QStringLiteral("Configura"));
 }
 
+QString AlertDispatcher::helpFile() const
+{
+    return m_programFolder + QStringLiteral("/Aiuto.txt");
+}
+
 void AlertDispatcher::openHelp()
 {
-    open(QUrl::fromLocalFile(m_programFolder + QStringLiteral("/Aiuto.txt")));
+    open(QUrl::fromLocalFile(helpFile()));
 }
 
 void AlertDispatcher::openEncyclopedia()
@@ -142,6 +147,11 @@ void AlertDispatcher::onOpenFailed(const QUrl &url)
 {
     if (!url.isLocalFile()) {
         emit failure(QStringLiteral("Nessun browser per aprire %1").arg(url.toString()));
+        return;
+    }
+    // The program can show its help itself.
+    if (url.toLocalFile() == helpFile()) {
+        emit helpNotOpened(url.toLocalFile());
         return;
     }
     const QString name = QFileInfo(url.toLocalFile()).fileName();

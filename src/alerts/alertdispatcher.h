@@ -62,6 +62,8 @@ public:
 signals:
     /// Something the user expects did not happen; `text` says what, for the status caption.
     void failure(const QString &text);
+    /// The desktop has no program to show the help file `path` with.
+    void helpNotOpened(const QString &path);
     /// No notification service could show `notification`.
     void notificationUndelivered(const Notification &notification);
     /// The user chose `action` ("mappa", "dettagli") in the notification of `eventId`.
@@ -73,6 +75,7 @@ private:
     void startCompanion(const QString &fileName, const QString &argument);
     void onSpeechPageFailed();
     void onOpenFailed(const QUrl &url);
+    QString helpFile() const;
 
     AlertEffects m_effects;
     QString UtilityFolder;

@@ -2,6 +2,7 @@
 
 #include "alerts/alertdispatcher.h"
 #include "alerts/companions.h"
+#include "app/aboutbox.h"
 #include "app/applog.h"
 #include "app/autostart.h"
 #include "app/columnheader.h"
@@ -206,6 +207,10 @@ void MainWindow::wire()
     connect(m_menus.help, &QAction::triggered, m_alerts, &AlertDispatcher::openHelp);
     connect(m_menus.preferences, &QAction::triggered, this, &MainWindow::openPreferences);
     connect(m_menus.quit, &QAction::triggered, this, &MainWindow::quit);
+    connect(m_menus.about, &QAction::triggered, this,
+            [this] { showAbout(this, QStringLiteral(TREMORIA_VERSION), m_cycle->service()); });
+    connect(m_alerts, &AlertDispatcher::helpNotOpened, this,
+            [this](const QString &path) { showHelpWindow(this, path); });
     // The entry's file is the choice: the check shows it as it is when the menu opens.
     connect(m_menus.optionsMenu, &QMenu::aboutToShow, this,
             [this] { m_menus.startAtLogin->setChecked(loginEntry().isEnabled()); });

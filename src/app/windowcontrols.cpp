@@ -217,7 +217,10 @@ MenuControls buildMenus(QMainWindow *window, const QString &makerDomain)
         menuAction(m.optionsMenu, "AvviaAccesso", QStringLiteral("Avvia all'accesso"), true);
     m.quit = menuAction(m.optionsMenu, "Esci", QStringLiteral("Esci"));
     m.quit->setShortcut(QKeySequence::Quit);
+    m.about = menuAction(m.optionsMenu, "Informazioni", QStringLiteral("Informazioni su Tremoria"));
     m.optionsMenu->addActions({m.preferences, m.startAtLogin});
+    m.optionsMenu->addSeparator();
+    m.optionsMenu->addAction(m.about);
     m.optionsMenu->addSeparator();
     m.optionsMenu->addAction(m.quit);
 

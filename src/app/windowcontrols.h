@@ -77,6 +77,7 @@ struct MenuControls
     QMenu *optionsMenu = nullptr;
     QAction *preferences = nullptr;
     QAction *startAtLogin = nullptr; ///< checked while the desktop starts the monitor at login
+    QAction *about = nullptr;        ///< "Informazioni su Tremoria"
     QAction *quit = nullptr;         ///< "Esci": ends the monitor, tray or not
 };
 

@@ -22,3 +22,19 @@ QUrl fdsnQueryUrl(const QString &base, const QDate &today, const QString &thresh
 /// The page of the event `eventId` on the provider's web site, when `service` is the FDSN
 /// service of INGV, EMSC or USGS; an empty address for any other.
 QUrl eventPageUrl(const QString &service, const QString &eventId);
+
+/// Who the events of an FDSN service come from, and what they ask of whoever shows them.
+struct DataSource
+{
+    QString name;      ///< "INGV - Istituto Nazionale di Geofisica e Vulcanologia"
+    QString shortName; ///< "INGV", for the corner of a map
+    QString licence;   ///< "CC BY 4.0"; empty when the provider names none
+    QUrl site;         ///< the provider's pages about its data
+};
+
+/// The source of the events of `service`: INGV, EMSC or USGS by their hosts; any other service
+/// by its host name, with no licence known.
+DataSource dataSource(const QString &service);
+
+/// The credit a map gives the events of `service`: "Eventi: INGV, CC BY 4.0".
+QString dataCredit(const QString &service);

@@ -50,7 +50,7 @@ QJsonObject eventMapData(const QList<ReplyEvent> &listed, const std::optional<Ma
             e.insert(QStringLiteral("page"), page.toString(QUrl::FullyEncoded));
         events.append(e);
     }
-    QJsonObject data{{"events", events}};
+    QJsonObject data{{"events", events}, {"credit", dataCredit(service)}};
     if (home)
         data.insert(QStringLiteral("home"), QJsonObject{{"name", home->name},
                                                         {"lat", home->point.latitude},

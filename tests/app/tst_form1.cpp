@@ -1,3 +1,4 @@
+#include "app/aboutbox.h"
 #include "app/columnheader.h"
 #include "app/settingsstore.h"
 #include "app/twips.h"
@@ -18,6 +19,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -109,6 +112,7 @@ private:
     QString iniPath() const { return m_fx.iniPath(); }
 
     WindowFixture m_fx;
+    void helpWithoutTextViewerAndAbout();
 };
 
 void TestForm1::initTestCase()
@@ -1021,6 +1025,38 @@ void TestForm1::headerStandsOverItsColumns()
                                 .arg(left)
                                 .arg(right)));
     }
+}
+
+void TestForm1::helpWithoutTextViewerAndAbout()
+{
+    QFile guide(m_fx.programFolder() + QStringLiteral("/Aiuto.txt"));
+    QVERIFY(guide.open(QIODevice::WriteOnly));
+    guide.write("TREMORIA - Guida rapida\nL'elenco degli eventi\n");
+    guide.close();
+    m_fx.makeWindow();
+
+    // No program for text files: the program shows its help itself, without a complaint.
+    m_fx.log.openFails = true;
+    const QString before = status();
+    child<QAction>("Aiuto")->trigger();
+    auto *help = child<QPlainTextEdit>("TestoAiuto");
+    QCOMPARE(help->toPlainText(),
+             QStringLiteral("TREMORIA - Guida rapida\nL'elenco degli eventi\n"));
+    QVERIFY(help->isReadOnly());
+    QCOMPARE(status(), before);
+
+    // Version, licence and the credit of the events' source.
+    child<QAction>("Informazioni")->trigger();
+    auto *about = child<QMessageBox>("InformazioniSu");
+    QCOMPARE(about->windowTitle(), QStringLiteral("Informazioni su Tremoria"));
+    QVERIFY(about->text().contains(QStringLiteral("Tremoria 1.3.1")));
+    QVERIFY(about->text().contains(QStringLiteral("GPL")));
+    QVERIFY(about->text().contains(QStringLiteral("Eventi sismici: 127.0.0.1")));
+    const QString ingv =
+        aboutText(QStringLiteral("1.3.1"), QStringLiteral("https://webservices.ingv.it"));
+    QVERIFY(ingv.contains(QStringLiteral("INGV - Istituto Nazionale di Geofisica e Vulcanologia")));
+    QVERIFY(ingv.contains(QStringLiteral("creativecommons.org/licenses/by/4.0")));
+    QVERIFY(ingv.contains(QStringLiteral("Natural Earth")));
 }
 
 QTEST_MAIN(TestForm1)

@@ -288,7 +288,7 @@ void TestMapCommands::noProgramForTheMapFile()
     m_fx.window->onTimer3Tick();
     QCOMPARE(status(), QStringLiteral("Nessun programma per aprire posizione.kml: installare un "
                                       "visualizzatore KML, ad esempio Marble"));
-    QCOMPARE(child<QComboBox>("Combo3")->currentText(), status());
+    QVERIFY(child<QComboBox>("Combo3")->currentText().endsWith(status()));
     QVERIFY(!kml().isEmpty());
 }
 

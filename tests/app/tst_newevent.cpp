@@ -337,7 +337,7 @@ void TestNewEvent::companionArgumentsAreClean()
     QVERIFY2(m_log.started.at(1).second.startsWith(zone), qPrintable(m_log.started.at(1).second));
     if (place.size() > 4096)
         QCOMPARE(m_log.started.at(1).second.size(), 4096);
-    const QStringList said = m_fx.history();
+    const QStringList said = m_fx.historyEntries();
     const QStringList failures = said.filter(QStringLiteral("Impossibile avviare"));
     if (status.isEmpty())
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(" / ")));
@@ -477,8 +477,6 @@ void TestNewEvent::desktopWithoutProgramSaysSo_data()
 {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("message");
-    QTest::newRow("help") << "Aiuto"
-                          << "Nessun programma per aprire Aiuto.txt";
     QTest::newRow("encyclopedia")
         << "Utilita"
         << "Nessun browser per aprire http://it.wikipedia.org/wiki/Categoria:Sismologia";
@@ -555,10 +553,9 @@ void TestNewEvent::everyNewEventOnce()
             markedPlaces << list->model()->index(row, 0).data().toString().left(37).trimmed();
     }
     QCOMPARE(markedPlaces, marked);
-    auto *history = m_fx.child<QComboBox>("Combo3");
     int newEventLines = 0;
-    for (int i = 0; i < history->count(); ++i)
-        newEventLines += history->itemText(i).startsWith(QLatin1String("Nuov")) ? 1 : 0;
+    for (const QString &message : m_fx.history())
+        newEventLines += message.startsWith(QLatin1String("Nuov")) ? 1 : 0;
     QCOMPARE(newEventLines, spoken.size());
 
     // A third refresh with the same reply brings nothing more.

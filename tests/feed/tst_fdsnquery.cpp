@@ -19,6 +19,8 @@ private slots:
     void unusableBase();
     void eventPage_data();
     void eventPage();
+    void dataCredit_data();
+    void dataCredit();
 };
 
 void TestFdsnQuery::queryPath_data()
@@ -182,6 +184,32 @@ void TestFdsnQuery::eventPage()
     QFETCH(QString, eventId);
     QFETCH(QString, page);
     QCOMPARE(eventPageUrl(service, eventId).toString(QUrl::FullyEncoded), page);
+}
+
+void TestFdsnQuery::dataCredit_data()
+{
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("credit");
+
+    QTest::newRow("INGV, whose data ask for attribution") << "https://webservices.ingv.it"
+                                                          << "Eventi: INGV, CC BY 4.0";
+    QTest::newRow("EMSC") << "https://www.seismicportal.eu"
+                          << "Eventi: EMSC";
+    QTest::newRow("USGS") << "https://earthquake.usgs.gov"
+                          << "Eventi: USGS, pubblico dominio";
+    QTest::newRow("a look-alike host") << "http://evilingv.it"
+                                       << "Eventi: evilingv.it";
+    QTest::newRow("another service") << "http://127.0.0.1:8080"
+                                     << "Eventi: 127.0.0.1";
+    QTest::newRow("no address") << ""
+                                << "";
+}
+
+void TestFdsnQuery::dataCredit()
+{
+    QFETCH(QString, service);
+    QFETCH(QString, credit);
+    QCOMPARE(::dataCredit(service), credit);
 }
 
 QTEST_GUILESS_MAIN(TestFdsnQuery)

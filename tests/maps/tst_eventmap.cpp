@@ -140,6 +140,13 @@ void TestEventMap::placeNamesStayText()
     QVERIFY2(
         balloon.contains(QStringLiteral("Distanza da <b onmouseover=\"window.ran=2\">Casa</b>\t")),
         qPrintable(balloon));
+
+    // The corner credits the events' source and the outline, as their licences ask.
+    const QString credits =
+        evaluate(page, "document.querySelector('.leaflet-control-attribution').textContent")
+            .toString();
+    QVERIFY2(credits.contains(QStringLiteral("Eventi: INGV, CC BY 4.0")), qPrintable(credits));
+    QVERIFY2(credits.contains(QStringLiteral("Natural Earth")), qPrintable(credits));
 }
 
 void TestEventMap::clicksAndPageLinksReachTheWindow()

@@ -84,6 +84,7 @@ void TestEventMapData::mapDataOfReply()
     QCOMPARE(far.value("place").toString(), QStringLiteral("Milano (MI)"));
 
     QCOMPARE(data.value("home").toObject().value("name").toString(), QStringLiteral("Roma"));
+    QCOMPARE(data.value("credit").toString(), QStringLiteral("Eventi: INGV, CC BY 4.0"));
 
     // Without a home place there is no distance, and another provider's events have no page.
     const QJsonObject plain =
