@@ -16,8 +16,8 @@ BIN = os.environ["TREMORIA_BIN"]
 SOURCE = pathlib.Path(os.environ["TREMORIA_SOURCE"])
 
 sys.path.insert(0, str(SOURCE / "tests/support"))
-from e2e import (FDSN_HEADER, StartupMessages, start_fdsn_server, start_xvfb, stop,  # noqa: E402
-                 wait_for)
+from e2e import (FDSN_HEADER, StartupMessages, scaled, start_fdsn_server,  # noqa: E402
+                 start_xvfb, stop, wait_for)
 REPLY = SOURCE / "tests/data/reply-40.txt"
 
 
@@ -84,7 +84,7 @@ class ProgramTest(unittest.TestCase):
         ini = pathlib.Path(self.env["XDG_CONFIG_HOME"]) / "Tremoria/Tremoria.ini"
         before = ini.read_text()
         second = self.start()
-        self.assertEqual(second.wait(timeout=20), 0)
+        self.assertEqual(second.wait(timeout=scaled(20)), 0)
         self.assertEqual(second.stdout.read(), b"")
         self.assertIsNone(first.poll(), "the first monitor must keep running")
         self.assertEqual(ini.read_text(), before)
@@ -105,7 +105,7 @@ class ProgramTest(unittest.TestCase):
                       if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
         no_display["DESKTOP_STARTUP_ID"] = "left-from-a-desktop_TIME1"
         second = subprocess.run([BIN, "--aggiorna"], env=no_display, capture_output=True,
-                                timeout=20)
+                                timeout=scaled(20))
         self.assertEqual(second.returncode, 0, second.stderr)
         self.assertEqual(second.stdout + second.stderr, b"")
         self.assertTrue(wait_for(lambda: len(self.requests()) > before, 20),
@@ -128,7 +128,7 @@ class ProgramTest(unittest.TestCase):
         for args, startup_id, message in (
                 ([], "menu-2_TIME200", "remove: ID=menu-2_TIME200"),
                 (["--aggiorna"], 'a "b"\\c_TIME300', 'remove: ID=a\\ \\"b\\"\\\\c_TIME300')):
-            second = subprocess.run([BIN, *args], capture_output=True, timeout=20,
+            second = subprocess.run([BIN, *args], capture_output=True, timeout=scaled(20),
                                     env=dict(self.env, **on_x, DESKTOP_STARTUP_ID=startup_id))
             self.assertEqual(second.returncode, 0, second.stderr)
             self.assertEqual(messages.next(20), message, args)
@@ -149,7 +149,7 @@ class ProgramTest(unittest.TestCase):
         for args, env, code, said in cases:
             with self.subTest(args=args):
                 result = subprocess.run([BIN, *args], env=env, capture_output=True, text=True,
-                                        timeout=30)
+                                        timeout=scaled(30))
                 self.assertEqual(result.returncode, code, result.stdout + result.stderr)
                 self.assertIn(said, result.stdout + result.stderr)
         self.assertEqual(ini.read_text(), settings)
@@ -161,7 +161,7 @@ class ProgramTest(unittest.TestCase):
         first = self.start()
         self.assertTrue(wait_for(lambda: self.requests(), 20))
         second = self.start()
-        self.assertEqual(second.wait(timeout=20), 0)
+        self.assertEqual(second.wait(timeout=scaled(20)), 0)
         self.assertEqual(second.stdout.read(), b"")
         self.assertIsNone(first.poll(), "the first monitor must keep running")
 
@@ -178,7 +178,7 @@ class ProgramTest(unittest.TestCase):
                 (folder / "posizione.kml/inside").write_text("x")
 
                 program.send_signal(sig)
-                self.assertEqual(program.wait(timeout=20), 0)
+                self.assertEqual(program.wait(timeout=scaled(20)), 0)
                 self.assertFalse((folder / "gmaps.htm").exists())
                 self.assertFalse((folder / "test.mp3").exists())
                 self.assertTrue((folder / "keep.txt").exists())
@@ -259,7 +259,7 @@ class ProgramTest(unittest.TestCase):
         env = {k: v for k, v in self.env.items()
                if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
         result = subprocess.run([str(SOURCE / "scripts/run")], env=env, capture_output=True,
-                                text=True, timeout=30)
+                                text=True, timeout=scaled(30))
         self.assertNotEqual(result.returncode, 0)
         self.assertIn("DISPLAY", result.stderr)
 

@@ -19,7 +19,8 @@ SOURCE = pathlib.Path(os.environ["TREMORIA_SOURCE"])
 ARTIFACTS = pathlib.Path(os.environ.get("TREMORIA_ARTIFACTS", tempfile.gettempdir()))
 
 sys.path.insert(0, str(SOURCE / "tests/support"))
-from e2e import FDSN_HEADER, start_fdsn_server, start_xvfb, stop, wait_for  # noqa: E402
+from e2e import (FDSN_HEADER, scaled, screenshot, start_fdsn_server, start_xvfb,  # noqa: E402
+                 stop, wait_for)
 
 OLD = "1|2016-05-24T06:00:00.0|42.9|13.1|8.0|A||||ML|3.1|A|Visso (MC)\n"
 NEW = "2|2016-05-24T08:40:17.15|42.6775|13.2575|9.2|A||||ML|2.3|A|3 km NE Norcia (PG)\n"
@@ -135,12 +136,12 @@ class InstalledTest(unittest.TestCase):
         self.assertRegex(wm_class, r'WM_CLASS\(STRING\) = "[^"]*", "%s"$' % startup_class)
 
         shot = ARTIFACTS / ("tremoria-installed-%s.xwd" % label)
-        subprocess.run(["xwd", "-root", "-silent", "-out", str(shot)], env=env, check=True)
+        screenshot(shot, env)
         # Ended as at log-out: SIGTERM to the monitor itself (strace only follows it), which
         # closes in order; strace then ends with the monitor's status.
         monitor = re.match(r"(\d+) ", trace.read_text())
         os.kill(int(monitor.group(1)), signal.SIGTERM)
-        self.assertEqual(program.wait(timeout=20), 0)
+        self.assertEqual(program.wait(timeout=scaled(20)), 0)
 
     def test_package_holds_its_files_and_removes_cleanly(self):
         listed = set(self.dpkg("-L", "tremoria").stdout.split())

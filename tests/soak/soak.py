@@ -40,7 +40,7 @@ import xml.etree.ElementTree as ElementTree
 SOURCE = pathlib.Path(os.environ.get("TREMORIA_SOURCE")
                       or pathlib.Path(__file__).resolve().parents[2])
 sys.path.insert(0, str(SOURCE / "tests/support"))
-from e2e import FDSN_HEADER, start_private_bus, stop, wait_for  # noqa: E402
+from e2e import FDSN_HEADER, scaled, start_private_bus, stop, wait_for  # noqa: E402
 
 BIN = pathlib.Path(os.environ.get("TREMORIA_BIN") or SOURCE / "build/bin/tremoria")
 RECORDER = pathlib.Path(os.environ.get("NOTIFICATION_RECORDER")
@@ -136,7 +136,7 @@ class SoakService:
     def stop(self):
         self.server.shutdown()
         self.server.server_close()
-        self.thread.join(timeout=10)
+        self.thread.join(timeout=scaled(10))
 
     def _plan(self, n):
         """The kind of reply request `n` (from 0) gets. The first one is what the program only
@@ -349,7 +349,7 @@ class Soak:
             current = self.sample(started)
             if current is None:
                 self.failures.append("the program ended after %.0f s with status %s"
-                                     % (now - started, self.program.wait(timeout=10)))
+                                     % (now - started, self.program.wait(timeout=scaled(10))))
                 return
             self.samples.append(current)
             if not checked_asan:
@@ -385,7 +385,7 @@ class Soak:
         """Closes the program as at log-out: it must end by itself and take the map with it."""
         self.program.send_signal(signal.SIGTERM)
         try:
-            status = self.program.wait(timeout=30)
+            status = self.program.wait(timeout=scaled(30))
         except subprocess.TimeoutExpired:
             self.failures.append("the program did not end within 30 s of SIGTERM")
             return
@@ -400,7 +400,7 @@ class Soak:
             if process.poll() is None and process.stdin:
                 process.stdin.close()
                 try:
-                    process.wait(timeout=10)
+                    process.wait(timeout=scaled(10))
                 except subprocess.TimeoutExpired:
                     pass
             stop(process)

@@ -9,9 +9,27 @@ import sys
 import time
 
 
+def _scale():
+    try:
+        return max(1.0, float(os.environ.get("TREMORIA_TEST_SCALE", "1")))
+    except ValueError:
+        return 1.0
+
+
+SCALE = _scale()
+
+
+def scaled(seconds):
+    """`seconds` of a deadline, as long as this machine needs it: TREMORIA_TEST_SCALE (1 when
+    unset) multiplies every deadline of the suite. Waits still end as soon as what they wait
+    for has happened."""
+    return seconds * SCALE
+
+
 def wait_for(predicate, seconds, interval=0.1):
-    """Polls `predicate` until it holds or `seconds` have passed; returns its last answer."""
-    deadline = time.monotonic() + seconds
+    """Polls `predicate` until it holds or `seconds` (scaled) have passed; returns its last
+    answer."""
+    deadline = time.monotonic() + scaled(seconds)
     while time.monotonic() < deadline:
         if predicate():
             return True
@@ -26,7 +44,7 @@ def stop(process, timeout=10):
         return
     process.terminate()
     try:
-        process.wait(timeout=timeout)
+        process.wait(timeout=scaled(timeout))
     except subprocess.TimeoutExpired:
         process.kill()
         process.wait()
@@ -54,16 +72,17 @@ def start_fdsn_server(folder, log, replies, timeout=10):
     return server, int(port_file.read_text())
 
 
-def start_xvfb(timeout=10):
-    """Starts an X server of its own on a free display (Xvfb picks it and writes it to a pipe).
-    Returns the process and the DISPLAY value."""
+def start_xvfb(timeout=10, screen="1280x1024x24"):
+    """Starts an X server of its own on a free display (Xvfb picks it and writes it to a pipe),
+    with one screen of `screen` (width x height x depth). Returns the process and the DISPLAY
+    value."""
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                             "1280x1024x24", "-nolisten", "tcp"], pass_fds=(write_end,),
+                             screen, "-nolisten", "tcp"], pass_fds=(write_end,),
                             stderr=subprocess.DEVNULL)
     os.close(write_end)
     with os.fdopen(read_end) as pipe:
-        ready, _, _ = select.select([pipe], [], [], timeout)
+        ready, _, _ = select.select([pipe], [], [], scaled(timeout))
         number = pipe.readline().strip() if ready else ""
     if not number:
         xvfb.kill()
@@ -84,13 +103,28 @@ def start_private_bus(folder, timeout=10):
         '<allow eavesdrop="true"/><allow own="*"/></policy></busconfig>\n' % folder)
     bus = subprocess.Popen(["dbus-daemon", "--config-file=%s" % config, "--nofork",
                             "--print-address=1"], stdout=subprocess.PIPE, text=True)
-    ready, _, _ = select.select([bus.stdout], [], [], timeout)
+    ready, _, _ = select.select([bus.stdout], [], [], scaled(timeout))
     address = bus.stdout.readline().strip() if ready else ""
     if not address:
         bus.kill()
         bus.wait()
         raise RuntimeError("dbus-daemon did not start")
     return bus, address
+
+
+def screenshot(path, env, *what, attempts=5):
+    """Writes a picture of the screen (or of the window `what` names, as xwd's arguments) to
+    `path`. A window that changes or goes while it is read makes xwd fail (BadDrawable); it is
+    read again, a few times, before the failure counts."""
+    command = ["xwd", "-silent", "-out", str(path)] + (list(what) or ["-root"])
+    for attempt in range(attempts):
+        done = subprocess.run(command, env=env, capture_output=True, text=True,
+                              timeout=scaled(30))
+        if done.returncode == 0:
+            return
+        if attempt + 1 == attempts:
+            raise RuntimeError("xwd failed %d times: %s" % (attempts, done.stderr.strip()))
+        time.sleep(0.2 * (attempt + 1))
 
 
 class XEvent(ctypes.Union):
