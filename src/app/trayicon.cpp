@@ -79,11 +79,8 @@ void TrayIcon::addUnseen(const QStringList &eventIds)
 {
     if (!m_icon || eventIds.isEmpty() || (m_window && m_window->isActiveWindow()))
         return;
-    const bool wasUnseen = !m_unseen.isEmpty();
     for (const QString &id : eventIds)
         m_unseen.insert(id);
-    if (!wasUnseen)
-        qCDebug(lcApp) << "new events wait to be seen";
     update();
 }
 
