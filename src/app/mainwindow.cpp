@@ -568,9 +568,11 @@ void MainWindow::onDataStale()
                                  : since.toString(QStringLiteral("'il' dd/MM/yyyy 'alle' HH:mm"));
         Notification notification;
         notification.summary = notice;
-        notification.body = (watch.lastData().isValid() ? QStringLiteral("Ultimi dati ricevuti ")
-                                                        : QStringLiteral("Avvio ")) +
-                            when + QStringLiteral(". Tremoria continua a riprovare.");
+        notification.body =
+            (watch.lastData().isValid() ? QStringLiteral("Ultimi dati ricevuti %1.")
+                                        : QStringLiteral("Nessun dato dall'avvio, %1."))
+                .arg(when) +
+            QStringLiteral(" Tremoria continua a riprovare.");
         m_alerts->notify({notification});
     }
     showStaleMarks();
