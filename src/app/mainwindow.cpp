@@ -11,6 +11,7 @@
 #include "app/historybox.h"
 #include "app/preferencesdialog.h"
 #include "app/refreshcycle.h"
+#include "app/servicewatch.h"
 #include "app/settingsstore.h"
 #include "app/trayicon.h"
 #include "app/twips.h"
@@ -55,6 +56,10 @@ const QString kGoogleEarth = QStringLiteral("Google Earth");
 const QString kGoogleMaps = QStringLiteral("Google Maps");
 const QColor kListColour(192, 255, 255);
 const QColor kListAlertColour(255, 192, 192);
+// Stale data: rows greyed, and the last-refresh stamp in dark red on amber.
+const QColor kStaleRowColour(128, 128, 128);
+const QColor kStaleStampInk(150, 0, 0);
+const QColor kStaleStampBack(255, 214, 120);
 // The fixed text of a failing countdown tick, closing double quote included.
 const QString kTickFailure = QStringLiteral("Connessione ancora in esecuzione\"");
 
@@ -138,6 +143,9 @@ void MainWindow::wire()
     connect(m_cycle, &RefreshCycle::busy, m_busy, &QWidget::setVisible);
     connect(m_cycle, &RefreshCycle::listsReady, this, &MainWindow::onListsReady);
     connect(m_cycle, &RefreshCycle::refreshEnded, this, &MainWindow::refreshEnded);
+    connect(m_cycle, &RefreshCycle::dataStale, this, &MainWindow::onDataStale);
+    connect(m_cycle, &RefreshCycle::dataBack, this, &MainWindow::onDataBack);
+    connect(m_cycle, &RefreshCycle::refreshEnded, this, &MainWindow::showStaleMarks);
     connect(m_strip.threshold, &QLineEdit::textChanged, m_cycle, &RefreshCycle::setThreshold);
     // The choosers' lists open on the values in use.
     connect(m_strip.threshold, &QLineEdit::textChanged, this,
@@ -240,6 +248,7 @@ void MainWindow::startUp()
         connect(m_tray, &TrayIcon::preferencesRequested, this, &MainWindow::openPreferences);
         connect(m_alerts, &AlertDispatcher::notificationUndelivered, m_tray,
                 &TrayIcon::showUndelivered);
+        m_tray->watchWindow(this);
     }
 
     m_settingsRead = readMonitorSettings(SettingsStore());
@@ -548,6 +557,8 @@ void MainWindow::onEventsRead(const QList<ReplyEvent> &events)
     m_newestEvent = plan.newestSummary;
     if (!plan.isNew())
         return;
+    if (m_tray)
+        m_tray->addUnseen(plan.newIds);
     m_markedIds = QSet<QString>(plan.newIds.cbegin(), plan.newIds.cend());
     for (const QString &line : plan.statusLines)
         setStatus(line);
@@ -611,6 +622,59 @@ void MainWindow::onListsReady()
     m_eventMapTime = Clock::nowUtc();
     if (m_maps->eventMap())
         updateEventMap();
+}
+
+void MainWindow::onDataStale()
+{
+    const ServiceWatch &watch = m_cycle->watch();
+    const QString notice = staleNotice(watch.since().secsTo(Clock::nowUtc()), watch.reason());
+    noteInHistory(notice);
+    if (m_settingsRead.values.notifications) {
+        const QDateTime since = watch.since().toLocalTime();
+        const QString when = since.date() == Clock::now().date()
+                                 ? QStringLiteral("alle ") + since.toString(QStringLiteral("HH:mm"))
+                                 : since.toString(QStringLiteral("'il' dd/MM/yyyy 'alle' HH:mm"));
+        Notification notification;
+        notification.summary = notice;
+        notification.body =
+            (watch.lastData().isValid() ? QStringLiteral("Ultimi dati ricevuti %1.")
+                                        : QStringLiteral("Nessun dato dall'avvio, %1."))
+                .arg(when) +
+            QStringLiteral(" Tremoria continua a riprovare.");
+        m_alerts->notify({notification});
+    }
+    showStaleMarks();
+}
+
+void MainWindow::onDataBack(qint64 seconds, bool hadData)
+{
+    noteInHistory(dataBackText(seconds, hadData));
+    showStaleMarks();
+}
+
+void MainWindow::showStaleMarks()
+{
+    const ServiceWatch &watch = m_cycle->watch();
+    const bool stale = watch.isStale();
+    const QString why = stale ? staleSinceText(watch.since().toLocalTime(), Clock::now().date(),
+                                               watch.lastData().isValid(), watch.reason())
+                              : QString();
+    // The rows stay readable: greyed, not hidden, their new-event marks kept.
+    QPalette rows = m_eventList->palette();
+    rows.setColor(QPalette::Text, stale ? kStaleRowColour
+                                        : QApplication::palette(m_eventList).color(QPalette::Text));
+    m_eventList->setPalette(rows);
+    QLabel *stamp = m_strip.lastRefreshLabel;
+    const QPalette plain = QApplication::palette(stamp);
+    QPalette colours = stamp->palette();
+    colours.setColor(QPalette::WindowText,
+                     stale ? kStaleStampInk : plain.color(QPalette::WindowText));
+    colours.setColor(QPalette::Window, stale ? kStaleStampBack : plain.color(QPalette::Window));
+    stamp->setPalette(colours);
+    stamp->setAutoFillBackground(stale);
+    stamp->setToolTip(why);
+    if (m_tray)
+        m_tray->setStale(why);
 }
 
 void MainWindow::updateEventMap()

@@ -138,6 +138,9 @@ private:
     Autostart loginEntry() const;
     void setStartAtLogin(bool enabled);
     void onListsReady();
+    void onDataStale();
+    void onDataBack(qint64 seconds, bool hadData);
+    void showStaleMarks();
     void updateEventMap();
     QJsonObject eventMapAt(const QDateTime &nowUtc) const;
     void onVoiceClick(QAction *clicked);

@@ -5,6 +5,8 @@
 #include "feed/fdsnclient.h"
 #include "feed/fdsnquery.h"
 #include "feed/listorder.h"
+#include "feed/networkerrortext.h"
+#include "feed/retryafter.h"
 
 #include <QDate>
 #include <QThreadPool>
@@ -12,6 +14,7 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -75,9 +78,24 @@ CountdownTick countdownTick(const QString &tag, const QString &interval, bool st
     return tick;
 }
 
+double retryDelay(int failuresInRow, double interval, std::optional<qint64> retryAfter)
+{
+    // The provider knows best when it will answer again, but a zero or a date gone by would
+    // have the monitor ask at every tick, and a wait of days would leave it silent far longer
+    // than anyone expects of it: its wait is taken between 10 s and an hour.
+    if (retryAfter)
+        return double(std::clamp(*retryAfter, kRetryAfterMin, kRetryAfterMax));
+    if (failuresInRow <= 0)
+        return interval;
+    double delay = 30;
+    for (int failure = 1; failure < failuresInRow && delay < interval; ++failure)
+        delay *= 2;
+    return std::min(delay, interval);
+}
+
 RefreshCycle::RefreshCycle(QObject *parent)
     : QObject(parent), m_countdown(new QTimer(this)), m_fdsn(new FdsnClient(this)),
-      m_reader(new QThreadPool(this))
+      m_reader(new QThreadPool(this)), m_watch(Clock::nowUtc())
 {
     m_countdown->setObjectName(QStringLiteral("Timer1"));
     m_countdown->setInterval(1000);
@@ -116,6 +134,8 @@ CountdownTick RefreshCycle::tick(bool stopped)
     setTag(step.tag);
     if (step.refresh)
         newINGV();
+    if (m_watch.check(Clock::nowUtc(), secondsIn(m_refreshInterval).value_or(0)))
+        emit dataStale();
     return step;
 }
 
@@ -145,9 +165,12 @@ void RefreshCycle::newINGV()
     const QUrl url = fdsnQueryUrl(m_service, Clock::now().date(), m_threshold, &error);
     if (!url.isValid()) {
         emit status(error);
+        // A setting that is wrong stays wrong: asking sooner would only say so more often.
+        failed(error, false);
         emit refreshEnded();
         return;
     }
+    m_queryHost = url.host();
     m_fdsn->get(url);
     emit status(QStringLiteral("Aggiornamento in corso..."));
     emit busy(true);
@@ -188,17 +211,41 @@ int RefreshCycle::rowForEventId(const QString &order, const QString &id) const
     return -1;
 }
 
+void RefreshCycle::answered()
+{
+    const bool hadData = m_watch.lastData().isValid();
+    if (const std::optional<qint64> outage = m_watch.answered(Clock::nowUtc()))
+        emit dataBack(*outage, hadData);
+}
+
+void RefreshCycle::failed(const QString &statusText, bool retrySooner,
+                          std::optional<qint64> retryAfter)
+{
+    m_watch.failed(statusText);
+    const std::optional<double> interval = secondsIn(m_refreshInterval);
+    if (!retrySooner || !interval || !(*interval > 0))
+        return;
+    setTag(countdownText(retryDelay(m_watch.failuresInRow(), *interval, retryAfter)));
+}
+
 void RefreshCycle::onReply(const FdsnReply &reply)
 {
     if (!reply.received) {
         emit busy(false);
         emit status(reply.error);
+        failed(reply.error, true);
         emit refreshEnded();
         return;
     }
     if (reply.status != 200) {
         emit busy(false);
         emit status(now() + QStringLiteral(" - ") + reply.reason);
+        // "No Content" is the service's answer that no event matches: it is there.
+        if (reply.status == 204)
+            answered();
+        else
+            failed(httpStatusText(reply.status, m_queryHost), true,
+                   retryAfterSeconds(reply.retryAfter, Clock::nowUtc()));
         emit refreshEnded();
         return;
     }
@@ -234,9 +281,13 @@ void RefreshCycle::onRead()
     emit busy(false);
     if (!read.hasHeader) {
         emit status(now() + QStringLiteral(" - Dati errati"));
+        failed(QStringLiteral("Dati errati da %1: la risposta non è un elenco di eventi FDSN")
+                   .arg(m_queryHost),
+               true);
         emit refreshEnded();
         return;
     }
+    answered();
 
     emit eventCount(QStringLiteral("0"));
     emit status(now() + QStringLiteral(" - Dati ricevuti"));

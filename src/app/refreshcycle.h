@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/servicewatch.h"
 #include "feed/eventline.h"
 
 #include <QFutureWatcher>
@@ -30,6 +31,16 @@ struct CountdownTick
 /// interval that is not a number fails the tick.
 CountdownTick countdownTick(const QString &tag, const QString &interval, bool stopped, bool busy);
 
+/// The bounds, in seconds, of the wait a provider's `Retry-After` is taken for.
+inline constexpr qint64 kRetryAfterMin = 10;
+inline constexpr qint64 kRetryAfterMax = 60 * 60;
+
+/// The seconds to wait for the next try after `failuresInRow` failed refreshes, with refreshes
+/// every `interval` seconds: 30 after the first, doubled after each one more, never longer than
+/// the interval; the interval itself when nothing failed. A provider's `retryAfter` wins, kept
+/// within kRetryAfterMin and kRetryAfterMax.
+double retryDelay(int failuresInRow, double interval, std::optional<qint64> retryAfter);
+
 /// A reply as read away from the window's thread.
 struct ReadReply
 {
@@ -55,6 +66,11 @@ QString countdownText(double seconds);
 /// A refresh reports its steps through signals, in this order: the status of the reply, the
 /// count of events, the lines it skipped (a status), the events it read, `listsReady`;
 /// `refreshEnded` closes every refresh, whatever its outcome.
+///
+/// A refresh that fails (no answer, an HTTP status other than 200 or 204, a reply that is no
+/// FDSN list) sets the countdown to try again sooner (retryDelay()); an answer brings the
+/// interval back. The tick watches for data gone stale (ServiceWatch) and says so once per
+/// outage (`dataStale`), and the answer that ends it says so too (`dataBack`).
 class RefreshCycle : public QObject
 {
     Q_OBJECT
@@ -122,6 +138,9 @@ public:
     /// `newINGV`: starts one refresh. Does nothing while another one waits.
     void newINGV();
 
+    /// Whether the service gives data: failures in a row, the last data, stale or not.
+    const ServiceWatch &watch() const { return m_watch; }
+
 signals:
     /// A status message of the refresh.
     void status(const QString &text);
@@ -135,15 +154,24 @@ signals:
     void listsReady();
     /// A refresh has ended, whatever its outcome.
     void refreshEnded();
+    /// No data for so long that what is shown has gone stale (see watch()); once per outage.
+    void dataStale();
+    /// The service answered after the data had gone stale, `seconds` after the last data came
+    /// (after the start, when `hadData` is false: none had come).
+    void dataBack(qint64 seconds, bool hadData);
 
 private:
     void onReply(const FdsnReply &reply);
     void onRead();
+    void answered();
+    void failed(const QString &statusText, bool retrySooner,
+                std::optional<qint64> retryAfter = std::nullopt);
 
     QTimer *m_countdown;
     FdsnClient *m_fdsn;
     QString m_refreshInterval = QStringLiteral("360");
     QString m_service;
+    QString m_queryHost; // the server the refresh under way asks
     QString m_threshold;
     QString m_filterText;
     std::array<QStringList, 2> m_lists;
@@ -155,4 +183,5 @@ private:
     // read, and the memory of one reply serves the next.
     QThreadPool *m_reader;
     QFutureWatcher<ReadReply> m_parsing;
+    ServiceWatch m_watch;
 };

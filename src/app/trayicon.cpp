@@ -4,9 +4,18 @@
 #include "app/applog.h"
 #include "common/appicon.h"
 
+#include <QEvent>
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QWidget>
+
+namespace {
+
+constexpr int kStaleMark = 1;
+constexpr int kUnseenMark = 2;
+
+} // namespace
 
 TrayIcon::TrayIcon(QObject *parent) : QObject(parent)
 {
@@ -50,12 +59,63 @@ void TrayIcon::setNewest(const QString &newestEvent, const QString &lastRefresh)
         return;
     if (!newestEvent.isEmpty())
         m_newest = newestEvent;
+    m_lastRefresh = lastRefresh;
+    update();
+}
+
+void TrayIcon::setStale(const QString &why)
+{
+    if (!m_icon || why == m_stale)
+        return;
+    m_stale = why;
+    update();
+}
+
+void TrayIcon::watchWindow(QWidget *window)
+{
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = window;
+    if (m_window)
+        m_window->installEventFilter(this);
+}
+
+void TrayIcon::addUnseen(const QStringList &eventIds)
+{
+    if (!m_icon || eventIds.isEmpty() || (m_window && m_window->isActiveWindow()))
+        return;
+    for (const QString &id : eventIds)
+        m_unseen.insert(id);
+    update();
+}
+
+bool TrayIcon::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::WindowActivate && !m_unseen.isEmpty()) {
+        m_unseen.clear();
+        update();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TrayIcon::update()
+{
     QStringList lines{QStringLiteral("Tremoria")};
     if (!m_newest.isEmpty())
         lines << QStringLiteral("Ultimo evento: ") + m_newest;
-    if (!lastRefresh.isEmpty())
-        lines << QStringLiteral("Aggiornato: ") + lastRefresh;
+    if (!m_stale.isEmpty())
+        lines << m_stale;
+    else if (!m_lastRefresh.isEmpty())
+        lines << QStringLiteral("Aggiornato: ") + m_lastRefresh;
+    if (m_unseen.size() == 1)
+        lines << QStringLiteral("1 nuovo evento da vedere");
+    else if (!m_unseen.isEmpty())
+        lines << QStringLiteral("%1 nuovi eventi da vedere").arg(m_unseen.size());
     m_icon->setToolTip(lines.join(QLatin1Char('\n')));
+    const int marks = (m_stale.isEmpty() ? 0 : kStaleMark) | (m_unseen.isEmpty() ? 0 : kUnseenMark);
+    if (marks != m_marks)
+        m_icon->setIcon(markedAppIcon(marks & kStaleMark, marks & kUnseenMark));
+    m_marks = marks;
 }
 
 void TrayIcon::showUndelivered(const Notification &notification)

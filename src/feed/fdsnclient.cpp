@@ -172,6 +172,7 @@ void FdsnClient::onFinished()
         result.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
         if (result.reason.isEmpty())
             result.reason = QStringLiteral("HTTP %1").arg(result.status);
+        result.retryAfter = reply->rawHeader("Retry-After").trimmed();
         result.body = decodeBody(reply->readAll(),
                                  reply->header(QNetworkRequest::ContentTypeHeader).toByteArray());
     } else if (status.isValid() && reply->error() == QNetworkReply::RemoteHostClosedError) {

@@ -17,6 +17,7 @@ struct FdsnReply
     QString reason;        ///< reason phrase when received ("HTTP <code>" if the server sent none)
     QString body;          ///< body decoded to text (charset of the reply, UTF-8 by default)
     QString error;         ///< why no reply came back when !received
+    QByteArray retryAfter; ///< the Retry-After header as sent, when received with one
 };
 
 /// Asks the FDSN service with an asynchronous HTTP GET, one query at a time.

@@ -79,3 +79,42 @@ QString networkErrorText(QNetworkReply::NetworkError error, const QString &host,
     }
     return QStringLiteral("Errore di rete %1 con %2").arg(int(error)).arg(host);
 }
+
+QString httpStatusText(int status, const QString &host)
+{
+    const auto text = [&](const char *words) {
+        return QString::fromUtf8(words).arg(host) + QStringLiteral(" (HTTP %1)").arg(status);
+    };
+    switch (status) {
+    case 204:
+        return text("Nessun evento da %1");
+    case 400:
+        return text("Richiesta rifiutata da %1");
+    case 401:
+    case 407:
+        return text("%1 chiede un'autenticazione");
+    case 403:
+        return text("Accesso negato da %1");
+    case 404:
+        return text("Servizio non trovato su %1");
+    case 410:
+        return text("Servizio non più disponibile su %1");
+    case 413:
+    case 414:
+        return text("Richiesta troppo ampia per %1");
+    case 429:
+        return text("Troppe richieste a %1");
+    case 500:
+        return text("Errore interno del server %1");
+    case 502:
+    case 504:
+        return text("Il server %1 non raggiunge il servizio");
+    case 503:
+        return text("Servizio non disponibile su %1");
+    }
+    if (status >= 400 && status < 500)
+        return text("Richiesta rifiutata da %1");
+    if (status >= 500 && status < 600)
+        return text("Errore del server %1");
+    return text("Risposta inattesa da %1");
+}

@@ -7,3 +7,7 @@
 /// caption. `timeoutMs` is the wait that ran out, for a timeout. Every error Qt reports has
 /// a text of its own; Qt's English description belongs in the log only.
 QString networkErrorText(QNetworkReply::NetworkError error, const QString &host, int timeoutMs);
+
+/// A short Italian description of an HTTP `status` other than 200 that `host` answered a query
+/// with, its code in brackets: "Servizio non disponibile su webservices.ingv.it (HTTP 503)".
+QString httpStatusText(int status, const QString &host);

@@ -419,10 +419,12 @@ void TestForm1::longIntervalsCountInWholeSeconds()
 
 void TestForm1::refreshDueWhileOneWaits()
 {
-    m_fx.server->enqueue({200, "OK", {}, true});
+    // A slow answer, not a failure: after a failure the countdown waits for the sooner try.
+    FdsnTestServer::Reply slow{200, "OK", threeEvents()};
+    slow.trickleMs = 2;
+    m_fx.server->enqueue(slow);
     m_fx.server->enqueueBody(threeEvents());
     m_fx.makeWindow();
-    m_fx.window->setRequestTimeout(300);
     QSignalSpy ended(m_fx.window.get(), &MainWindow::refreshEnded);
     m_fx.window->onTimer1Tick();
     QVERIFY(m_fx.window->isRefreshing());

@@ -1,16 +1,40 @@
 #include "app/refreshcycle.h"
+#include "common/clock.h"
+#include "fdsnreplies.h"
+#include "fdsntestserver.h"
 
+#include <QNetworkProxy>
+#include <QSignalSpy>
 #include <QTest>
 
 // One tick of the countdown, from the countdown, the interval, the Stop box and whether a
-// refresh still waits.
+// refresh still waits; the wait before a try again after failures; the cycle against a service
+// that goes away and comes back.
 class TestRefreshCycle : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
+    void cleanup();
     void tick_data();
     void tick();
+    void retryDelay_data();
+    void retryDelay();
+    void failuresBringTheNextTryCloser();
+    void providerWaitWins();
+    void staleAfterFifteenMinutesOfFailures();
 };
+
+void TestRefreshCycle::initTestCase()
+{
+    // The loopback server must be reached directly whatever proxy the environment names.
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+}
+
+void TestRefreshCycle::cleanup()
+{
+    Clock::setClock({});
+}
 
 void TestRefreshCycle::tick_data()
 {
@@ -81,5 +105,179 @@ void TestRefreshCycle::tick()
     QCOMPARE(step.failed, failed);
 }
 
-QTEST_APPLESS_MAIN(TestRefreshCycle)
+void TestRefreshCycle::retryDelay_data()
+{
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<double>("interval");
+    QTest::addColumn<qint64>("retryAfter"); // -1: the provider sent none
+    QTest::addColumn<double>("seconds");
+
+    QTest::newRow("nothing failed") << 0 << 360.0 << qint64(-1) << 360.0;
+    QTest::newRow("first failure") << 1 << 360.0 << qint64(-1) << 30.0;
+    QTest::newRow("second") << 2 << 360.0 << qint64(-1) << 60.0;
+    QTest::newRow("third") << 3 << 360.0 << qint64(-1) << 120.0;
+    QTest::newRow("fourth") << 4 << 360.0 << qint64(-1) << 240.0;
+    QTest::newRow("fifth reaches the interval") << 5 << 360.0 << qint64(-1) << 360.0;
+    QTest::newRow("and stays there") << 40 << 360.0 << qint64(-1) << 360.0;
+    QTest::newRow("interval shorter than 30 s") << 1 << 2.0 << qint64(-1) << 2.0;
+    QTest::newRow("interval between two steps") << 3 << 90.0 << qint64(-1) << 90.0;
+    QTest::newRow("long interval keeps doubling") << 8 << 86400.0 << qint64(-1) << 3840.0;
+    QTest::newRow("thousands of failures, huge interval")
+        << 5000 << 9876543210.0 << qint64(-1) << 9876543210.0;
+    QTest::newRow("provider's wait wins") << 1 << 360.0 << qint64(90) << 90.0;
+    QTest::newRow("provider's wait beyond the interval") << 4 << 360.0 << qint64(900) << 900.0;
+    QTest::newRow("provider's wait at once") << 3 << 360.0 << qint64(0) << 10.0;
+    QTest::newRow("provider's wait of a day") << 1 << 360.0 << qint64(86400) << 3600.0;
+    QTest::newRow("provider's wait past any number")
+        << 1 << 360.0 << std::numeric_limits<qint64>::max() << 3600.0;
+}
+
+void TestRefreshCycle::retryDelay()
+{
+    QFETCH(int, failures);
+    QFETCH(double, interval);
+    QFETCH(qint64, retryAfter);
+    QFETCH(double, seconds);
+
+    const std::optional<qint64> providerWait =
+        retryAfter < 0 ? std::nullopt : std::optional<qint64>(retryAfter);
+    QCOMPARE(::retryDelay(failures, interval, providerWait), seconds);
+}
+
+namespace {
+
+// Runs one "Aggiorna" of `cycle` to its end.
+bool refreshToTheEnd(RefreshCycle &cycle)
+{
+    QSignalSpy ended(&cycle, &RefreshCycle::refreshEnded);
+    return cycle.refreshNow() && ended.wait(10000);
+}
+
+} // namespace
+
+void TestRefreshCycle::failuresBringTheNextTryCloser()
+{
+    FdsnTestServer server;
+    QVERIFY(server.start());
+    server.enqueueBody(fdsnreplies::threeEvents());
+    RefreshCycle cycle(nullptr);
+    cycle.setService(server.baseUrl().toString());
+    QVERIFY(refreshToTheEnd(cycle));
+    QCOMPARE(cycle.tag(), QStringLiteral("360"));
+
+    // The service goes away: each refused connection doubles the wait, from 30 s.
+    server.stop();
+    for (const char *wait : {"30", "60", "120"}) {
+        QVERIFY(refreshToTheEnd(cycle));
+        QCOMPARE(cycle.tag(), QString::fromLatin1(wait));
+        QCOMPARE(cycle.watch().reason(), QStringLiteral("connessione rifiutata da 127.0.0.1"));
+    }
+    // The countdown runs to the sooner try and makes it.
+    QSignalSpy ended(&cycle, &RefreshCycle::refreshEnded);
+    for (int tick = 0; tick < 120; ++tick)
+        QVERIFY(!cycle.tick(false).refresh);
+    QVERIFY(cycle.tick(false).refresh);
+    QVERIFY(ended.wait(10000));
+    QCOMPARE(cycle.tag(), QStringLiteral("240"));
+
+    // It comes back on the same port: the interval is back, and the next failure starts again
+    // from 30 s.
+    QVERIFY(server.start(server.port()));
+    QVERIFY(refreshToTheEnd(cycle));
+    QCOMPARE(cycle.hiddenList(1).size(), 3);
+    QCOMPARE(cycle.watch().failuresInRow(), 0);
+    QCOMPARE(cycle.tag(), QStringLiteral("360"));
+    server.enqueue({500, "Internal Server Error", "boom"});
+    QVERIFY(refreshToTheEnd(cycle));
+    QCOMPARE(cycle.tag(), QStringLiteral("30"));
+    QCOMPARE(cycle.watch().reason(),
+             QStringLiteral("errore interno del server 127.0.0.1 (HTTP 500)"));
+}
+
+void TestRefreshCycle::providerWaitWins()
+{
+    FdsnTestServer server;
+    QVERIFY(server.start());
+    const QDateTime now(QDate(2026, 12, 13), QTime(14, 0), Qt::UTC);
+    Clock::setClock([now] { return now; });
+    FdsnTestServer::Reply busy{503, "Service Unavailable", "Riprovare"};
+    busy.retryAfter = "300";
+    server.enqueue(busy);
+    busy.retryAfter = "Sun, 13 Dec 2026 14:20:00 GMT";
+    server.enqueue(busy);
+    busy.retryAfter = "0";
+    server.enqueue(busy);
+    server.enqueue({200, "OK", "<html>manutenzione</html>"});
+    server.enqueueBody(fdsnreplies::threeEvents());
+    RefreshCycle cycle(nullptr);
+    cycle.setService(server.baseUrl().toString());
+
+    QVERIFY(refreshToTheEnd(cycle));
+    QCOMPARE(cycle.tag(), QStringLiteral("300"));
+    QCOMPARE(cycle.watch().reason(),
+             QStringLiteral("servizio non disponibile su 127.0.0.1 (HTTP 503)"));
+    // A date twenty minutes ahead: beyond the interval, and still the provider's.
+    QVERIFY(refreshToTheEnd(cycle));
+    QCOMPARE(cycle.tag(), QStringLiteral("1200"));
+    QVERIFY(refreshToTheEnd(cycle));
+    QCOMPARE(cycle.tag(), QStringLiteral("10"));
+    // A reply that is no FDSN list, fourth failure in a row.
+    QVERIFY(refreshToTheEnd(cycle));
+    QCOMPARE(cycle.tag(), QStringLiteral("240"));
+    QCOMPARE(
+        cycle.watch().reason(),
+        QStringLiteral("dati errati da 127.0.0.1: la risposta non è un elenco di eventi FDSN"));
+    QVERIFY(refreshToTheEnd(cycle));
+    QCOMPARE(cycle.tag(), QStringLiteral("360"));
+    QCOMPARE(cycle.watch().failuresInRow(), 0);
+    QVERIFY(cycle.watch().reason().isEmpty());
+}
+
+void TestRefreshCycle::staleAfterFifteenMinutesOfFailures()
+{
+    FdsnTestServer server;
+    QVERIFY(server.start());
+    server.enqueueBody(fdsnreplies::threeEvents());
+    QDateTime now(QDate(2026, 12, 13), QTime(14, 0), Qt::UTC);
+    Clock::setClock([&now] { return now; });
+    RefreshCycle cycle(nullptr);
+    cycle.setService(server.baseUrl().toString());
+    cycle.setRefreshInterval(QStringLiteral("120"));
+    cycle.setTag(QStringLiteral("100000"));
+    QSignalSpy stale(&cycle, &RefreshCycle::dataStale);
+    QSignalSpy back(&cycle, &RefreshCycle::dataBack);
+
+    // Fifteen minutes from the start count when nothing has come yet, and only with a
+    // failure: a countdown left to run is no outage.
+    now = now.addSecs(3600);
+    cycle.tick(false);
+    QCOMPARE(stale.size(), 0);
+    server.stop();
+    QVERIFY(refreshToTheEnd(cycle));
+    cycle.tick(false);
+    QCOMPARE(stale.size(), 1);
+    QVERIFY(cycle.watch().isStale());
+    now = now.addSecs(600);
+    cycle.tick(false);
+    QCOMPARE(stale.size(), 1);
+
+    // Data again: said with the time since the start; a new outage is stale again after
+    // fifteen minutes from these data, not before.
+    QVERIFY(server.start(server.port()));
+    QVERIFY(refreshToTheEnd(cycle));
+    QCOMPARE(back.size(), 1);
+    QCOMPARE(back.at(0).at(0).toLongLong(), 4200);
+    QCOMPARE(back.at(0).at(1).toBool(), false);
+    QVERIFY(!cycle.watch().isStale());
+    server.stop();
+    QVERIFY(refreshToTheEnd(cycle));
+    now = now.addSecs(899);
+    cycle.tick(false);
+    QCOMPARE(stale.size(), 1);
+    now = now.addSecs(1);
+    cycle.tick(false);
+    QCOMPARE(stale.size(), 2);
+}
+
+QTEST_GUILESS_MAIN(TestRefreshCycle)
 #include "tst_refreshcycle.moc"

@@ -1,3 +1,5 @@
+#include "common/appicon.h"
+#include "common/clock.h"
 #include "fdsnreplies.h"
 #include "windowfixture.h"
 
@@ -13,6 +15,32 @@
 using fdsnreplies::eventLine;
 using fdsnreplies::kHeader;
 
+namespace {
+
+QImage iconImage(const QIcon &icon)
+{
+    return icon.pixmap(QSize(32, 32), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// The pixels of `image` inside `area` that are drawn in a colour rather than in a grey.
+int colouredPixels(const QImage &image, const QRect &area)
+{
+    int coloured = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            coloured += pixel.alpha() > 128 && pixel.hsvSaturation() > 60;
+        }
+    }
+    return coloured;
+}
+
+// The corners of a 32-pixel icon: the marks take the lower right and the upper right.
+const QRect kUpperLeft(0, 0, 12, 12);
+const QRect kUpperRight(20, 0, 12, 12);
+
+} // namespace
+
 // The tray icon, on a desktop that has a tray (trayer under Xvfb).
 class TestTray : public QObject
 {
@@ -21,13 +49,15 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void init() { m_fx.init(); }
-    void cleanup() { m_fx.cleanup(); }
+    void cleanup();
 
     void iconTellsTheNewestEvent();
     void notificationWithoutServiceComesFromTheTray();
     void menuRefreshesAndEnds();
     void closingKeepsTheMonitorInTheTray();
     void closingEndsWhenChosen();
+    void staleDataGreyTheIcon();
+    void newEventsWaitWithADot();
 
 private:
     QSystemTrayIcon *tray() const { return m_fx.window->findChild<QSystemTrayIcon *>(); }
@@ -48,6 +78,12 @@ void TestTray::cleanupTestCase()
 {
     m_trayer.kill();
     m_trayer.waitForFinished();
+}
+
+void TestTray::cleanup()
+{
+    m_fx.cleanup();
+    Clock::setClock({});
 }
 
 void TestTray::iconTellsTheNewestEvent()
@@ -164,6 +200,78 @@ void TestTray::closingEndsWhenChosen()
     QVERIFY(m_fx.window->close());
     QVERIFY(!m_fx.window->isInTray());
     QVERIFY(m_fx.log.notifications.isEmpty());
+}
+
+void TestTray::staleDataGreyTheIcon()
+{
+    // 14:00 in Rome.
+    QDateTime now(QDate(2026, 12, 13), QTime(13, 0), Qt::UTC);
+    Clock::setClock([&now] { return now; });
+    m_fx.server->enqueueBody(kHeader + eventLine("2016-05-24T06:00:00", "2.0", "Visso (MC)"));
+    m_fx.makeWindow();
+    m_fx.refresh();
+    const QImage plain = iconImage(tray()->icon());
+    QVERIFY(colouredPixels(plain, kUpperLeft) > 0);
+
+    // A failure, and twenty minutes without data.
+    m_fx.server->stop();
+    m_fx.refresh();
+    QVERIFY(tray()->toolTip().contains(QStringLiteral("Aggiornato: ")));
+    now = now.addSecs(20 * 60);
+    m_fx.window->onTimer1Tick();
+    QCOMPARE(tray()->toolTip(),
+             QStringLiteral("Tremoria\nUltimo evento: M 2.0 Visso (MC), 24/05/2016 08.00.00\n"
+                            "Nessun dato dalle 14:00: connessione rifiutata da 127.0.0.1"));
+    const QImage stale = iconImage(tray()->icon());
+    QVERIFY(stale != plain);
+    QCOMPARE(colouredPixels(stale, kUpperLeft), 0);
+    QVERIFY(colouredPixels(stale, QRect(20, 20, 12, 12)) > 0); // the warning sign
+
+    // The data come back, and so do the icon and the time of the refresh.
+    QVERIFY(m_fx.server->start(m_fx.server->port()));
+    m_fx.refresh();
+    QVERIFY2(tray()->toolTip().endsWith(QStringLiteral("Aggiornato: 14:20:00")),
+             qPrintable(tray()->toolTip()));
+    QCOMPARE(iconImage(tray()->icon()), plain);
+}
+
+void TestTray::newEventsWaitWithADot()
+{
+    const QByteArray visso = eventLine("2016-05-24T06:00:00", "2.0", "Visso (MC)");
+    const QByteArray preci = eventLine("2016-05-24T08:00:00", "4.3", "Preci (PG)");
+    const QByteArray norcia = eventLine("2016-05-24T08:10:00", "2.6", "Norcia (PG)") +
+                              eventLine("2016-05-24T08:05:00", "2.2", "Cascia (PG)");
+    m_fx.server->enqueueBody(kHeader + visso);
+    m_fx.server->enqueueBody(kHeader + preci + visso);
+    m_fx.server->enqueueBody(kHeader + norcia + preci + visso);
+    m_fx.makeWindow();
+    m_fx.refresh();
+    const QImage plain = iconImage(tray()->icon());
+
+    // While the window is not shown, the new events of each refresh wait, counted together.
+    m_fx.refresh();
+    QVERIFY2(tray()->toolTip().endsWith(QStringLiteral("\n1 nuovo evento da vedere")),
+             qPrintable(tray()->toolTip()));
+    const QImage dotted = iconImage(tray()->icon());
+    QCOMPARE(dotted.copy(kUpperLeft), plain.copy(kUpperLeft));
+    QVERIFY(dotted.copy(kUpperRight) != plain.copy(kUpperRight));
+    m_fx.refresh();
+    QVERIFY2(tray()->toolTip().endsWith(QStringLiteral("\n3 nuovi eventi da vedere")),
+             qPrintable(tray()->toolTip()));
+
+    // Shown and activated, the window has them seen.
+    m_fx.window->showInFront();
+    QVERIFY(QTest::qWaitForWindowActive(m_fx.window.get()));
+    QTRY_VERIFY(!tray()->toolTip().contains(QStringLiteral("da vedere")));
+    QCOMPARE(iconImage(tray()->icon()), plain);
+
+    // New events that arrive while the window is the active one are seen at once.
+    m_fx.server->enqueueBody(kHeader + eventLine("2016-05-24T09:00:00", "3.0", "Visso (MC)") +
+                             norcia + preci + visso);
+    m_fx.refresh();
+    QVERIFY(m_fx.window->isActiveWindow());
+    QVERIFY(!tray()->toolTip().contains(QStringLiteral("da vedere")));
+    QCOMPARE(iconImage(tray()->icon()), plain);
 }
 
 QTEST_MAIN(TestTray)

@@ -2,6 +2,7 @@
 #include "feed/fdsnclient.h"
 #include "feed/fdsnquery.h"
 #include "feed/networkerrortext.h"
+#include "feed/retryafter.h"
 
 #include <QDate>
 #include <QHostAddress>
@@ -75,6 +76,10 @@ private slots:
     void errorTexts();
     void everyErrorHasItsOwnText();
     void unknownSchemeInItalian();
+    void httpStatusTexts_data();
+    void httpStatusTexts();
+    void retryAfter_data();
+    void retryAfter();
 };
 
 void TestFdsnClient::initTestCase()
@@ -351,6 +356,59 @@ void TestFdsnClient::unknownSchemeInItalian()
     QTRY_COMPARE(recorder.replies.size(), 1);
     QCOMPARE(recorder.replies.first().error,
              QStringLiteral("Protocollo non supportato per 127.0.0.1"));
+}
+
+void TestFdsnClient::httpStatusTexts_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("503") << 503 << "Servizio non disponibile su h.it (HTTP 503)";
+    QTest::newRow("500") << 500 << "Errore interno del server h.it (HTTP 500)";
+    QTest::newRow("504") << 504 << "Il server h.it non raggiunge il servizio (HTTP 504)";
+    QTest::newRow("404") << 404 << "Servizio non trovato su h.it (HTTP 404)";
+    QTest::newRow("429") << 429 << "Troppe richieste a h.it (HTTP 429)";
+    QTest::newRow("other 4xx") << 418 << "Richiesta rifiutata da h.it (HTTP 418)";
+    QTest::newRow("other 5xx") << 599 << "Errore del server h.it (HTTP 599)";
+    QTest::newRow("no failure code") << 302 << "Risposta inattesa da h.it (HTTP 302)";
+}
+
+void TestFdsnClient::httpStatusTexts()
+{
+    QFETCH(int, status);
+    QFETCH(QString, expected);
+    QCOMPARE(httpStatusText(status, QStringLiteral("h.it")), expected);
+}
+
+void TestFdsnClient::retryAfter_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<qint64>("seconds"); // -1: none
+
+    QTest::newRow("seconds") << QByteArray("120") << qint64(120);
+    QTest::newRow("spaces around") << QByteArray(" 45 ") << qint64(45);
+    QTest::newRow("zero") << QByteArray("0") << qint64(0);
+    QTest::newRow("more digits than a number")
+        << QByteArray("99999999999999999999999") << std::numeric_limits<qint64>::max();
+    QTest::newRow("IMF date") << QByteArray("Sun, 13 Dec 2026 14:20:00 GMT") << qint64(1200);
+    QTest::newRow("RFC 850 date") << QByteArray("Sunday, 13-Dec-26 14:05:30 GMT") << qint64(330);
+    QTest::newRow("asctime date") << QByteArray("Sun Dec 13 15:00:00 2026") << qint64(3600);
+    QTest::newRow("asctime, one-digit day") << QByteArray("Mon Dec  7 14:00:00 2026") << qint64(0);
+    QTest::newRow("date gone by") << QByteArray("Sat, 12 Dec 2026 14:00:00 GMT") << qint64(0);
+    QTest::newRow("empty") << QByteArray() << qint64(-1);
+    QTest::newRow("negative") << QByteArray("-5") << qint64(-1);
+    QTest::newRow("fraction") << QByteArray("1.5") << qint64(-1);
+    QTest::newRow("words") << QByteArray("later") << qint64(-1);
+    QTest::newRow("local date") << QByteArray("domenica 13 dicembre 2026") << qint64(-1);
+}
+
+void TestFdsnClient::retryAfter()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(qint64, seconds);
+    const QDateTime now(QDate(2026, 12, 13), QTime(14, 0), Qt::UTC);
+    const std::optional<qint64> read = retryAfterSeconds(value, now);
+    QCOMPARE(read.value_or(-1), seconds);
 }
 
 QTEST_GUILESS_MAIN(TestFdsnClient)

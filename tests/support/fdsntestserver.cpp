@@ -11,14 +11,24 @@ FdsnTestServer::FdsnTestServer(QObject *parent) : QObject(parent)
     connect(&m_server, &QTcpServer::newConnection, this, &FdsnTestServer::onNewConnection);
 }
 
-bool FdsnTestServer::start()
+bool FdsnTestServer::start(quint16 port)
 {
-    return m_server.listen(QHostAddress::LocalHost, 0);
+    if (!m_server.listen(QHostAddress::LocalHost, port))
+        return false;
+    m_port = m_server.serverPort();
+    return true;
+}
+
+void FdsnTestServer::stop()
+{
+    m_server.close();
+    for (QTcpSocket *socket : findChildren<QTcpSocket *>())
+        socket->abort();
 }
 
 QUrl FdsnTestServer::baseUrl() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()));
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
 }
 
 void FdsnTestServer::enqueue(const Reply &reply)
@@ -68,6 +78,8 @@ void FdsnTestServer::onReadyRead(QTcpSocket *socket)
         head += "Location: " + reply.location + "\r\n";
     if (!reply.contentEncoding.isEmpty())
         head += "Content-Encoding: " + reply.contentEncoding + "\r\n";
+    if (!reply.retryAfter.isEmpty())
+        head += "Retry-After: " + reply.retryAfter + "\r\n";
     if (reply.status != 204 && reply.status != 304 && !reply.unannounced)
         head += "Content-Length: " + QByteArray::number(announced) + "\r\n";
     head += "Connection: close\r\n\r\n";

@@ -36,12 +36,19 @@ public:
         bool reset = false;
         /// A Content-Encoding header ("gzip": the body is sent as it stands).
         QByteArray contentEncoding = {};
+        /// A Retry-After header, as it stands.
+        QByteArray retryAfter = {};
     };
 
     explicit FdsnTestServer(QObject *parent = nullptr);
 
-    /// Listens on a free port of 127.0.0.1; false if that fails.
-    bool start();
+    /// Listens on `port` of 127.0.0.1, a free one when 0; false if that fails.
+    bool start(quint16 port = 0);
+    /// Stops listening and drops the connections: the port refuses connections until the
+    /// server starts again.
+    void stop();
+    /// The port listened on, or last listened on.
+    quint16 port() const { return m_port; }
 
     /// http://127.0.0.1:<port>
     QUrl baseUrl() const;
@@ -69,4 +76,5 @@ private:
     QHash<QByteArray, Reply> m_routes;
     QList<QByteArray> m_targets;
     qsizetype m_served = 0;
+    quint16 m_port = 0;
 };
