@@ -45,7 +45,31 @@ QString fittedEntry(const QString &entry, const QFontMetrics &metrics, int width
 
 HistoryBox::HistoryBox(QWidget *parent) : QComboBox(parent)
 {
-    connect(this, &QComboBox::currentTextChanged, this, &QWidget::setToolTip);
+    connect(this, &QComboBox::currentIndexChanged, this, [this] { setCaption({}); });
+}
+
+void HistoryBox::addEntry(const QString &entry, bool shown)
+{
+    const QString caption = m_caption;
+    if (count() >= kLength)
+        removeItem(0);
+    addItem(entry);
+    if (shown)
+        setCurrentIndex(count() - 1);
+    // The entry shown before may have moved up the list; the caption over it stays.
+    setCaption(shown ? QString() : caption);
+}
+
+void HistoryBox::setCaption(const QString &message)
+{
+    m_caption = message;
+    setToolTip(shownText());
+    update();
+}
+
+QString HistoryBox::shownText() const
+{
+    return m_caption.isEmpty() ? currentText() : m_caption;
 }
 
 void HistoryBox::showPopup()
@@ -65,6 +89,6 @@ void HistoryBox::paintEvent(QPaintEvent *)
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
     const QRect field =
         style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
-    option.currentText = fittedEntry(option.currentText, fontMetrics(), field.width() - 4);
+    option.currentText = fittedEntry(shownText(), fontMetrics(), field.width() - 4);
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }

@@ -23,8 +23,23 @@ class HistoryBox : public QComboBox
 public:
     explicit HistoryBox(QWidget *parent = nullptr);
 
+    /// The entries the list keeps, the newest last.
+    static constexpr int kLength = 500;
+
+    /// Keeps `entry` as the newest of the list, the oldest going once there are kLength. When
+    /// `shown` it becomes the box's text; else the box goes on showing what it showed.
+    void addEntry(const QString &entry, bool shown);
+    /// Shows `message` as the box's text without keeping it in the list, until an entry is
+    /// shown or the caption is cleared (an empty message).
+    void setCaption(const QString &message);
+    /// The text the box shows: the caption when one is set, else the current entry.
+    QString shownText() const;
+
     void showPopup() override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString m_caption;
 };

@@ -136,6 +136,7 @@ void MainWindow::wire()
 
     // The refresh, step by step, in the order of its signals.
     connect(m_cycle, &RefreshCycle::status, this, &MainWindow::setStatus);
+    connect(m_cycle, &RefreshCycle::progress, this, &MainWindow::showInCaption);
     connect(m_cycle, &RefreshCycle::eventCount, this, [this](const QString &count) {
         setFittedText(m_strip.eventCount, count, uiFont(9.75));
     });
@@ -704,21 +705,20 @@ void MainWindow::setStatus(const QString &text)
     m_strip.statusLabel->setText(text);
     // The combo lies over the status caption: it shows the newest message and keeps the last
     // ones, however long the monitor runs, each with its time.
-    if (m_strip.history->count() >= kHistoryLength)
-        m_strip.history->removeItem(0);
-    m_strip.history->addItem(historyEntry(text, Clock::now().time()));
-    m_strip.history->setCurrentIndex(m_strip.history->count() - 1);
+    m_strip.history->addEntry(historyEntry(text, Clock::now().time()), true);
+}
+
+void MainWindow::showInCaption(const QString &text)
+{
+    qCDebug(lcApp).noquote() << "caption:" << text;
+    m_strip.statusLabel->setText(text);
+    m_strip.history->setCaption(historyEntry(text, Clock::now().time()));
 }
 
 void MainWindow::noteInHistory(const QString &text)
 {
     qCDebug(lcApp).noquote() << "history:" << text;
-    if (m_strip.history->count() >= kHistoryLength)
-        m_strip.history->removeItem(0);
-    // In its place in time, while the combo goes on showing the entry it showed.
-    const int shown = m_strip.history->currentIndex();
-    m_strip.history->addItem(historyEntry(text, Clock::now().time()));
-    m_strip.history->setCurrentIndex(shown);
+    m_strip.history->addEntry(historyEntry(text, Clock::now().time()), false);
 }
 
 void MainWindow::onVoiceClick(QAction *clicked)

@@ -44,9 +44,6 @@ public:
     explicit MainWindow(AlertEffects effects, QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    /// The status messages the history keeps, the newest last.
-    static constexpr int kHistoryLength = 500;
-
     /// The start-up sequence after the single-instance test: caption, companion menus,
     /// column header, settings. A failing step shows why in the status caption and skips
     /// the steps after it; the countdown runs in any case.
@@ -129,6 +126,8 @@ private:
     void setStatus(const QString &text);
     /// Keeps `text` in the history only: the caption goes on showing what it showed.
     void noteInHistory(const QString &text);
+    /// Shows `text` in the status caption only, kept out of the history.
+    void showInCaption(const QString &text);
     void onEventsRead(const QList<ReplyEvent> &events);
     void showFocusedRow();
     void onNotificationAction(const QString &eventId, const QString &action);

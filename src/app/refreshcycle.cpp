@@ -172,7 +172,7 @@ void RefreshCycle::newINGV()
     }
     m_queryHost = url.host();
     m_fdsn->get(url);
-    emit status(QStringLiteral("Aggiornamento in corso..."));
+    emit progress(QStringLiteral("Aggiornamento in corso..."));
     emit busy(true);
 }
 
@@ -287,10 +287,16 @@ void RefreshCycle::onRead()
         emit refreshEnded();
         return;
     }
+    // Data after none, or after a failure, are news; data as the time before are not.
+    const bool news = !m_watch.lastData().isValid() || m_watch.failuresInRow() > 0;
     answered();
 
     emit eventCount(QStringLiteral("0"));
-    emit status(now() + QStringLiteral(" - Dati ricevuti"));
+    const QString received = now() + QStringLiteral(" - Dati ricevuti");
+    if (news)
+        emit status(received);
+    else
+        emit progress(received);
 
     // Every readable line is listed; the lists and the EventIDs beside them always agree.
     ParsedReply &parsed = read.parsed;

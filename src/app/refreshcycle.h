@@ -144,6 +144,9 @@ public:
 signals:
     /// A status message of the refresh.
     void status(const QString &text);
+    /// A message of a refresh going as refreshes usually go ("Aggiornamento in corso...", data
+    /// received as the time before): for the caption, not for the history.
+    void progress(const QString &text);
     /// The number of events of the reply, as the count label shows it.
     void eventCount(const QString &text);
     /// The events of a reply, whether or not they passed the filter, newest first.

@@ -5,6 +5,7 @@
 #include <array>
 
 class EventListView;
+class HistoryBox;
 class QAbstractItemModel;
 class QPoint;
 class QRect;
@@ -33,7 +34,7 @@ struct StripControls
     QWidget *frame = nullptr;
     std::array<QLabel *, 3> captions{}; ///< "Msg:", "Data e ora:", "Soglia:"
     QLabel *statusLabel = nullptr;      ///< hidden under the history
-    QComboBox *history = nullptr;       ///< the newest status message and all before it
+    HistoryBox *history = nullptr;      ///< the newest status message and all before it
     QLabel *lastRefreshLabel = nullptr;
     QComboBox *thresholdChoices = nullptr;
     QLineEdit *threshold = nullptr;

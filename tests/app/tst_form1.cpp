@@ -1,5 +1,6 @@
 #include "app/aboutbox.h"
 #include "app/columnheader.h"
+#include "app/historybox.h"
 #include "app/settingsstore.h"
 #include "app/twips.h"
 #include "controls.h"
@@ -377,7 +378,7 @@ void TestForm1::historyKeepsTheLastMessages()
     m_fx.makeWindow();
     // A countdown that is no number fails every tick, and says so every second.
     child<QTimer>("Timer1")->setProperty("tag", QStringLiteral("abc"));
-    const int ticks = MainWindow::kHistoryLength + 100;
+    const int ticks = HistoryBox::kLength + 100;
     for (int tick = 0; tick < ticks; ++tick) {
         m_fx.window->onTimer1Tick();
         if (tick == 0)
@@ -385,8 +386,8 @@ void TestForm1::historyKeepsTheLastMessages()
                                                     QStringLiteral("first"));
     }
     auto *history = child<QComboBox>("Combo3");
-    QCOMPARE(history->count(), MainWindow::kHistoryLength);
-    QCOMPARE(history->currentIndex(), MainWindow::kHistoryLength - 1);
+    QCOMPARE(history->count(), HistoryBox::kLength);
+    QCOMPARE(history->currentIndex(), HistoryBox::kLength - 1);
     QCOMPARE(m_fx.history().constLast(), QStringLiteral("Connessione ancora in esecuzione\""));
     QCOMPARE(history->findText(QStringLiteral("first")), -1);
 }
@@ -686,18 +687,35 @@ void TestForm1::enterInTheFilterRefreshes()
 void TestForm1::messageHistory()
 {
     m_fx.server->enqueueBody(threeEvents());
+    m_fx.server->enqueueBody(threeEvents());
+    m_fx.server->enqueue({503, "Service Unavailable", {}});
+    m_fx.server->enqueueBody(threeEvents());
     m_fx.makeWindow();
+    auto *history = child<HistoryBox>("Combo3");
+
+    // The first data of the run are news: kept, with their time once.
     refresh();
-    // While the refresh waits, then when its data are in: each once, each with its time once.
-    QCOMPARE(m_fx.history(), (QStringList{QStringLiteral("Aggiornamento in corso..."),
-                                          QStringLiteral("Dati ricevuti")}));
+    QCOMPARE(m_fx.history(), QStringList{QStringLiteral("Dati ricevuti")});
     static const QRegularExpression timed(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d - \\D"));
-    for (const QString &entry : m_fx.historyEntries())
-        QVERIFY2(timed.match(entry).hasMatch(), qPrintable(entry));
-    auto *history = child<QComboBox>("Combo3");
-    QVERIFY(history->currentText().endsWith(status()));
-    // The box is narrow: its tooltip gives the whole message.
-    QCOMPARE(history->toolTip(), history->currentText());
+    QVERIFY2(timed.match(m_fx.historyEntries().constFirst()).hasMatch(),
+             qPrintable(m_fx.historyEntries().constFirst()));
+    QVERIFY(history->shownText().endsWith(status()));
+
+    // The same data again: the caption says so, the history keeps nothing of it, and the
+    // waiting before it is never kept.
+    refresh();
+    QCOMPARE(m_fx.history().size(), 1);
+    QVERIFY(status().endsWith(QStringLiteral(" - Dati ricevuti")));
+    QVERIFY(history->shownText().endsWith(status()));
+    QCOMPARE(history->toolTip(), history->shownText());
+
+    // A failure is kept, and so are the data after it.
+    refresh();
+    refresh();
+    const QStringList said = m_fx.history();
+    QCOMPARE(said.size(), 3);
+    QCOMPARE(said.at(1), QStringLiteral("Service Unavailable"));
+    QCOMPARE(said.at(2), QStringLiteral("Dati ricevuti"));
 }
 
 void TestForm1::ordersOfTheList()
