@@ -674,6 +674,7 @@ void MainWindow::showStaleMarks()
     stamp->setPalette(colours);
     stamp->setAutoFillBackground(stale);
     stamp->setToolTip(why);
+    m_busy->setToolTip(why); // the bar lies over the stamp while a refresh waits
     if (m_tray)
         m_tray->setStale(why);
 }
