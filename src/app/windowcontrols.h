@@ -6,8 +6,6 @@
 
 class EventListView;
 class QAbstractItemModel;
-class QPoint;
-class QRect;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -90,11 +88,6 @@ EventListView *buildEventList(QWidget *parent, QAbstractItemModel *rows);
 
 /// The busy indicator laid over the last-refresh stamp of `strip`, hidden.
 QWidget *buildBusyIndicator(const StripControls &strip);
-
-/// Where a window with the outer rectangle `frame` stands on a screen whose free area is
-/// `available`: centred when `centred`, else moved as little as needed to keep its title bar
-/// on the screen.
-QPoint placeOnScreen(const QRect &frame, const QRect &available, bool centred);
 
 /// A one-shot timer named `name` of `milliseconds`, not started.
 QTimer *oneShotTimer(QObject *parent, const char *name, int milliseconds);
