@@ -54,12 +54,13 @@ def start_fdsn_server(folder, log, replies, timeout=10):
     return server, int(port_file.read_text())
 
 
-def start_xvfb(timeout=10):
-    """Starts an X server of its own on a free display (Xvfb picks it and writes it to a pipe).
-    Returns the process and the DISPLAY value."""
+def start_xvfb(timeout=10, screen="1280x1024x24"):
+    """Starts an X server of its own on a free display (Xvfb picks it and writes it to a pipe)
+    with one screen of `screen` (width x height x depth). Returns the process and the DISPLAY
+    value."""
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                             "1280x1024x24", "-nolisten", "tcp"], pass_fds=(write_end,),
+                             screen, "-nolisten", "tcp"], pass_fds=(write_end,),
                             stderr=subprocess.DEVNULL)
     os.close(write_end)
     with os.fdopen(read_end) as pipe:
