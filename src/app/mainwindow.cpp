@@ -185,6 +185,15 @@ void MainWindow::wire()
             });
     connect(m_maps, &MapPresenter::eventPageRequested, m_alerts,
             [this](const QUrl &page) { m_alerts->open(page); });
+    // Map windows keep clear of the strip, where "Aggiorna" is; a map shown in place of the
+    // Google Maps page takes the listed events first.
+    m_maps->setStripArea([this] {
+        if (!isVisible() || isMinimized())
+            return QRect();
+        return QRect(m_strip.frame->mapToGlobal(QPoint(0, 0)), m_strip.frame->size());
+    });
+    connect(m_maps, &MapPresenter::eventMapDataWanted, this, &MainWindow::updateEventMap);
+    connect(m_maps, &MapPresenter::notice, this, &MainWindow::setStatus);
     for (QAction *voice : {m_menus.sapi5, m_menus.sapi4, m_menus.onlineVoice})
         connect(voice, &QAction::triggered, this, [this, voice] { onVoiceClick(voice); });
     connect(m_menus.sapi5Setup, &QAction::triggered, this,
