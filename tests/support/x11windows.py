@@ -121,6 +121,19 @@ class TopLevels(RootWindowEvents):
             window = int(parent.group(1), 16)
         return window
 
+    def colours(self, window):
+        """How many colours a picture of `window` shows: one or two while it is blank."""
+        shot = subprocess.run(["xwd", "-silent", "-id", str(window)], env=self.env,
+                              capture_output=True).stdout
+        if len(shot) < 100:
+            return 0
+        # An XWD file: a header of big-endian 32-bit fields (its own size first, the number of
+        # colour map entries 20th), the colour map, then the pixels of 4 bytes at 24 bits.
+        header = int.from_bytes(shot[0:4], "big")
+        entries = int.from_bytes(shot[76:80], "big")
+        pixels = shot[header + 12 * entries:]
+        return len({pixels[i:i + 4] for i in range(0, len(pixels) - 3, 4 * 7)})
+
     def click(self, x, y):
         """A click of the first button at (x, y) of the screen."""
         subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"],
