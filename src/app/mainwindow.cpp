@@ -267,14 +267,11 @@ void MainWindow::placeWindow()
         on = screen();
     if (!on)
         return;
-    // Zero until the window manager has framed the window; frameGeometry() also has the
-    // toolkit read the frame afresh, so the move below is made with the frame it knows.
-    const QRect outer = frameGeometry();
-    const QRect inner = geometry();
-    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
-                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
-    const WindowGeometry placed = placeMainWindow(QSize(heldOuterWidth(on), m_outerHeight),
-                                                  m_storedPlace, frame, on->availableGeometry());
+    // None until the window manager has framed the window. Asking also has the toolkit read the
+    // frame afresh, so the move below is made with the frame it knows.
+    const WindowGeometry placed =
+        placeMainWindow(QSize(heldOuterWidth(on), m_outerHeight), m_storedPlace,
+                        FrameWatch::frameMargins(this), on->availableGeometry());
     resize(placed.client.size());
     move(placed.frame.topLeft());
 }

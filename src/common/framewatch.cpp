@@ -130,3 +130,11 @@ void FrameWatch::whenFramed(QWidget *window, std::function<void()> framed)
     FrameExtentsFilter::ensure();
     new FrameWaiter(window, std::move(framed));
 }
+
+QMargins FrameWatch::frameMargins(const QWidget *window)
+{
+    const QRect outer = window->frameGeometry();
+    const QRect inner = window->geometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMargins>
+
 #include <functional>
 
 class QWidget;
@@ -19,5 +21,9 @@ namespace FrameWatch {
 /// (to be shown after this call) and the toolkit has taken the frame in: from then on
 /// `window->frameGeometry()` includes it. Nothing is called if `window` goes first.
 void whenFramed(QWidget *window, std::function<void()> framed);
+
+/// The margins the frame adds around the client area of the top-level `window`, as the toolkit
+/// knows them: none before the window manager has framed it.
+QMargins frameMargins(const QWidget *window);
 
 } // namespace FrameWatch

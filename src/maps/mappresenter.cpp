@@ -99,11 +99,9 @@ void MapPresenter::place(QWidget *map, const QSize &wantedInside)
         return;
     // The frame a map window has, or will have: the main window's, under the same window
     // manager, until the map's own is known.
-    const QWidget *framed = map->frameGeometry() != map->geometry() ? map : m_window;
-    const QRect outer = framed->frameGeometry();
-    const QRect inner = framed->geometry();
-    const QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(),
-                         outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    QMargins frame = FrameWatch::frameMargins(map);
+    if (frame.isNull())
+        frame = FrameWatch::frameMargins(m_window);
     const QRect placed = placeMapWindow(wantedInside.grownBy(frame), screen->availableGeometry(),
                                         m_window->frameGeometry(), m_strip ? m_strip() : QRect());
     if (placed.isEmpty())
@@ -214,8 +212,10 @@ void MapPresenter::onMapMissing()
 {
     // A page without its map shows nothing of the event: the map of all events, which draws
     // its outline without network, shows it instead.
-    if (m_viewer)
-        m_viewer->close();
+    if (MapViewer *viewer = m_viewer) {
+        m_viewer.clear();
+        viewer->close();
+    }
     emit eventMapDataWanted();
     QString failure;
     EventMapWindow *map = showEventMap(&failure);

@@ -32,6 +32,7 @@ const QLatin1String kAnswer("tremoria:map:");
 
 } // namespace
 
+// The page, read from a local file, asks its map's server whether it can be reached.
 MapViewer::MapViewer(BrowserEngine &engine, QWidget *parent)
     : QWidget(parent, Qt::Window),
       WebBrowser1(engine.createView(this, BrowserEngine::LocalPageReachesNetwork)),
