@@ -94,6 +94,7 @@ class WindowOnScreenTest(unittest.TestCase):
         self.assertTrue(placed, "the frame is at %s, not at %s" % (windows.frame(window),
                                                                      expected))
         width, height = screen
+        windows.take_pending()
         for x, y, w, h in windows.configured.get(windows.frame_window(window), []):
             self.assertTrue(x >= 0 and y >= 0 and x + w <= width and y + h <= height,
                             "the frame stood at %d,%d %dx%d" % (x, y, w, h))
@@ -204,6 +205,7 @@ class WindowOnScreenTest(unittest.TestCase):
             self.assertTrue(windows.wait_until(lambda: clear(*windows.frame(shown)), 30),
                             "the map of all events stands at %s, the strip at %s"
                             % (windows.frame(shown), strip))
+            windows.take_pending()
             for place in windows.configured.get(windows.frame_window(shown), []):
                 self.assertTrue(clear(*place), "the map of all events stood at %s" % (place,))
             # The map draws its outline and the event without network.

@@ -7,7 +7,7 @@ import re
 import subprocess
 import time
 
-from e2e import RootWindowEvents, stop
+from e2e import RootWindowEvents, XEvent, stop
 
 _MAP_NOTIFY = 19
 _CONFIGURE_NOTIFY = 22
@@ -46,7 +46,6 @@ class TopLevels(RootWindowEvents):
         self.env = dict(os.environ, DISPLAY=display)
         self.mapped = set()
         self.configured = {}
-        self.x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
 
     def watch(self, window):
         """Hears the property changes of `window` too (its _NET_FRAME_EXTENTS)."""
@@ -63,6 +62,13 @@ class TopLevels(RootWindowEvents):
                 border = 2 * c.border_width
                 self.configured.setdefault(c.window, []).append(
                     (c.x, c.y, c.width + border, c.height + border))
+
+    def take_pending(self):
+        """Takes in the events that have come so far."""
+        event = XEvent()
+        while self.x.XPending(self.dpy):
+            self.x.XNextEvent(self.dpy, ctypes.byref(event))
+            self._take(event)
 
     def wait_until(self, condition, seconds):
         """Checks `condition` now and after every event that comes, until it holds or `seconds`
