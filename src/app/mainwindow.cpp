@@ -16,8 +16,10 @@
 #include "app/trayicon.h"
 #include "app/twips.h"
 #include "app/windowcontrols.h"
+#include "app/windowplacement.h"
 #include "common/appicon.h"
 #include "common/clock.h"
+#include "common/framewatch.h"
 #include "feed/fdsnclient.h"
 #include "feed/fdsnquery.h"
 #include "feed/tempfolder.h"
@@ -32,6 +34,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QFile>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,6 +94,7 @@ MainWindow::MainWindow(AlertEffects effects, QWidget *parent)
     m_menus = buildMenus(this, kMakerDomain);
     wire();
     resize(px(kOuterWidth), px(7900));
+    setMinimumSize(qRound(kLeastWidth / kTwipsPerPixel), qRound(kLeastHeight / kTwipsPerPixel));
     m_countdown->start();
 }
 
@@ -199,6 +203,15 @@ void MainWindow::wire()
             });
     connect(m_maps, &MapPresenter::eventPageRequested, m_alerts,
             [this](const QUrl &page) { m_alerts->open(page); });
+    // Map windows keep clear of the strip, where "Aggiorna" is; a map shown in place of the
+    // Google Maps page takes the listed events first.
+    m_maps->setStripArea([this] {
+        if (!isVisible() || isMinimized())
+            return QRect();
+        return QRect(m_strip.frame->mapToGlobal(QPoint(0, 0)), m_strip.frame->size());
+    });
+    connect(m_maps, &MapPresenter::eventMapDataWanted, this, &MainWindow::updateEventMap);
+    connect(m_maps, &MapPresenter::notice, this, &MainWindow::setStatus);
     for (QAction *voice : {m_menus.sapi5, m_menus.sapi4, m_menus.onlineVoice})
         connect(voice, &QAction::triggered, this, [this, voice] { onVoiceClick(voice); });
     connect(m_menus.sapi5Setup, &QAction::triggered, this,
@@ -255,6 +268,9 @@ void MainWindow::startUp()
     m_settingsRead = readMonitorSettings(SettingsStore());
     applySettings(m_settingsRead);
     placeWindow();
+    // Placed again with the frame once the window manager has framed the window: the title
+    // bar and the borders then count in the stored size and on the screen.
+    FrameWatch::whenFramed(this, [this] { placeWindow(); });
     if (!m_settingsRead.badValues.isEmpty())
         setStatus(badValuesText(m_settingsRead.badValues));
     if (!m_settingsRead.failure.isEmpty()) {
@@ -269,12 +285,25 @@ void MainWindow::startUp()
 
 void MainWindow::placeWindow()
 {
-    // Without a stored place the window opens centred; a stored one keeps the title bar on
-    // the screen. Reading that stopped before the place leaves the window where it was built.
-    if (!m_settingsRead.hasRead(SettingKey::Y) || !screen())
+    // The screen the stored place lies on, else the one the window would open on.
+    QScreen *on = m_storedPlace ? QGuiApplication::screenAt(*m_storedPlace) : nullptr;
+    if (!on)
+        on = screen();
+    if (!on)
         return;
-    move(placeOnScreen(frameGeometry(), screen()->availableGeometry(),
-                       !m_settingsRead.values.placeStored));
+    // None until the window manager has framed the window. Asking also has the toolkit read the
+    // frame afresh, so the move below is made with the frame it knows.
+    const WindowGeometry placed =
+        placeMainWindow(QSize(heldOuterWidth(on), m_outerHeight), m_storedPlace,
+                        FrameWatch::frameMargins(this), on->availableGeometry());
+    resize(placed.client.size());
+    move(placed.frame.topLeft());
+}
+
+int MainWindow::heldOuterWidth(const QScreen *on)
+{
+    const int held = px(kOuterWidth);
+    return on ? std::min(held, on->availableGeometry().width()) : held;
 }
 
 void MainWindow::openPreferences()
@@ -347,13 +376,15 @@ void MainWindow::applySettings(const SettingsRead &read)
     const MonitorSettings &v = read.values;
     m_cycle->setService(v.fdsnService);
     m_cycle->client()->setMaxReplyBytes(qint64(v.maxReplyMegabytes * 1024 * 1024));
-    const QSize frame = frameGeometry().size() - size();
     // Far beyond any screen, a stored value would overflow the pixels; the window is brought
     // onto the screen afterwards.
     const auto pixels = [](double twips) {
         constexpr double kFar = 1e6;
         return qRound(std::clamp(twips / kTwipsPerPixel, -kFar, kFar));
     };
+    // The size and place the window was built with stand for the keys that are not read.
+    m_outerHeight = frameGeometry().height();
+    QPoint place = pos();
     // In the order of the keys: each that was read takes effect, those after an unreadable
     // one do not.
     const std::function<void()> apply[kSettingKeys] = {
@@ -367,18 +398,20 @@ void MainWindow::applySettings(const SettingsRead &read)
         [&] { m_menus.sapi5->setChecked(v.sapi5); },
         [&] { m_menus.sapi4->setChecked(v.sapi4); },
         [&] { m_menus.messagesOn->setChecked(v.messages); },
-        [&] {
-            m_restoredOuterHeight = pixels(v.height);
-            resize(width(), m_restoredOuterHeight - frame.height());
-        },
-        [&] { resize(pixels(v.width) - frame.width(), height()); },
-        [&] { move(x(), pixels(v.top)); },
-        [&] { move(pixels(v.left), y()); },
+        [&] { m_outerHeight = pixels(v.height); },
+        // The layout holds the outer width: a stored width would not last.
+        [] {},
+        [&] { place.setY(pixels(v.top)); },
+        [&] { place.setX(pixels(v.left)); },
         [&] { m_menus.onlineVoice->setChecked(v.onlineVoice); },
         [&] { m_menus.mapMenu->setTitle(v.mapProgram); },
     };
     for (int key = 0; key < read.keysRead; ++key)
         apply[key]();
+    // Without a stored place the window opens centred.
+    m_storedPlace = place;
+    if (read.hasRead(SettingKey::Y) && !v.placeStored)
+        m_storedPlace.reset();
 }
 
 void MainWindow::SaveSettings()
@@ -466,29 +499,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    keepRestoredHeight();
     LayoutMainWindow();
-}
-
-void MainWindow::moveEvent(QMoveEvent *event)
-{
-    QMainWindow::moveEvent(event);
-    keepRestoredHeight();
-}
-
-void MainWindow::keepRestoredHeight()
-{
-    // The stored height is the outer one, title bar included. Until the window manager has
-    // framed the window its frame is unknown, so the height is set again once it is.
-    if (m_restoredOuterHeight <= 0)
-        return;
-    const int frame = frameGeometry().height() - height();
-    if (frame <= 0)
-        return;
-    const int wanted = m_restoredOuterHeight - frame;
-    m_restoredOuterHeight = 0;
-    if (!(windowState() & kSizeLocked))
-        resize(width(), wanted);
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
@@ -500,8 +511,9 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::LayoutMainWindow()
 {
-    // The user may change the height; the outer width always comes back to 14800 twips.
-    const int outerWidth = px(kOuterWidth);
+    // The user may change the height; the outer width always comes back to 14800 twips, or to
+    // the screen's width on a narrower screen.
+    const int outerWidth = heldOuterWidth(screen());
     if (!(windowState() & kSizeLocked) && frameGeometry().width() != outerWidth) {
         const int frame = frameGeometry().width() - width();
         resize(outerWidth - frame, height());

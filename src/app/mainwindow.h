@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
 
 class AlertDispatcher;
 class Autostart;
@@ -22,6 +23,7 @@ struct MapContext;
 class MapViewer;
 class QLabel;
 class QListView;
+class QScreen;
 class QStringListModel;
 class QTimer;
 class RefreshCycle;
@@ -109,7 +111,6 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -120,7 +121,6 @@ private:
     void applySettings(const SettingsRead &read);
     void SaveSettings();
     bool closeIntoTray();
-    void keepRestoredHeight();
 
     /// Shows `text` in the status caption and keeps it in the history.
     void setStatus(const QString &text);
@@ -133,6 +133,8 @@ private:
     void onNotificationAction(const QString &eventId, const QString &action);
     void openEventPage(const QString &eventId);
     void placeWindow();
+    /// The outer width the layout holds the window at on the screen `on`.
+    static int heldOuterWidth(const QScreen *on);
     void openPreferences();
     Autostart loginEntry() const;
     void setStartAtLogin(bool enabled);
@@ -154,7 +156,8 @@ private:
     MapPresenter *m_maps;
     NewEventPlanner m_planner;
     SettingsRead m_settingsRead;
-    int m_restoredOuterHeight = 0;
+    int m_outerHeight = 0;               // the outer height asked for, in pixels
+    std::optional<QPoint> m_storedPlace; // the frame's top-left corner; none: centred
     bool m_closed = false;
     bool m_quitting = false; // "Esci", or the session ends: closing ends the monitor
     bool m_inTray = false;

@@ -102,6 +102,19 @@ SettingsRead readMonitorSettings(const SettingsStore &store)
         out = *value;
         return {};
     };
+    // A size below the window's least is no size it can show: reported once and replaced.
+    const auto size = [&store, &read](const QString &key, const QString &fallback, double least,
+                                      double &out) -> QString {
+        const QString text = store.read(key, fallback);
+        const std::optional<double> value = twipsFromText(text);
+        if (!value)
+            return unreadable(key, text);
+        if (*value < least)
+            read.badValues << key + QLatin1Char('=') + text;
+        else
+            out = *value;
+        return {};
+    };
     const auto text = [&store](const QString &key, const QString &fallback,
                                QString &out) -> QString {
         out = store.read(key, fallback);
@@ -124,8 +137,12 @@ SettingsRead readMonitorSettings(const SettingsStore &store)
         [&] { return truth(QStringLiteral("AttVoc5"), QStringLiteral("False"), v.sapi5); },
         [&] { return truth(QStringLiteral("AttVoc4"), QStringLiteral("False"), v.sapi4); },
         [&] { return truth(QStringLiteral("Attsms"), QStringLiteral("False"), v.messages); },
-        [&] { return twips(QStringLiteral("Altezza"), QStringLiteral("7900"), v.height); },
-        [&] { return twips(QStringLiteral("Larghezza"), QStringLiteral("12000"), v.width); },
+        [&] {
+            return size(QStringLiteral("Altezza"), QStringLiteral("7900"), kLeastHeight, v.height);
+        },
+        [&] {
+            return size(QStringLiteral("Larghezza"), QStringLiteral("12000"), kLeastWidth, v.width);
+        },
         [&] { return twips(QStringLiteral("X"), QStringLiteral("0"), v.top); },
         [&] { return twips(QStringLiteral("Y"), QStringLiteral("0"), v.left); },
         [&] { return truth(QStringLiteral("google"), QStringLiteral("True"), v.onlineVoice); },
@@ -157,9 +174,12 @@ void writeMonitorSettings(SettingsStore &store, const MonitorSettings &values,
     store.write(QStringLiteral("google"), truthText(values.onlineVoice));
     store.write(QStringLiteral("Gt"), values.mapProgram);
 
-    // A minimised or maximised window, or one touching the top or left edge of the screen
-    // (or beyond it), keeps the place stored by an earlier run.
-    if (place.normal && place.outer.top() > 0 && place.outer.left() > 0) {
+    // A minimised or maximised window, one touching the top or left edge of the screen (or
+    // beyond it), or one smaller than the window can be (a window not yet or no longer framed)
+    // keeps the place stored by an earlier run.
+    const QSize least(qRound(kLeastWidth / kTwipsPerPixel), qRound(kLeastHeight / kTwipsPerPixel));
+    if (place.normal && place.outer.top() > 0 && place.outer.left() > 0 &&
+        place.outer.width() >= least.width() && place.outer.height() >= least.height()) {
         const auto asReadOf = [&asRead](SettingKey key, double value) -> std::optional<double> {
             return asRead.hasRead(key) ? std::optional<double>(value) : std::nullopt;
         };

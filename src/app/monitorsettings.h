@@ -27,6 +27,11 @@ enum class SettingKey
 };
 inline constexpr int kSettingKeys = static_cast<int>(SettingKey::Gt) + 1;
 
+/// The least outer size of the main window, in twips: room for the menu bar, the column
+/// header, a few rows of the list and the strip of controls. A stored size below it is refused.
+inline constexpr double kLeastWidth = 6000;
+inline constexpr double kLeastHeight = 2400;
+
 /// The largest "MaxRisposta" taken, in MB.
 inline constexpr double kMostReplyMegabytes = 1024;
 
@@ -71,7 +76,8 @@ struct SettingsRead
 
 /// Reads the settings from `store`: the FDSN service and the preferences (notifications, home,
 /// alert rules, quiet hours) always, each one that cannot be read keeping its default and named
-/// in `badValues`; the others in their order.
+/// in `badValues`; the others in their order. A height or width below the window's least size
+/// keeps its default and is named in `badValues`.
 SettingsRead readMonitorSettings(const SettingsStore &store);
 
 /// Where the window stands when it closes, in pixels.
@@ -82,9 +88,10 @@ struct WindowPlace
 };
 
 /// Writes `values` into `store`. The window's size and place are written only for a normal
-/// window that stands away from the top and left edges; a size or place that still gives the
-/// pixels it gave when it was read (`asRead`) is written back exactly as read, and the held
-/// width as `heldWidth`, so that an unchanged window does not drift by the rounding to pixels.
+/// window of at least the least size that stands away from the top and left edges; a size or place
+/// that still gives the pixels it gave when it was read (`asRead`) is written back exactly as read,
+/// and the held width as `heldWidth`, so that an unchanged window does not drift by the rounding to
+/// pixels.
 void writeMonitorSettings(SettingsStore &store, const MonitorSettings &values,
                           const WindowPlace &place, const SettingsRead &asRead, double heldWidth);
 

@@ -19,8 +19,6 @@
 #include <QStyle>
 #include <QTimer>
 
-#include <algorithm>
-
 namespace {
 
 constexpr int kHeaderHeight = 225;
@@ -312,21 +310,4 @@ void setFittedText(QLabel *label, const QString &text, const QFont &font)
         fitted.setPointSizeF(fitted.pointSizeF() - 0.25);
     label->setFont(fitted);
     label->setText(text);
-}
-
-QPoint placeOnScreen(const QRect &frame, const QRect &available, bool centred)
-{
-    QPoint at = frame.topLeft();
-    if (centred)
-        at = available.center() - QPoint(frame.width() / 2, frame.height() / 2);
-    // The title bar stays reachable: the top edge within the screen, and a good part of the
-    // window's width over it.
-    constexpr int kGrip = 100;
-    at.setY(
-        std::clamp(at.y(), available.top(), std::max(available.top(), available.bottom() - kGrip)));
-    at.setX(std::clamp(at.x(), std::min(available.left(), available.left() + kGrip - frame.width()),
-                       std::max(available.left(), available.right() - kGrip)));
-    if (centred)
-        at.setX(std::max(at.x(), available.left()));
-    return at;
 }

@@ -7,8 +7,6 @@
 class EventListView;
 class HistoryBox;
 class QAbstractItemModel;
-class QPoint;
-class QRect;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -93,11 +91,6 @@ EventListView *buildEventList(QWidget *parent, QAbstractItemModel *rows);
 
 /// The busy indicator laid over the last-refresh stamp of `strip`, hidden.
 QWidget *buildBusyIndicator(const StripControls &strip);
-
-/// Where a window with the outer rectangle `frame` stands on a screen whose free area is
-/// `available`: centred when `centred`, else moved as little as needed to keep its title bar
-/// on the screen.
-QPoint placeOnScreen(const QRect &frame, const QRect &available, bool centred);
 
 /// Makes the item of `choices` whose number equals `value` the current one, so that the list
 /// opens on it; a value that is no number, or none of the items, leaves the choice as it is.

@@ -1,8 +1,10 @@
 #include "maps/mappresenter.h"
 
+#include "common/framewatch.h"
 #include "feed/tempfolder.h"
 #include "maps/eventmapwindow.h"
 #include "maps/mappage.h"
+#include "maps/mapplacement.h"
 #include "maps/maptarget.h"
 #include "maps/mapviewer.h"
 #include "maps/textfile.h"
@@ -10,6 +12,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QScreen>
+#include <QWidget>
 
 namespace {
 
@@ -66,10 +70,44 @@ EventMapWindow *MapPresenter::showEventMap(QString *failure)
                 &MapPresenter::eventPageRequested);
         m_eventMap->setData(m_eventMapData);
     }
-    m_eventMap->show();
-    m_eventMap->raise();
+    present(m_eventMap);
     m_eventMap->activateWindow();
     return m_eventMap;
+}
+
+void MapPresenter::present(QWidget *map)
+{
+    if (!map->isVisible()) {
+        const QSize inside = map->size();
+        place(map, inside);
+        // Placed again with its own frame once the window manager has framed it.
+        FrameWatch::whenFramed(map, [this, map, inside] { place(map, inside); });
+    } else {
+        const QRect strip = m_strip ? m_strip() : QRect();
+        const QScreen *screen = m_window->screen();
+        if (screen && !isClearOfStrip(map->frameGeometry(), screen->availableGeometry(), strip))
+            place(map, map->size());
+    }
+    map->show();
+    map->raise();
+}
+
+void MapPresenter::place(QWidget *map, const QSize &wantedInside)
+{
+    const QScreen *screen = m_window->screen();
+    if (!screen)
+        return;
+    // The frame a map window has, or will have: the main window's, under the same window
+    // manager, until the map's own is known.
+    QMargins frame = FrameWatch::frameMargins(map);
+    if (frame.isNull())
+        frame = FrameWatch::frameMargins(m_window);
+    const QRect placed = placeMapWindow(wantedInside.grownBy(frame), screen->availableGeometry(),
+                                        m_window->frameGeometry(), m_strip ? m_strip() : QRect());
+    if (placed.isEmpty())
+        return;
+    map->resize(placed.size().shrunkBy(frame));
+    map->move(placed.topLeft());
 }
 
 EventMapWindow *MapPresenter::eventMap() const
@@ -117,7 +155,8 @@ MapDisplay MapPresenter::GH(const QString &t, const MapContext &context)
     if (context.single)
         m_view.clear();
     if (context.mapProgram == QLatin1String("Google Maps")) {
-        display.failure = showMapPage(*event);
+        display.failure =
+            showMapPage(*event, context.ids.value(context.byReply.indexOf(target.line)));
         return display;
     }
 
@@ -140,7 +179,7 @@ MapDisplay MapPresenter::GH(const QString &t, const MapContext &context)
     return display;
 }
 
-QString MapPresenter::showMapPage(const EventValues &event)
+QString MapPresenter::showMapPage(const EventValues &event, const QString &eventId)
 {
     const QString templatePath = m_programFolder + QStringLiteral("/template.txt");
     QFile file(templatePath);
@@ -161,7 +200,32 @@ QString MapPresenter::showMapPage(const EventValues &event)
             return QStringLiteral("Impossibile mostrare %1: %2").arg(pagePath, error);
         m_viewer = new MapViewer(*engine, m_window);
         m_viewer->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_viewer, &MapViewer::mapReady, this, [this] { present(m_viewer); });
+        connect(m_viewer, &MapViewer::mapMissing, this, &MapPresenter::onMapMissing);
     }
+    m_viewerEventId = eventId;
     m_viewer->showPage(pagePath);
     return {};
+}
+
+void MapPresenter::onMapMissing()
+{
+    // A page without its map shows nothing of the event: the map of all events, which draws
+    // its outline without network, shows it instead.
+    if (MapViewer *viewer = m_viewer) {
+        m_viewer.clear();
+        viewer->close();
+    }
+    emit eventMapDataWanted();
+    QString failure;
+    EventMapWindow *map = showEventMap(&failure);
+    if (!map) {
+        emit notice(failure);
+        return;
+    }
+    map->centreOn(m_viewerEventId);
+    if (!m_fallbackTold) {
+        m_fallbackTold = true;
+        emit notice(kMapFallbackNotice);
+    }
 }

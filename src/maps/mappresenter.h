@@ -5,8 +5,11 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 class EventMapWindow;
 class MapViewer;
@@ -15,6 +18,10 @@ class QWidget;
 
 /// The caption of the map menu entry that shows the map of all events.
 inline const QString kEventMapProgram = QStringLiteral("Mappa eventi");
+
+/// What the status says, once a run, when the Google Maps page cannot show its map.
+inline const QString kMapFallbackNotice =
+    QStringLiteral("Mappa di Google non raggiungibile: evento mostrato sulla mappa degli eventi");
 
 /// What a map display reads from the window, as it stands when the display is asked for.
 struct MapContext
@@ -41,6 +48,10 @@ struct MapDisplay
 /// The map generator `GH` and what it keeps: the placemarks shown in the Google Earth view
 /// (`ViewPlacemarks`), those collected by the group command (`GroupPlacemarks`), the map file
 /// with its icons, the map page and its viewer window.
+///
+/// A map window is shown wholly on the main window's screen and clear of its strip of
+/// controls (see placeMapWindow). The viewer comes up once its page shows its map; when the
+/// page cannot (no network), the event is shown on the map of all events instead.
 class MapPresenter : public QObject
 {
     Q_OBJECT
@@ -51,6 +62,10 @@ public:
 
     /// The folder that holds template.txt; the executable's folder unless set.
     void setProgramFolder(const QString &folder) { m_programFolder = folder; }
+
+    /// Where the main window's strip of controls stands on the screen, asked each time a map
+    /// window is placed; a null rectangle while there is none to keep clear.
+    void setStripArea(std::function<QRect()> strip) { m_strip = std::move(strip); }
 
     /// Shows an event on the map `context.mapProgram` names. `t` says which: "N" the newest
     /// event of the last reply, "" the focused row, a row number adds that row to the group
@@ -88,15 +103,27 @@ signals:
     void eventMapClicked(const QString &id);
     /// The user asked for an event's page from the map of all events.
     void eventPageRequested(const QUrl &address);
+    /// The map of all events is about to show an event in place of the Google Maps page: its
+    /// data should be brought up to date now (setEventMapData).
+    void eventMapDataWanted();
+    /// Something the status caption should say (kMapFallbackNotice, or why no map could be
+    /// shown).
+    void notice(const QString &text);
 
 private:
-    QString showMapPage(const EventValues &event);
+    QString showMapPage(const EventValues &event, const QString &eventId);
+    void onMapMissing();
+    void present(QWidget *map);
+    void place(QWidget *map, const QSize &wantedInside);
 
     QWidget *m_window;
     QString m_programFolder;
     PlacemarkView m_view; // ViewPlacemarks
     QString GroupPlacemarks;
     QPointer<MapViewer> m_viewer;
+    QString m_viewerEventId; // the event of the page the viewer last loaded
+    bool m_fallbackTold = false;
+    std::function<QRect()> m_strip;
     QJsonObject m_eventMapData;
     QPointer<EventMapWindow> m_eventMap;
 };

@@ -3,6 +3,7 @@
 #include "app/historybox.h"
 #include "app/settingsstore.h"
 #include "app/twips.h"
+#include "app/windowcontrols.h"
 #include "controls.h"
 #include "fdsnreplies.h"
 #include "fdsntestserver.h"
@@ -95,7 +96,9 @@ private slots:
     void settingsStopAtUnreadableValue();
     void googleEarthEnablesItsCommands_data();
     void googleEarthEnablesItsCommands();
-    void farOffGeometryLandsOnTheScreen();
+    void storedGeometryLandsOnTheScreen_data();
+    void storedGeometryLandsOnTheScreen();
+    void sizeBelowTheLeastIsRefused();
     void geometryKeptWhenNotNormal_data();
     void geometryKeptWhenNotNormal();
     void closeRemovesGeneratedFiles();
@@ -902,18 +905,71 @@ void TestForm1::googleEarthEnablesItsCommands()
     QCOMPARE(child<QAction>("Ag")->isEnabled(), enabled);
 }
 
-void TestForm1::farOffGeometryLandsOnTheScreen()
+void TestForm1::storedGeometryLandsOnTheScreen_data()
 {
-    // Divided into pixels these are beyond what an int holds.
-    store(QStringLiteral("X"), QStringLiteral("32000000000"));
-    store(QStringLiteral("Y"), QStringLiteral("-32000000000"));
+    QTest::addColumn<QStringList>("stored"); // Altezza, X, Y
+    QTest::addColumn<int>("outerHeight");
+
+    // The test's screen is 1366 x 768.
+    QTest::newRow("beyond what an int holds")
+        << QStringList{"7900", "32000000000", "-32000000000"} << px(7900);
+    QTest::newRow("a place from a 1920x1080 screen")
+        << QStringList{"7900", "10500", "13500"} << px(7900);
+    QTest::newRow("the title bar above the screen")
+        << QStringList{"7900", "-300", "1500"} << px(7900);
+    QTest::newRow("taller than the screen") << QStringList{"30000", "1500", "1500"} << 768;
+}
+
+void TestForm1::storedGeometryLandsOnTheScreen()
+{
+    QFETCH(QStringList, stored);
+    QFETCH(int, outerHeight);
+    store(QStringLiteral("Altezza"), stored.at(0));
+    store(QStringLiteral("X"), stored.at(1));
+    store(QStringLiteral("Y"), stored.at(2));
     store(QStringLiteral("Larghezza"), QStringLiteral("14800"));
     m_fx.makeWindow();
     m_fx.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_fx.window.get()));
     const QRect available = m_fx.window->screen()->availableGeometry();
-    QVERIFY2(available.intersects(m_fx.window->frameGeometry()),
-             qPrintable(QStringLiteral("%1,%2").arg(m_fx.window->x()).arg(m_fx.window->y())));
+    // The whole frame, once the window has one, and "Aggiorna" with it.
+    QTRY_COMPARE(m_fx.window->frameGeometry().height(), outerHeight);
+    const QRect frame = m_fx.window->frameGeometry();
+    QVERIFY2(available.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                       .arg(frame.x())
+                                                       .arg(frame.y())
+                                                       .arg(frame.width())
+                                                       .arg(frame.height())));
+    auto *refresh = child<QPushButton>("Command1");
+    QVERIFY(available.contains(QRect(refresh->mapToGlobal(QPoint(0, 0)), refresh->size())));
+    QVERIFY(m_fx.status().isEmpty());
+}
+
+void TestForm1::sizeBelowTheLeastIsRefused()
+{
+    // Once written by a window closed as a single pixel: it would show the menu bar alone.
+    store(QStringLiteral("Altezza"), QStringLiteral("15"));
+    store(QStringLiteral("Larghezza"), QStringLiteral("15"));
+    store(QStringLiteral("Gt"), QStringLiteral("Google Earth"));
+    m_fx.makeWindow();
+    QCOMPARE(status(), QStringLiteral("Impostazione Altezza non valida: \"15\", usato il valore "
+                                      "predefinito; Impostazione Larghezza non valida: \"15\", "
+                                      "usato il valore predefinito"));
+    // The keys after them are read as ever.
+    QCOMPARE(child<QMenu>("Gt")->title(), QStringLiteral("Google Earth"));
+    m_fx.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_fx.window.get()));
+    QTRY_COMPARE(m_fx.window->frameGeometry().height(), px(7900));
+    QCOMPARE(m_fx.window->frameGeometry().width(), px(14800));
+
+    // Nor is a size below it written.
+    m_fx.window->setMinimumSize(0, 0);
+    m_fx.window->resize(1, 1);
+    m_fx.window->move(200, 200);
+    m_fx.window->close();
+    const SettingsStore settings;
+    QCOMPARE(settings.read(QStringLiteral("Altezza"), {}), QStringLiteral("15"));
+    QCOMPARE(settings.read(QStringLiteral("Y"), QStringLiteral("none")), QStringLiteral("none"));
 }
 
 void TestForm1::geometryKeptWhenNotNormal_data()
@@ -1003,24 +1059,29 @@ void TestForm1::layoutWithTinyHeight()
     m_fx.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_fx.window.get()));
     auto *inner = m_fx.window->centralWidget();
+    auto *header = child<QLabel>("Label4");
     auto *list = child<QListView>("List1");
     auto *strip = m_fx.window->findChild<QWidget *>(QStringLiteral("Frame1"));
-    const int menu = m_fx.window->height() - inner->height();
+
+    // The window is never lower than its least height: the strip and a few rows show.
+    m_fx.window->resize(m_fx.window->width(), 20);
+    QCOMPARE(m_fx.window->height(), px(2400));
+    QTRY_COMPARE(strip->y() + strip->height(), inner->height());
+    QVERIFY(list->height() > 0);
 
     // Exactly room for header and strip: the list has no height left.
-    m_fx.window->resize(m_fx.window->width(), menu + px(600));
-    QTRY_COMPARE(inner->height(), px(600));
+    const int w = inner->width();
+    layOut(header, list, strip, QSize(w, px(600)));
     QCOMPARE(list->height(), 0);
 
     // Less than that: the list stays as it was, the strip still hugs the bottom edge.
     const QRect listBefore = list->geometry();
-    m_fx.window->resize(m_fx.window->width(), menu + 20);
-    QTRY_COMPARE(inner->height(), 20);
+    layOut(header, list, strip, QSize(w, 20));
     QCOMPARE(list->geometry(), listBefore);
     QCOMPARE(strip->y(), 20 - px(375));
 
-    m_fx.window->resize(m_fx.window->width(), menu + 400);
-    QTRY_COMPARE(list->height(), 400 - px(225) - px(375));
+    m_fx.window->resize(m_fx.window->width(), 400);
+    QTRY_COMPARE(list->height(), inner->height() - px(225) - px(375));
 }
 
 void TestForm1::headerStandsOverItsColumns()

@@ -21,6 +21,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStringListModel>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -54,6 +55,21 @@ QStringList placemarks(const QString &kml)
     return found;
 }
 
+// What the status says, once, when Google's map cannot be reached.
+const QString kFallback =
+    QStringLiteral("Mappa di Google non raggiungibile: evento mostrato sulla mappa degli eventi");
+
+// A port of 127.0.0.1 nothing listens on: a map server that cannot be reached.
+quint16 refusedPort()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost))
+        return 0;
+    const quint16 port = server.serverPort();
+    server.close();
+    return port;
+}
+
 } // namespace
 
 class TestMapCommands : public QObject
@@ -83,12 +99,19 @@ private slots:
     void automaticDisplayInGoogleEarth();
     void eventMapFollowsTheList();
     void automaticDisplayInGoogleMaps();
+    void googleMapsUnreachableShowsTheEventMap_data();
+    void googleMapsUnreachableShowsTheEventMap();
+    void pageThatSaysNothingOfItsMap();
+    void mapWindowsStayClearOfTheStrip_data();
+    void mapWindowsStayClearOfTheStrip();
     void missingTemplateKeepsThePage();
     void mapsWithoutBrowserEngine_data();
     void mapsWithoutBrowserEngine();
 
 private:
     void makeWindow(const QString &map);
+    void writeTemplate(const QString &mapAddress);
+    void newEventOnTheMap();
     void refresh() { m_fx.newINGV(); }
     void click(int row);
     QString kml() const;
@@ -104,14 +127,41 @@ void TestMapCommands::initTestCase()
     QVERIFY(m_fx.isValid());
     // The map of all events draws its outline only: no tile server is asked.
     qputenv("TREMORIA_TILES", "");
-    QVERIFY(QFile::copy(QStringLiteral(TREMORIA_DATA "/template.txt"),
-                        m_fx.programFolder() + QStringLiteral("/template.txt")));
 }
 
 void TestMapCommands::init()
 {
     m_fx.init();
     m_fx.server->enqueueBody(fourEvents());
+    // The map page's map comes from the loopback server.
+    FdsnTestServer::Reply map{200, "OK", "<!DOCTYPE html><title>mappa</title>"};
+    map.contentType = "text/html; charset=utf-8";
+    m_fx.server->route("/maps", map);
+    writeTemplate(m_fx.server->baseUrl().toString() + QStringLiteral("/maps"));
+}
+
+void TestMapCommands::writeTemplate(const QString &mapAddress)
+{
+    // The program's own template, with its map asked of `mapAddress` instead of Google's.
+    QFile shipped(QStringLiteral(TREMORIA_DATA "/template.txt"));
+    QVERIFY(shipped.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(shipped.readAll());
+    QVERIFY(text.contains(QStringLiteral("'https://maps.google.com/maps?")));
+    text.replace(QStringLiteral("'https://maps.google.com/maps?"),
+                 QLatin1Char('\'') + mapAddress + QLatin1Char('?'));
+    QFile written(m_fx.programFolder() + QStringLiteral("/template.txt"));
+    QVERIFY(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    written.write(text.toUtf8());
+}
+
+void TestMapCommands::newEventOnTheMap()
+{
+    // A refresh with a new newest event, and the automatic display ten seconds later.
+    m_fx.server->enqueueBody(kHeader + eventLine("2016-05-24T09:00:00", "2.8", "Preci (PG)") +
+                             fourEvents().mid(kHeader.size()));
+    refresh();
+    QVERIFY(child<QTimer>("Timer2")->isActive());
+    m_fx.window->onTimer2Tick();
 }
 
 void TestMapCommands::cleanup()
@@ -420,9 +470,16 @@ void TestMapCommands::automaticDisplayInGoogleMaps()
     QVERIFY(kml().isEmpty());
     QVERIFY(!child<QTimer>("Timer3")->isActive());
 
+    // The viewer comes up once the page's map has come from its server.
     MapViewer *viewer = m_fx.window->mapViewer();
     QVERIFY(viewer);
-    QVERIFY(viewer->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(viewer->isVisible(), 30000);
+    QVERIFY(std::any_of(m_fx.server->targets().cbegin(), m_fx.server->targets().cend(),
+                        [](const QByteArray &target) {
+                            return target.startsWith("/maps?q=42.6775%2C13.2575%20(Preci");
+                        }));
+    QVERIFY(!m_fx.window->findChild<EventMapWindow *>("MappaEventi"));
+    QVERIFY(!m_fx.history().contains(kFallback));
     QCOMPARE(viewer->windowTitle(), QStringLiteral("Visualizzatore Google Maps"));
     QCOMPARE(viewer->size(), QSize(616, 472));
     QCOMPARE(viewer->browser()->geometry(), viewer->rect());
@@ -437,6 +494,135 @@ void TestMapCommands::automaticDisplayInGoogleMaps()
     QCOMPARE(m_fx.window->mapViewer(), viewer);
     viewer->close();
     QTRY_VERIFY(!m_fx.window->mapViewer());
+}
+
+void TestMapCommands::googleMapsUnreachableShowsTheEventMap_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the map's server cannot be reached") << "refused";
+    QTest::newRow("the page never says whether its map came") << "silent";
+}
+
+void TestMapCommands::googleMapsUnreachableShowsTheEventMap()
+{
+    QFETCH(QString, how);
+    const quint16 refused = refusedPort();
+    QVERIFY(refused);
+    if (how == QLatin1String("refused")) {
+        writeTemplate(QStringLiteral("http://127.0.0.1:%1/maps").arg(refused));
+    } else {
+        // A page of the user's whose map never says it came: the viewer waits no longer than
+        // its deadline.
+        QFile written(m_fx.programFolder() + QStringLiteral("/template.txt"));
+        QVERIFY(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        written.write("<html data-map=\"waiting\"><body>|str1|</body></html>\n");
+    }
+    makeWindow(QStringLiteral("Google Maps"));
+    newEventOnTheMap();
+    if (how == QLatin1String("silent")) {
+        QVERIFY(m_fx.window->mapViewer());
+        m_fx.window->mapViewer()->setMapDeadline(0);
+    }
+
+    // The event goes to the map of all events, with its balloon open; the viewer never shows.
+    auto *map = m_fx.window->findChild<EventMapWindow *>(QStringLiteral("MappaEventi"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        map = m_fx.window->findChild<EventMapWindow *>(QStringLiteral("MappaEventi")), 30000);
+    QVERIFY(map->isVisible());
+    QTRY_VERIFY(!m_fx.window->mapViewer());
+    QCOMPARE(status(), kFallback);
+    QTRY_VERIFY_WITH_TIMEOUT(map->isReady(), 30000);
+    auto *page = qobject_cast<QWebEnginePage *>(map->page());
+    const QString balloon = QStringLiteral(
+        "(document.querySelector('.leaflet-popup-content .place') || {}).textContent");
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(page, balloon).toString(), QStringLiteral("Preci (PG)"),
+                              20000);
+    QCOMPARE(child<QMenu>("Gt")->title(), QStringLiteral("Google Maps"));
+
+    // The next display falls back too, without saying so again.
+    const int said = int(m_fx.history().count(kFallback));
+    QCOMPARE(said, 1);
+    click(2);
+    if (how == QLatin1String("silent")) {
+        QTRY_VERIFY(m_fx.window->mapViewer());
+        m_fx.window->mapViewer()->setMapDeadline(0);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(page, balloon).toString(), QStringLiteral("Visso (MC)"),
+                              20000);
+    QTRY_VERIFY(!m_fx.window->mapViewer());
+    QCOMPARE(m_fx.history().count(kFallback), 1);
+}
+
+void TestMapCommands::pageThatSaysNothingOfItsMap()
+{
+    // A template of the user's that does not say whether its map came is shown once loaded.
+    QFile written(m_fx.programFolder() + QStringLiteral("/template.txt"));
+    QVERIFY(written.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    written.write("<html><body>|str1|</body></html>\n");
+    written.close();
+    makeWindow(QStringLiteral("Google Maps"));
+    click(0);
+    QVERIFY(m_fx.window->mapViewer());
+    QTRY_VERIFY_WITH_TIMEOUT(m_fx.window->mapViewer()->isVisible(), 30000);
+    QVERIFY(!m_fx.window->findChild<EventMapWindow *>(QStringLiteral("MappaEventi")));
+}
+
+void TestMapCommands::mapWindowsStayClearOfTheStrip_data()
+{
+    QTest::addColumn<QString>("map");
+    QTest::addColumn<QString>("where"); // the main window's place on the screen
+
+    for (const char *map : {"Google Maps", "Mappa eventi"}) {
+        for (const char *where : {"bottom", "top", "middle"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, main window at the %2").arg(map, where)))
+                << map << where;
+    }
+}
+
+void TestMapCommands::mapWindowsStayClearOfTheStrip()
+{
+    QFETCH(QString, map);
+    QFETCH(QString, where);
+    makeWindow(map);
+    m_fx.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_fx.window.get()));
+    const QRect screen = m_fx.window->screen()->availableGeometry();
+    const int height = m_fx.window->frameGeometry().height();
+    if (where == QLatin1String("top"))
+        m_fx.window->move(m_fx.window->x(), screen.top());
+    else if (where == QLatin1String("bottom"))
+        m_fx.window->move(m_fx.window->x(), screen.bottom() + 1 - height);
+    auto *strip = m_fx.window->findChild<QWidget *>(QStringLiteral("Frame1"));
+    QTRY_VERIFY(screen.contains(QRect(strip->mapToGlobal(QPoint(0, 0)), strip->size())));
+    const QRect stripOnScreen(strip->mapToGlobal(QPoint(0, 0)), strip->size());
+
+    click(0);
+    // The map the display brings up, once it is shown.
+    const auto shownMap = [this]() -> QWidget * {
+        QWidget *viewer = m_fx.window->mapViewer();
+        if (viewer && viewer->isVisible())
+            return viewer;
+        auto *eventMap = m_fx.window->findChild<EventMapWindow *>(QStringLiteral("MappaEventi"));
+        return eventMap && eventMap->isVisible() ? eventMap : nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(shownMap(), 30000);
+    QWidget *shown = shownMap();
+    const QRect frame = shown->frameGeometry();
+    const QByteArray placed = QStringLiteral("%1,%2 %3x%4, the strip at %5,%6")
+                                  .arg(frame.x())
+                                  .arg(frame.y())
+                                  .arg(frame.width())
+                                  .arg(frame.height())
+                                  .arg(stripOnScreen.x())
+                                  .arg(stripOnScreen.y())
+                                  .toUtf8();
+    QVERIFY2(screen.contains(frame), placed.constData());
+    QVERIFY2(!frame.intersects(stripOnScreen), placed.constData());
+    // Dragged over the strip, it comes off it at the next display.
+    shown->move(shown->x(), stripOnScreen.top() - 10);
+    click(1);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown->frameGeometry().intersects(stripOnScreen), 30000);
+    QVERIFY(screen.contains(shown->frameGeometry()));
 }
 
 void TestMapCommands::missingTemplateKeepsThePage()

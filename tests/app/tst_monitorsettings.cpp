@@ -16,6 +16,8 @@ private slots:
     void readUpToTheFirstUnreadableKey_data();
     void readUpToTheFirstUnreadableKey();
     void firstRunDefaults();
+    void sizeBelowTheLeastKeepsItsDefault_data();
+    void sizeBelowTheLeastKeepsItsDefault();
     void writeThenRead();
     void geometryWrittenOnlyForANormalWindowAwayFromTheEdges_data();
     void geometryWrittenOnlyForANormalWindowAwayFromTheEdges();
@@ -113,6 +115,49 @@ void TestMonitorSettings::firstRunDefaults()
     QCOMPARE(v.fdsnService, QStringLiteral("http://webservices.ingv.it"));
 }
 
+void TestMonitorSettings::sizeBelowTheLeastKeepsItsDefault_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<double>("height");
+    QTest::addColumn<double>("width");
+    QTest::addColumn<QStringList>("bad");
+
+    QTest::newRow("one pixel each way") << QByteArray("Altezza=15\nLarghezza=15\n") << 7900.0
+                                        << 12000.0 << QStringList{"Altezza=15", "Larghezza=15"};
+    QTest::newRow("just below the least height")
+        << QByteArray("Altezza=2399\n") << 7900.0 << 12000.0 << QStringList{"Altezza=2399"};
+    QTest::newRow("the least size itself")
+        << QByteArray("Altezza=2400\nLarghezza=6000\n") << 2400.0 << 6000.0 << QStringList();
+    QTest::newRow("negative") << QByteArray("Altezza=-7900\nLarghezza=14800\n") << 7900.0 << 14800.0
+                              << QStringList{"Altezza=-7900"};
+    QTest::newRow("larger than any screen: taken, the window is shrunk to its screen")
+        << QByteArray("Altezza=900000\n") << 900000.0 << 12000.0 << QStringList();
+}
+
+void TestMonitorSettings::sizeBelowTheLeastKeepsItsDefault()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(double, height);
+    QFETCH(double, width);
+    QFETCH(QStringList, bad);
+
+    writeIni(stored + "X=1500\nGt=Google Earth\n");
+    const SettingsRead read = readMonitorSettings(SettingsStore());
+    QCOMPARE(read.values.height, height);
+    QCOMPARE(read.values.width, width);
+    QCOMPARE(read.badValues, bad);
+    // A refused size stops nothing: the keys after it are read.
+    QCOMPARE(read.keysRead, kSettingKeys);
+    QCOMPARE(read.failure, QString());
+    QCOMPARE(read.values.top, 1500.0);
+    QCOMPARE(read.values.mapProgram, QStringLiteral("Google Earth"));
+    if (!bad.isEmpty())
+        QVERIFY(badValuesText(read.badValues)
+                    .startsWith(QStringLiteral("Impostazione %1 non valida: \"%2\", usato il "
+                                               "valore predefinito")
+                                    .arg(bad.at(0).section('=', 0, 0), bad.at(0).section('=', 1))));
+}
+
 void TestMonitorSettings::writeThenRead()
 {
     MonitorSettings values;
@@ -166,6 +211,12 @@ void TestMonitorSettings::geometryWrittenOnlyForANormalWindowAwayFromTheEdges_da
     QTest::newRow("at the left edge") << QRect(0, 100, 987, 527) << true << QStringList();
     QTest::newRow("at the top edge") << QRect(100, 0, 987, 527) << true << QStringList();
     QTest::newRow("beyond the top left corner") << QRect(-4, -4, 987, 527) << true << QStringList();
+    QTest::newRow("one pixel: smaller than the window can be")
+        << QRect(100, 100, 1, 1) << true << QStringList();
+    QTest::newRow("lower than the least height")
+        << QRect(100, 100, 987, 159) << true << QStringList();
+    QTest::newRow("the least size")
+        << QRect(100, 100, 400, 160) << true << QStringList{"2400", "6000", "1507", "1500"};
 }
 
 void TestMonitorSettings::geometryWrittenOnlyForANormalWindowAwayFromTheEdges()

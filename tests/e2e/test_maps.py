@@ -3,10 +3,12 @@
 
 A canned FDSN service brings a new newest event on the third refresh; with "Auto" checked
 the program shows it on the map ten seconds later: in Google Earth through posizione.kml,
-opened by the desktop (a stand-in xdg-open records the request), or in the map viewer.
+opened by the desktop (a stand-in xdg-open records the request), or in the map viewer, whose
+page asks the canned service for its map in place of Google.
 """
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -46,7 +48,7 @@ class MapDisplayTest(unittest.TestCase):
             stop(process)
         self.tmp.cleanup()
 
-    def start(self, map_program, more_settings=""):
+    def start(self, map_program, more_settings="", program=BIN):
         config = self.root / "config/Tremoria"
         config.mkdir(parents=True)
         (config / "Tremoria.ini").write_text(
@@ -59,10 +61,24 @@ class MapDisplayTest(unittest.TestCase):
                    TREMORIA_OPENED_LOG=str(self.opened),
                    PATH=str(SOURCE / "tests/data/stand-ins") + os.pathsep + os.environ["PATH"],
                    QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu",
-                   TREMORIA_TILES="")
+                   TREMORIA_TILES="", TREMORIA_PLUGINS=str(pathlib.Path(BIN).with_name("plugins")))
         self.env = env
-        self.program = subprocess.Popen([BIN], env=env, stdout=subprocess.DEVNULL,
+        self.program = subprocess.Popen([str(program)], env=env, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
+
+    def program_with_map_from(self, address):
+        """The program in a folder of the test's own, whose map page asks for its map at
+        `address` in place of Google's."""
+        folder = self.root / "program"
+        folder.mkdir()
+        for name in ("tremoria", "Aiuto.txt", "sisma.wav"):
+            shutil.copy2(pathlib.Path(BIN).with_name(name), folder / name)
+        template = (SOURCE / "data/template.txt").read_text(encoding="utf-8")
+        self.assertIn("'https://maps.google.com/maps?", template)
+        (folder / "template.txt").write_text(
+            template.replace("'https://maps.google.com/maps?", "'%s?" % address),
+            encoding="utf-8")
+        return folder / "tremoria"
 
     def test_google_earth_opens_the_new_event(self):
         self.start("Google Earth")
@@ -86,7 +102,8 @@ class MapDisplayTest(unittest.TestCase):
                          (SOURCE / "data/img/circle.png").read_bytes())
 
     def test_google_maps_shows_the_viewer(self):
-        self.start("Google Maps")
+        self.start("Google Maps",
+                   program=self.program_with_map_from("http://127.0.0.1:%d/maps" % self.port))
         page = self.runtime / "Tremoria/gmaps.htm"
         self.assertTrue(wait_for(page.exists, 40), "no page was written")
         html = page.read_text(encoding="utf-8")
@@ -96,8 +113,11 @@ class MapDisplayTest(unittest.TestCase):
             tree = subprocess.run(["xwininfo", "-root", "-tree"], env=self.env,
                                   capture_output=True, text=True).stdout
             return "Visualizzatore Google Maps" in tree
-        self.assertTrue(wait_for(viewer_shown, 20), "the viewer did not appear")
+        self.assertTrue(wait_for(viewer_shown, 40), "the viewer did not appear")
         self.assertFalse((self.runtime / "Tremoria/posizione.kml").exists())
+        # The page asked for its map, with the event's place.
+        self.assertTrue(any(line.startswith("/maps?q=42.6775%2C13.2575%20(Fonte")
+                            for line in self.requests.read_text().splitlines()))
         # A picture of the screen, for whoever wants to look.
         shot = ARTIFACTS / "tremoria-map-viewer.xwd"
         subprocess.run(["xwd", "-root", "-silent", "-out", str(shot)], env=self.env, check=True)

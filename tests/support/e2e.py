@@ -73,7 +73,7 @@ def start_fdsn_server(folder, log, replies, timeout=10):
 
 
 def start_xvfb(timeout=10, screen="1280x1024x24"):
-    """Starts an X server of its own on a free display (Xvfb picks it and writes it to a pipe),
+    """Starts an X server of its own on a free display (Xvfb picks it and writes it to a pipe)
     with one screen of `screen` (width x height x depth). Returns the process and the DISPLAY
     value."""
     read_end, write_end = os.pipe()
