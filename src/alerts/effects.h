@@ -101,7 +101,7 @@ struct Notification
 {
     QString eventId;       ///< the event its actions refer to; empty: no actions
     QString summary;       ///< "M 3.4 · Costa Calabra sud-occidentale"
-    QString body;          ///< local date and time, depth
+    QString body;          ///< local date and time, depth; for several events, one line each
     bool critical = false; ///< shown as urgent
 };
 

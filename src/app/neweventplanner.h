@@ -108,7 +108,8 @@ private:
 /// Of the events announced, three are named one by one, the most important first: those the
 /// rules pick on their own (within the home radius, or from the rules' magnitude), then the
 /// higher magnitude, then the nearer to home, then the newer. The others are told of in one
-/// sentence and one notification that lists the strongest five.
+/// sentence and one notification that lists the strongest five. A notification is urgent from
+/// `criticalFrom` up or for an event within the home radius.
 NewEventPlan planNewEvents(const QList<ReplyEvent> &events, const SeenEvents &seen,
                            const QDateTime &previousRefresh, const NewEventSwitches &switches);
 
