@@ -172,7 +172,8 @@ class NewEventsTest(unittest.TestCase):
         old1 = Event(6, timedelta(hours=3), "2.4", "Norcia (PG)")
         old2 = Event(7, timedelta(hours=5), "3.0", "Cascia (PG)")
         self.start([reply(known), reply(known),
-                    reply(later3, later2, later1, big, old1, old2, known)], HOME)
+                    reply(later3, later2, later1, big, old1, old2, known)],
+                   HOME + "Soglia=0.0\n")
 
         self.assertTrue(wait_for(lambda: len(self.lines(self.notifications)) >= 4, 40),
                         self.lines(self.notifications))
