@@ -12,8 +12,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
-from datetime import datetime, timedelta, timezone
-from zoneinfo import ZoneInfo
+from datetime import timedelta
 
 BIN = os.environ["TREMORIA_BIN"]
 SOURCE = pathlib.Path(os.environ["TREMORIA_SOURCE"])
@@ -21,44 +20,13 @@ RECORDER = os.environ["NOTIFICATION_RECORDER"]
 ARTIFACTS = pathlib.Path(os.environ.get("TREMORIA_ARTIFACTS", tempfile.gettempdir()))
 
 sys.path.insert(0, str(SOURCE / "tests/support"))
-from e2e import (FDSN_HEADER, start_fdsn_server, start_private_bus, start_xvfb, stop,  # noqa: E402
-                 wait_for)
+from e2e import (FDSN_HEADER, Event, start_fdsn_server, start_private_bus, start_xvfb,  # noqa: E402
+                 stop, wait_for)
 
-NOW = datetime.now(timezone.utc).replace(microsecond=0)
-ROME = ZoneInfo("Europe/Rome")
 # Rome, and two places 13 and 16 km from it.
 HOME = "CasaNome=Roma\nCasaLat=41.9028\nCasaLon=12.4964\nAvvisoRaggioKm=20\n"
 COMPATRI = ("41.9800", "12.6200")
 COLONNA = ("41.9500", "12.6800")
-
-
-class Event:
-    """One event of a reply, `ago` before the run."""
-
-    def __init__(self, event_id, ago, magnitude, place, where=("42.6775", "13.2575"),
-                 depth="9.2", mag_type="ML"):
-        self.time = NOW - ago
-        self.magnitude = magnitude
-        self.mag_type = mag_type
-        self.place = place
-        self.depth = depth
-        self.line = "%s|%s.15|%s|%s|%s|A||||%s|%s|A|%s\n" % (
-            event_id, self.time.strftime("%Y-%m-%dT%H:%M:%S"), where[0], where[1], depth,
-            mag_type, magnitude, place)
-
-    def local(self):
-        """The local time as the program writes it: "24/05/2016 10.40.17"."""
-        return self.time.astimezone(ROME).strftime("%d/%m/%Y %H.%M.%S")
-
-    def sentence(self):
-        """The sentence the speech program is given."""
-        local = self.time.astimezone(ROME)
-        spoken = self.magnitude if self.mag_type == "Mw" else self.mag_type + " " + self.magnitude
-        return ("Rilevato alle %d e %d un evento sismico di magnitudo %s nella zona di %s"
-                % (local.hour, local.minute, spoken, self.place))
-
-    def summary(self):
-        return "M %s \u00b7 %s" % (self.magnitude, self.place)
 
 
 def reply(*events):
