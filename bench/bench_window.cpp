@@ -8,6 +8,7 @@
 // when /dev/shm is there and TMPDIR is unset), alerts that only record what they are asked.
 #include "app/mainwindow.h"
 #include "app/refreshcycle.h"
+#include "common/clock.h"
 #include "feed/eventline.h"
 #include "feed/fdsnclient.h"
 #include "feed/listorder.h"
@@ -155,6 +156,33 @@ void windowRefresh(benchmark::State &state)
     }
     if (g_fixture->rows().size() != kEvents)
         state.SkipWithError("the list does not hold every event");
+    state.SetItemsProcessed(state.iterations() * kEvents);
+}
+
+// A refresh that brings 20,000 events never seen before, as after an outage of three weeks:
+// the window picks the events it names, announces them and marks every new row (the alerts are
+// only recorded).
+void newEventsRefresh(benchmark::State &state)
+{
+    const QByteArray before = benchreplies::reply(1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        MainWindow *window = freshWindow();
+        Clock::setClock(
+            [] { return QDateTime(QDate(2026, 11, 22), QTime(0, 0), QTimeZone::utc()); });
+        const bool listed = refreshThrough(window, before);
+        Clock::setClock(
+            [] { return QDateTime(QDate(2026, 12, 13), QTime(6, 5), QTimeZone::utc()); });
+        cycleOf(window)->findChild<QThreadPool *>(QStringLiteral("reader"))->waitForDone();
+        state.ResumeTiming();
+        if (!listed || !refreshThrough(window, replyBytes())) {
+            state.SkipWithError("the refresh did not end");
+            break;
+        }
+    }
+    Clock::setClock({});
+    if (g_fixture->log.notifications.size() != 4)
+        state.SkipWithError("the new events were not notified as three and the others");
     state.SetItemsProcessed(state.iterations() * kEvents);
 }
 
@@ -338,6 +366,10 @@ void refreshMemory(benchmark::State &state)
 
 BENCHMARK(pipelineAlone)->Name("pipelineAlone/20000")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(windowRefresh)->Name("windowRefresh/20000")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(newEventsRefresh)
+    ->Name("newEventsRefresh/20000")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(rowsAndSetStringList)
     ->Name("rowsAndSetStringList/20000")
     ->Unit(benchmark::kMillisecond)

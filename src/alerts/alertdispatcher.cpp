@@ -3,6 +3,7 @@
 #include "alerts/companions.h"
 
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QTime>
 
 namespace {
@@ -16,6 +17,7 @@ AlertDispatcher::AlertDispatcher(AlertEffects effects, QObject *parent)
 {
     m_effects.speech->setFailureHandler([this] { onSpeechPageFailed(); });
     m_effects.opener->setFailureHandler([this](const QUrl &url) { onOpenFailed(url); });
+    m_effects.sound->setFailureHandler([this](const QString &reason) { onSoundFailed(reason); });
     if (m_effects.notifier) {
         m_effects.notifier->setFailureHandler(
             [this](const Notification &n) { emit notificationUndelivered(n); });
@@ -43,17 +45,17 @@ QString AlertDispatcher::Announce(const QString &text, Voice voice)
     QString spoken = text;
     switch (voice) {
     case Voice::Parlon5:
-        startCompanion(QStringLiteral("Parlon5.exe"), spoken);
+        startAlertCompanion(QStringLiteral("Parlon5.exe"), spoken);
         break;
     case Voice::Parlon4:
-        startCompanion(QStringLiteral("Parlon4.exe"), spoken);
+        startAlertCompanion(QStringLiteral("Parlon4.exe"), spoken);
         break;
     case Voice::Page:
         spoken = shortenForPage(spoken);
         TTs(spoken);
         break;
     case Voice::Sound:
-        AltSound();
+        soundAlarm();
         break;
     }
     return spoken;
@@ -62,7 +64,7 @@ QString AlertDispatcher::Announce(const QString &text, Voice voice)
 QString AlertDispatcher::announceAll(const QStringList &sentences, Voice voice)
 {
     if (voice == Voice::Sound) {
-        AltSound();
+        soundAlarm();
         return sentences.value(sentences.size() - 1);
     }
     QString last;
@@ -83,12 +85,14 @@ void AlertDispatcher::notify(const QList<Notification> &notifications)
 
 void AlertDispatcher::sendMessage(const QString &text)
 {
-    startCompanion(QStringLiteral("Textel.exe"), text);
+    startAlertCompanion(QStringLiteral("Textel.exe"), text);
 }
 
 void AlertDispatcher::configure(const QString &program)
 {
-    startCompanion(program, QStringLiteral("Configura"));
+    if (!startCompanion(program, QStringLiteral("Configura")))
+        emit failure(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) +
+                     QStringLiteral(" - Impossibile avviare %1").arg(program));
 }
 
 QString AlertDispatcher::helpFile() const
@@ -122,25 +126,51 @@ void AlertDispatcher::TTs(QString &avviso)
     m_effects.speech->load(speechPageUrl(avviso));
 }
 
-void AlertDispatcher::AltSound()
+// Returns the failure of the sound that is known at once, as alertFailure tells it; empty when
+// the sound started. A failure found later goes to alertFailure by itself.
+QString AlertDispatcher::AltSound()
 {
+    QString failedAtOnce;
+    const QScopedValueRollback<QString *> atOnce(m_soundFailureAtOnce, &failedAtOnce);
     m_effects.sound->play(m_programFolder + QStringLiteral("/sisma.wav"));
+    return failedAtOnce;
 }
 
-void AlertDispatcher::startCompanion(const QString &fileName, const QString &argument)
+void AlertDispatcher::soundAlarm()
 {
-    if (!m_effects.launcher->start(UtilityFolder + fileName, companionArgument(argument)))
-        emit failure(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) +
-                     QStringLiteral(" - Impossibile avviare %1").arg(fileName));
+    if (const QString failed = AltSound(); !failed.isEmpty())
+        emit alertFailure(failed);
+}
+
+void AlertDispatcher::onSoundFailed(const QString &reason)
+{
+    const QString text = QStringLiteral("allarme non riprodotto: %1; segnale acustico").arg(reason);
+    if (m_soundFailureAtOnce)
+        *m_soundFailureAtOnce = text;
+    else
+        emit alertFailure(text);
+}
+
+bool AlertDispatcher::startCompanion(const QString &fileName, const QString &argument)
+{
+    return m_effects.launcher->start(UtilityFolder + fileName, companionArgument(argument));
+}
+
+void AlertDispatcher::startAlertCompanion(const QString &fileName, const QString &argument)
+{
+    if (!startCompanion(fileName, argument))
+        emit alertFailure(QStringLiteral("Impossibile avviare %1").arg(fileName));
 }
 
 void AlertDispatcher::onSpeechPageFailed()
 {
     // The on-line service lies outside the program and may be gone: the event must still
-    // be heard.
-    AltSound();
-    emit failure(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")) +
-                 QStringLiteral(" - Voce on-line non disponibile: suonato l'allarme"));
+    // be heard. The alarm is not said to have sounded: a sound may fail after it started, and
+    // then says so by itself.
+    const QString sound = AltSound();
+    emit alertFailure(sound.isEmpty()
+                          ? QStringLiteral("Voce on-line non disponibile: al suo posto l'allarme")
+                          : QStringLiteral("Voce on-line non disponibile; ") + sound);
 }
 
 void AlertDispatcher::onOpenFailed(const QUrl &url)

@@ -11,7 +11,9 @@
 /// (`UtilityFolder`) and the program's own files (Aiuto.txt, sisma.wav) are.
 ///
 /// A failure the user must hear of is reported through `failure`, with the text for the
-/// status caption.
+/// status caption. A way of making an alert heard or sent that fails (a speech program, the
+/// on-line voice, the alarm sound, the text message program) is reported through
+/// `alertFailure` instead: it fails again at every event, and the event matters more.
 class AlertDispatcher : public QObject
 {
     Q_OBJECT
@@ -42,7 +44,7 @@ public:
     /// last sentence as `Announce` leaves it.
     QString announceAll(const QStringList &sentences, Voice voice);
 
-    /// Sends `text` as a text message through "Textel.exe".
+    /// Sends `text` as a text message through "Textel.exe"; a failure is an alert failure.
     void sendMessage(const QString &text);
 
     /// Shows notifications on the desktop.
@@ -64,6 +66,11 @@ signals:
     void failure(const QString &text);
     /// The desktop has no program to show the help file `path` with.
     void helpNotOpened(const QString &path);
+    /// An alert could not be made as chosen; `reason` says what happened and what was done
+    /// instead ("allarme non riprodotto: nessun dispositivo audio; segnale acustico"), in the
+    /// same words each time the same thing fails, with no time. It may come while the alert is
+    /// being made or later.
+    void alertFailure(const QString &reason);
     /// No notification service could show `notification`.
     void notificationUndelivered(const Notification &notification);
     /// The user chose `action` ("mappa", "dettagli") in the notification of `eventId`.
@@ -71,13 +78,17 @@ signals:
 
 private:
     void TTs(QString &avviso);
-    void AltSound();
-    void startCompanion(const QString &fileName, const QString &argument);
+    QString AltSound();
+    void soundAlarm();
+    void onSoundFailed(const QString &reason);
+    bool startCompanion(const QString &fileName, const QString &argument);
+    void startAlertCompanion(const QString &fileName, const QString &argument);
     void onSpeechPageFailed();
     void onOpenFailed(const QUrl &url);
     QString helpFile() const;
 
     AlertEffects m_effects;
+    QString *m_soundFailureAtOnce = nullptr; // where a failure of the sound being started goes
     QString UtilityFolder;
     QString m_programFolder;
 };

@@ -7,6 +7,8 @@
 #include "plugins/soundengine.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
@@ -68,21 +70,43 @@ EffectSoundPlayer::~EffectSoundPlayer() = default;
 
 void EffectSoundPlayer::play(const QString &file)
 {
-    if (!QFileInfo(file).isFile()) {
-        QApplication::beep();
-        return;
-    }
+    const QString failure = start(file);
+    if (!failure.isEmpty())
+        failed(failure);
+}
+
+// Starts the sound; returns why it cannot be played when that is known at once.
+QString EffectSoundPlayer::start(const QString &file)
+{
+    const QString shown = QDir::toNativeSeparators(file);
+    QFile sound(file);
+    if (!sound.exists())
+        return QStringLiteral("file %1 mancante").arg(shown);
+    if (!QFileInfo(file).isFile() || !sound.open(QIODevice::ReadOnly))
+        return QStringLiteral("file %1 non leggibile").arg(shown);
+    // The sound engine plays WAV files only, and says so only after loading one.
+    const QByteArray head = sound.read(12);
+    if (head.size() < 12 || !head.startsWith("RIFF") || head.sliced(8) != "WAVE")
+        return QStringLiteral("file %1 non riproducibile").arg(shown);
     if (!m_sound) {
         QString error;
         SoundEngine *engine = loadSoundEngine(&error);
-        if (!engine) {
-            qCWarning(lcAlerts) << "no sound:" << error;
-            QApplication::beep();
-            return;
-        }
+        if (!engine)
+            return error;
         m_sound = engine->createSound();
+        m_sound->setFailureHandler([this](const QString &reason) { failed(reason); });
     }
-    m_sound->play(file);
+    QString error;
+    if (!m_sound->play(file, &error))
+        return error;
+    return {};
+}
+
+void EffectSoundPlayer::failed(const QString &reason)
+{
+    qCWarning(lcAlerts) << "no alarm sound:" << reason;
+    QApplication::beep();
+    reportFailure(reason);
 }
 
 namespace {

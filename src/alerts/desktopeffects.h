@@ -35,8 +35,10 @@ private:
     QObject m_running; // parent of the openers still at work
 };
 
-/// Plays sound files with QSoundEffect, from the sound plugin loaded at the first sound. A
-/// missing file, or a sound plugin that cannot be loaded, gives the system's beep.
+/// Plays sound files with QSoundEffect, from the sound plugin loaded at the first sound. A file
+/// that is missing, cannot be read or is no WAV sound, a sound plugin that cannot be loaded, no
+/// audio device, or a file the sound engine cannot load gives the system's beep, and the
+/// failure handler hears why.
 class EffectSoundPlayer : public SoundPlayer
 {
 public:
@@ -45,6 +47,9 @@ public:
     void play(const QString &file) override;
 
 private:
+    QString start(const QString &file);
+    void failed(const QString &reason);
+
     std::unique_ptr<Sound> m_sound;
 };
 

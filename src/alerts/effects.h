@@ -45,12 +45,30 @@ private:
     FailureHandler m_failureHandler;
 };
 
-/// Plays a sound file without waiting; a missing file gives the system's beep.
+/// Plays a sound file without waiting. A sound that cannot be played (no audio device, a file
+/// that is missing or cannot be played, no sound engine) gives the system's beep instead.
 class SoundPlayer
 {
 public:
+    using FailureHandler = std::function<void(const QString &reason)>;
+
     virtual ~SoundPlayer() = default;
     virtual void play(const QString &file) = 0;
+
+    /// Called, on the thread that played, for a sound that could not be played, with the
+    /// reason in Italian ("nessun dispositivo audio"): during play() when that is known at
+    /// once, later when it is found later.
+    void setFailureHandler(FailureHandler handler) { m_failureHandler = std::move(handler); }
+
+protected:
+    void reportFailure(const QString &reason)
+    {
+        if (m_failureHandler)
+            m_failureHandler(reason);
+    }
+
+private:
+    FailureHandler m_failureHandler;
 };
 
 /// A hidden browser page that loads a speech page and presses its "playButton" each time a
@@ -83,7 +101,7 @@ struct Notification
 {
     QString eventId;       ///< the event its actions refer to; empty: no actions
     QString summary;       ///< "M 3.4 · Costa Calabra sud-occidentale"
-    QString body;          ///< local date and time, depth
+    QString body;          ///< local date and time, depth; for several events, one line each
     bool critical = false; ///< shown as urgent
 };
 

@@ -17,7 +17,20 @@ bool isWorthAlerting(const AlertRules &rules, std::optional<double> magnitude,
     const std::optional<double> least = rules.minMagnitude ? rules.minMagnitude : listThreshold;
     if (!least || *magnitude >= *least)
         return true;
+    return isNearHome(rules, distanceKm);
+}
+
+bool isNearHome(const AlertRules &rules, std::optional<double> distanceKm)
+{
     return rules.radiusKm && distanceKm && *distanceKm <= *rules.radiusKm;
+}
+
+bool isPickedByRules(const AlertRules &rules, std::optional<double> magnitude,
+                     std::optional<double> distanceKm)
+{
+    if (isNearHome(rules, distanceKm))
+        return true;
+    return rules.minMagnitude && magnitude && *magnitude >= *rules.minMagnitude;
 }
 
 bool inQuietHours(const AlertRules &rules, const QTime &now)

@@ -37,6 +37,15 @@ std::optional<double> distanceFromHome(const AlertRules &rules, const GeoPoint &
 bool isWorthAlerting(const AlertRules &rules, std::optional<double> magnitude,
                      std::optional<double> distanceKm, std::optional<double> listThreshold);
 
+/// Whether an event at `distanceKm` from home lies within the home radius (never without a
+/// radius or a distance).
+bool isNearHome(const AlertRules &rules, std::optional<double> distanceKm);
+
+/// Whether the rules pick an event on their own, whatever the list's threshold: it lies within
+/// the home radius, or its `magnitude` reaches the rules' own magnitude.
+bool isPickedByRules(const AlertRules &rules, std::optional<double> magnitude,
+                     std::optional<double> distanceKm);
+
 /// Whether `now` lies in the quiet hours: from `quietFrom` up to (not including) `quietTo`,
 /// across midnight when `quietFrom` is later. Without both times, or with equal ones, never.
 bool inQuietHours(const AlertRules &rules, const QTime &now);

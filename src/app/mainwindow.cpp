@@ -160,6 +160,7 @@ void MainWindow::wire()
     showChoice(m_strip.thresholdChoices, m_strip.threshold->text());
     showChoice(m_strip.intervalChoices, m_cycle->refreshInterval());
     connect(m_alerts, &AlertDispatcher::failure, this, &MainWindow::setStatus);
+    connect(m_alerts, &AlertDispatcher::alertFailure, this, &MainWindow::noteAlertFailure);
     connect(m_alerts, &AlertDispatcher::notificationAction, this,
             &MainWindow::onNotificationAction);
     connect(m_strip.filter, &QLineEdit::returnPressed, m_strip.refreshButton, &QPushButton::click);
@@ -566,15 +567,29 @@ void MainWindow::onEventsRead(const QList<ReplyEvent> &events)
     if (isNumber)
         switches.listThreshold = threshold;
     switches.now = Clock::now().time();
-    const NewEventPlan plan = m_planner.plan(events, switches);
+    const NewEventPlan plan = m_planner.plan(events, switches, Clock::nowUtc());
     m_newestEvent = plan.newestSummary;
-    if (!plan.isNew())
+    if (!plan.isNew() && plan.older == 0)
         return;
     if (m_tray)
         m_tray->addUnseen(plan.newIds);
     m_markedIds = QSet<QString>(plan.newIds.cbegin(), plan.newIds.cend());
-    for (const QString &line : plan.statusLines)
-        setStatus(line);
+    // The caption tells of the most important event; the history keeps every line, and what
+    // the alerts may say of a failing voice comes after and only there.
+    for (qsizetype i = 0; i < plan.statusLines.size(); ++i) {
+        if (i == 0)
+            setStatus(plan.statusLines.at(i));
+        else
+            noteInHistory(plan.statusLines.at(i));
+    }
+    if (plan.older > 0) {
+        if (plan.isNew())
+            noteInHistory(olderEventsLine(plan.older));
+        else
+            setStatus(olderEventsLine(plan.older));
+    }
+    if (!plan.isNew())
+        return;
     if (!plan.sentences.isEmpty())
         m_planner.setAnnounceText(m_alerts->announceAll(plan.sentences, plan.voice));
     for (const QString &message : plan.messages)
@@ -584,6 +599,17 @@ void MainWindow::onEventsRead(const QList<ReplyEvent> &events)
         setListAlert(true);
         m_autoDisplayTimer->start();
     }
+}
+
+void MainWindow::noteAlertFailure(const QString &reason)
+{
+    // A voice that fails fails again at every event: the history hears of it once a run, and
+    // the caption goes on telling of the event.
+    if (m_alertFailuresNoted.contains(reason))
+        return;
+    m_alertFailuresNoted.insert(reason);
+    noteInHistory(Clock::now().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" - ") +
+                  reason);
 }
 
 void MainWindow::showFocusedRow()

@@ -129,6 +129,8 @@ private:
     /// Shows `text` in the status caption only, kept out of the history.
     void showInCaption(const QString &text);
     void onEventsRead(const QList<ReplyEvent> &events);
+    /// Keeps an alert's failure in the history, the first time it happens in this run.
+    void noteAlertFailure(const QString &reason);
     void showFocusedRow();
     void onNotificationAction(const QString &eventId, const QString &action);
     void openEventPage(const QString &eventId);
@@ -167,7 +169,8 @@ private:
     EventListView *m_eventList = nullptr;
     QWidget *m_busy = nullptr;
     TrayIcon *m_tray = nullptr;
-    QSet<QString> m_markedIds; // the new events of the last refresh that brought any
+    QSet<QString> m_markedIds;          // the new events of the last refresh that brought any
+    QSet<QString> m_alertFailuresNoted; // the alerts' failures the history has heard of
     QString m_newestEvent;
     QDateTime m_eventMapTime; // the refresh the map of all events has yet to take; null: none
     QStringListModel *m_rows = nullptr;

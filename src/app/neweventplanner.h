@@ -5,6 +5,7 @@
 #include "app/alertrules.h"
 #include "feed/eventline.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -27,22 +28,27 @@ struct NewEventSwitches
 /// What to do about the events of a reply.
 struct NewEventPlan
 {
-    /// The new events to announce, oldest first: at most the newest three.
+    /// The new events named one by one, the most important first (see planNewEvents): at
+    /// most three.
     QList<ParsedEvent> events;
-    /// New events beyond those three, announced together as "e altri N eventi".
+    /// The new events worth an alert beyond those named, told of together.
     int more = 0;
-    /// The sentences to speak: one per event that may be heard now, then the one about the
-    /// others (not in the quiet hours). Empty: nothing is heard.
+    /// The events seen for the first time whose origin is too old to announce: listed and
+    /// marked as new, not announced.
+    int older = 0;
+    /// The sentences to speak: one per named event that may be heard now, then the one about
+    /// the others (not in the quiet hours). Empty: nothing is heard.
     QStringList sentences;
-    /// The text messages to send: one per event, then the one about the others; none when
-    /// messages are off or Textel.exe is missing.
+    /// The text messages to send: one per named event, then the one about the others; none
+    /// when messages are off or Textel.exe is missing.
     QStringList messages;
-    /// The desktop notifications: one per event, then the one about the others.
+    /// The desktop notifications: one per named event, then the one about the others.
     QList<Notification> notifications;
-    /// The EventIDs of every new event of the reply, those beyond the three included.
+    /// The EventIDs of every event of the reply seen for the first time, in reply order: those
+    /// beyond the three, those not worth an alert and the older ones included.
     QStringList newIds;
-    /// The status messages: "Nuovo evento: M 3.4 Costa Calabra sud-occidentale" per event,
-    /// then the one about the others.
+    /// The status messages: "Nuovo evento: M 3.4 Costa Calabra sud-occidentale" per named
+    /// event, then the sentence about the others.
     QStringList statusLines;
     /// The newest event of the reply, new or not: "M 3.4 Norcia (PG), 24/05/2016 10.40.17".
     QString newestSummary;
@@ -54,11 +60,25 @@ struct NewEventPlan
     bool isNew() const { return !events.isEmpty(); }
 };
 
-/// How many new events of one reply are announced one by one.
+/// How many new events of one reply are named one by one.
 inline constexpr int kEventsAnnounced = 3;
 
-/// The sentence about the new events beyond those announced one by one.
-QString moreEventsSentence(int more);
+/// How many of the other new events the notification about them lists.
+inline constexpr int kOthersListed = 5;
+
+/// How long before the previous refresh an event may have happened and still be announced
+/// when it is first seen.
+inline constexpr qint64 kAnnouncedBeforeRefreshSeconds = 3600;
+
+/// The sentence about the `more` new events beyond those named one by one, `strongest`
+/// telling of the strongest of them: "Altri 3 nuovi eventi, il più forte M 2.6 · 2 km N
+/// Colonna (RM)"; for one, "Un altro nuovo evento: M 2.6 · 2 km N Colonna (RM)".
+QString moreEventsSentence(int more, const QString &strongest);
+
+/// The history line about `older` events listed without an alert: "12 eventi più vecchi
+/// entrati nell'elenco, senza avviso" (one: "1 evento più vecchio entrato nell'elenco, senza
+/// avviso").
+QString olderEventsLine(int older);
 
 /// The EventIDs seen. INGV's are numbers and are kept as numbers, which a reply of thousands
 /// looks up without reading strings; any other is kept as it is.
@@ -76,21 +96,33 @@ private:
 };
 
 /// The plan for the events of a reply (`events`, newest first), when `seen` holds the EventIDs
-/// seen by the refreshes before (`firstRefresh`: there were none, and nothing is announced).
+/// seen by the refreshes before and `previousRefresh` is the UTC time of the last refresh
+/// whose reply was read (none: this is the first, and nothing is announced).
+///
 /// An event is new when its EventID was never seen: an event withdrawn or moved is not
-/// announced again, and every event a reply brings is, once. Only new events the rules find
-/// worth an alert are announced, sent and notified; in the quiet hours only the strong ones are
-/// heard.
+/// announced again, and every event a reply brings is, once. A new event is announced when its
+/// origin is no more than an hour before the previous refresh (so an outage still announces
+/// what happened during it) and the rules find it worth an alert; in the quiet hours only the
+/// strong ones are heard. Older new events are only counted (`older`).
+///
+/// Of the events announced, three are named one by one, the most important first: those the
+/// rules pick on their own (within the home radius, or from the rules' magnitude), then the
+/// higher magnitude, then the nearer to home, then the newer. The others are told of in one
+/// sentence and one notification that lists the strongest five. A notification is urgent from
+/// `criticalFrom` up or for an event within the home radius.
 NewEventPlan planNewEvents(const QList<ReplyEvent> &events, const SeenEvents &seen,
-                           bool firstRefresh, const NewEventSwitches &switches);
+                           const QDateTime &previousRefresh, const NewEventSwitches &switches);
 
-/// Remembers the events seen in this run, the newest announced (`LastEventTime`) and the last
-/// announcement sentence (`AnnounceText`), and plans what each reply sets off.
+/// Remembers the events seen in this run, the time of the last refresh whose reply was read,
+/// the newest announced (`LastEventTime`) and the last announcement sentence (`AnnounceText`),
+/// and plans what each reply sets off.
 class NewEventPlanner
 {
 public:
-    /// Plans for the events of a reply and remembers them.
-    NewEventPlan plan(const QList<ReplyEvent> &events, const NewEventSwitches &switches);
+    /// Plans for the events of a reply read at `nowUtc` (with or without events: an empty
+    /// reply is a refresh too) and remembers them.
+    NewEventPlan plan(const QList<ReplyEvent> &events, const NewEventSwitches &switches,
+                      const QDateTime &nowUtc);
 
     QString lastEventTime() const { return LastEventTime; }
     QString announceText() const { return AnnounceText; }
@@ -99,7 +131,7 @@ public:
 
 private:
     SeenEvents m_seen;
-    bool m_firstRefresh = true;
+    QDateTime m_lastRefresh; // null until the first reply is read
     QString LastEventTime;
     QString AnnounceText;
 };

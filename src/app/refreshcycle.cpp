@@ -312,8 +312,7 @@ void RefreshCycle::onRead()
         emit status(parsed.error);
     if (parsed.leftOut > 0)
         emit status(leftOutText(parsed.count, parsed.leftOut));
-    if (!parsed.events.isEmpty())
-        emit eventsRead(parsed.events);
+    emit eventsRead(parsed.events);
     emit listsReady();
     emit refreshEnded();
     // The lists of the reply before are some 80,000 strings, by now held by nothing else:

@@ -149,7 +149,8 @@ signals:
     void progress(const QString &text);
     /// The number of events of the reply, as the count label shows it.
     void eventCount(const QString &text);
-    /// The events of a reply, whether or not they passed the filter, newest first.
+    /// The events of a reply read, whether or not they passed the filter, newest first; none
+    /// for a reply without events.
     void eventsRead(const QList<ReplyEvent> &events);
     /// A refresh waits for the service (true), or has ended (false).
     void busy(bool waiting);

@@ -16,5 +16,5 @@ public:
     virtual std::unique_ptr<Sound> createSound() = 0;
 };
 
-#define SoundEngine_iid "org.tremoria.SoundEngine/1.0"
+#define SoundEngine_iid "org.tremoria.SoundEngine/2.0"
 Q_DECLARE_INTERFACE(SoundEngine, SoundEngine_iid)

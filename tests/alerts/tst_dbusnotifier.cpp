@@ -76,7 +76,9 @@ void TestDbusNotifier::notify_data()
     QTest::newRow("a strong event")
         << Notification{"43", "M 4.6 \u00b7 Visso", "body", true} << both << 2;
     QTest::newRow("the others, no actions")
-        << Notification{"", "Tremoria: e altri 5 eventi", "body", false} << QStringList() << 1;
+        << Notification{"", "Altri 5 nuovi eventi, il pi\u00f9 forte M 2.6 \u00b7 Visso", "body",
+                        false}
+        << QStringList() << 1;
 }
 
 void TestDbusNotifier::notify()

@@ -2,10 +2,13 @@
 #include "fdsntestserver.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -34,7 +37,8 @@ private slots:
     void desktopOpensFiles();
     void desktopFailureIsReported_data();
     void desktopFailureIsReported();
-    void soundPlaysOrBeeps();
+    void soundThatCannotPlayIsReported_data();
+    void soundThatCannotPlayIsReported();
     void speechPagePressesPlayOnEveryLoad();
     void speechPagePlaysSoundWithoutGesture();
     void speechPageFailureIsReported();
@@ -131,21 +135,58 @@ void TestDesktopEffects::desktopFailureIsReported()
     QCOMPARE(failed.first(), kml);
     qunsetenv("TREMORIA_OPENER_EXIT");
 }
-void TestDesktopEffects::soundPlaysOrBeeps()
+void TestDesktopEffects::soundThatCannotPlayIsReported_data()
 {
-    // Without a sound card the effect can only warn; what matters is that neither a real
-    // file nor a missing one stops the program, nor a sound plugin that cannot be loaded.
-    {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("withPlugin");
+    QTest::addColumn<QString>("reason"); // how the reason begins; empty: the sound may play
+
+    const QString wav = QStringLiteral(TREMORIA_DATA "/sisma.wav");
+    // This machine has no sound card: the real sound reports it. Where there is one, the
+    // sound plays or finds no output.
+    const bool soundCard = QFileInfo::exists(QStringLiteral("/dev/snd"));
+    QTest::newRow("the alarm file")
+        << wav << true << (soundCard ? QString() : "nessun dispositivo audio");
+    QTest::newRow("no sound plugin") << wav << false << "lettore audio non trovato";
+    QTest::newRow("a missing file")
+        << m_dir.filePath("missing.wav") << true
+        << "file " + QDir::toNativeSeparators(m_dir.filePath("missing.wav")) + " mancante";
+    QTest::newRow("a folder") << m_dir.path() << true
+                              << "file " + QDir::toNativeSeparators(m_dir.path()) +
+                                     " non leggibile";
+    QTest::newRow("not a WAV sound")
+        << QStringLiteral(TESTDATADIR "/reply-40.txt") << true
+        << "file " + QDir::toNativeSeparators(TESTDATADIR "/reply-40.txt") + " non riproducibile";
+}
+
+void TestDesktopEffects::soundThatCannotPlayIsReported()
+{
+    // The reason comes while play() runs, the program goes on, and a sound played after a
+    // failure is tried again.
+    QFETCH(QString, file);
+    QFETCH(bool, withPlugin);
+    QFETCH(QString, reason);
+    if (!withPlugin)
         qputenv("TREMORIA_PLUGINS",
                 QFile::encodeName(m_dir.filePath(QStringLiteral("no-plugins"))));
-        const auto restore = qScopeGuard([] { qunsetenv("TREMORIA_PLUGINS"); });
-        EffectSoundPlayer beeping;
-        beeping.play(QStringLiteral(TREMORIA_DATA "/sisma.wav"));
-    }
+    const auto restore = qScopeGuard([] { qunsetenv("TREMORIA_PLUGINS"); });
+
     EffectSoundPlayer player;
-    player.play(QStringLiteral(TREMORIA_DATA "/sisma.wav"));
-    player.play(m_dir.filePath(QStringLiteral("missing.wav")));
-    player.play(QStringLiteral(TREMORIA_DATA "/sisma.wav"));
+    QStringList reasons;
+    player.setFailureHandler([&reasons](const QString &why) { reasons.append(why); });
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^no alarm sound: "));
+    player.play(file);
+    if (reason.isEmpty()) {
+        QVERIFY2(reasons.isEmpty() || reasons == QStringList{"nessun dispositivo audio"},
+                 qPrintable(reasons.join(" / ")));
+        return;
+    }
+    QCOMPARE(reasons.size(), 1);
+    QVERIFY2(reasons.first().startsWith(reason), qPrintable(reasons.first()));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^no alarm sound: "));
+    player.play(file);
+    QCOMPARE(reasons.size(), 2);
+    QCOMPARE(reasons.at(1), reasons.at(0));
 }
 
 void TestDesktopEffects::speechPagePressesPlayOnEveryLoad()

@@ -24,6 +24,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 #include <QTimer>
 #include <QWebEngineView>
 
@@ -42,6 +43,9 @@ QByteArray fourEvents()
            eventLine("2016-05-24T06:00:00", "4.0", "Amatrice (RI)") +
            eventLine("2016-05-24T05:00:00", "1.5", "Cascia (PG)");
 }
+
+// Shortly after the canned events: a new one among them is announced.
+const QDateTime kShortlyAfter(QDate(2016, 5, 24), QTime(9, 5), QTimeZone::utc());
 
 // The places of the placemarks of a KML text, each with the icon it carries.
 QStringList placemarks(const QString &kml)
@@ -171,6 +175,8 @@ void TestMapCommands::cleanup()
 
 void TestMapCommands::makeWindow(const QString &map)
 {
+    // The events of the replies are of that morning: new ones are announced.
+    m_fx.setClock(kShortlyAfter);
     m_fx.store(QStringLiteral("Gt"), map);
     m_fx.makeWindow();
     refresh();
@@ -390,6 +396,7 @@ void TestMapCommands::rowsAndMapAgreeAfterAnUnreadableLine()
 void TestMapCommands::notificationShowsItsEventOnTheMap()
 {
     // "Mappa" in the notification of an event shows that event, as a double click on its row.
+    m_fx.setClock(kShortlyAfter);
     makeWindow(QStringLiteral("Google Earth"));
     child<QCheckBox>("Check1")->setChecked(false);
     m_fx.server->enqueueBody(kHeader + eventLine("2016-05-24T09:00:00", "2.8", "Preci (PG)") +
@@ -397,11 +404,12 @@ void TestMapCommands::notificationShowsItsEventOnTheMap()
                              fourEvents().mid(kHeader.size()));
     child<QAction>("Sorted")->trigger();
     refresh();
+    // Notified strongest first: Preci (2.8), then Ussita (2.1).
     QCOMPARE(m_log.notifications.size(), 2);
-    m_log.chooseAction(m_log.notifications.at(0).eventId, QStringLiteral("mappa"));
+    m_log.chooseAction(m_log.notifications.at(1).eventId, QStringLiteral("mappa"));
     QCOMPARE(placemarks(kml()), QStringList{"Ussita:circle"});
     QVERIFY(child<QListView>("List1")->currentIndex().data().toString().startsWith("Ussita"));
-    m_log.chooseAction(m_log.notifications.at(1).eventId, QStringLiteral("mappa"));
+    m_log.chooseAction(m_log.notifications.at(0).eventId, QStringLiteral("mappa"));
     QCOMPARE(placemarks(kml()), (QStringList{"Ussita:red-stars", "Preci:circle"}));
 }
 
@@ -429,6 +437,7 @@ void TestMapCommands::copyTheSelectedRows()
 
 void TestMapCommands::automaticDisplayInGoogleEarth()
 {
+    m_fx.setClock(kShortlyAfter);
     makeWindow(QStringLiteral("Google Earth"));
     m_fx.server->enqueueBody(kHeader + eventLine("2016-05-24T09:00:00", "2.8", "Preci (PG)") +
                              fourEvents().mid(kHeader.size()));
@@ -452,6 +461,7 @@ void TestMapCommands::automaticDisplayInGoogleEarth()
 
 void TestMapCommands::automaticDisplayInGoogleMaps()
 {
+    m_fx.setClock(kShortlyAfter);
     makeWindow(QStringLiteral("Google Maps"));
     QVERIFY(!m_fx.window->mapViewer());
     m_fx.server->enqueueBody(kHeader +

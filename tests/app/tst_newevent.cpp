@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -38,6 +39,19 @@ const QString kNorciaSentence =
                    "NE Norcia (PG)");
 const QString kAmatriceSentence = QStringLiteral(
     "Rilevato alle 11 e 15 un evento sismico di magnitudo ML 4.1 nella zona di Amatrice (RI)");
+const QString kAmatriceLine = QStringLiteral("Nuovo evento: M 4.1 Amatrice (RI)");
+
+QDateTime utc(int hour, int minute = 0)
+{
+    return QDateTime(QDate(2016, 5, 24), QTime(hour, minute), QTimeZone::utc());
+}
+
+// A history line with its time: "10:40:00 - <text>".
+QRegularExpression timed(const QString &text)
+{
+    return QRegularExpression(QStringLiteral(R"(^\d\d:\d\d:\d\d - )") +
+                              QRegularExpression::escape(text) + QLatin1Char('$'));
+}
 
 } // namespace
 
@@ -56,6 +70,10 @@ private slots:
     void olderOrSmallerNewestIsNew();
     void filteredNewestStillAnnounced();
     void unreachableSpeechPageSoundsTheAlarm();
+    void failingVoiceGoesToHistoryOnce_data();
+    void failingVoiceGoesToHistoryOnce();
+    void olderEventsListedWithoutAlert_data();
+    void olderEventsListedWithoutAlert();
     void speechProgramGetsTheSentence();
     void messageNeedsSwitchAndProgram_data();
     void messageNeedsSwitchAndProgram();
@@ -81,6 +99,7 @@ private:
     void refresh() { m_fx.newINGV(); }
     void putCompanion(const QString &name);
     template <typename T> T *child(const char *name) { return m_fx.child<T>(name); }
+    QStringList markedPlaces();
     QString folder() const { return m_fx.companionFolder(); }
     int effectCount() const
     {
@@ -103,6 +122,9 @@ void TestNewEvent::init()
     // The canned replies hold events of every magnitude: none falls below the list's threshold,
     // which alerts follow unless a rule says otherwise.
     m_fx.store(QStringLiteral("Soglia"), QStringLiteral("0.0"));
+    // They happened on the morning of 24 May 2016, each less than an hour before the monitor's
+    // refreshes: each new one is announced.
+    m_fx.setClock(utc(6, 30));
 }
 
 void TestNewEvent::cleanup()
@@ -114,6 +136,17 @@ void TestNewEvent::putCompanion(const QString &name)
 {
     QFile file(folder() + name);
     QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+QStringList TestNewEvent::markedPlaces()
+{
+    auto *list = m_fx.child<EventListView>("List1");
+    QStringList places;
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
+        if (list->isMarked(row))
+            places << list->model()->index(row, 0).data().toString().left(37).trimmed();
+    }
+    return places;
 }
 
 void TestNewEvent::firstRefreshOnlyRemembers()
@@ -208,10 +241,155 @@ void TestNewEvent::unreachableSpeechPageSoundsTheAlarm()
     refresh();
     QCOMPARE(m_log.pages.size(), 1);
     QCOMPARE(m_log.sounds, QStringList{m_fx.programFolder() + QStringLiteral("/sisma.wav")});
-    QVERIFY2(child<QLabel>("Label2_0")
-                 ->text()
-                 .contains(QRegularExpression(R"(^\d\d:\d\d:\d\d - Voce on-line non disponibile)")),
-             qPrintable(child<QLabel>("Label2_0")->text()));
+    // The caption tells of the event; the history of the voice.
+    QCOMPARE(m_fx.status(), kAmatriceLine);
+    const QStringList said = m_fx.historyEntries().filter(
+        timed(QStringLiteral("Voce on-line non disponibile: al suo posto l'allarme")));
+    QCOMPARE(said.size(), 1);
+}
+
+void TestNewEvent::failingVoiceGoesToHistoryOnce_data()
+{
+    QTest::addColumn<QString>("voice"); // the voice menu's entry checked; empty: none
+    QTest::addColumn<bool>("speechFails");
+    QTest::addColumn<bool>("startFails");
+    QTest::addColumn<QString>("soundFailure");
+    QTest::addColumn<bool>("soundFailsLater");
+    QTest::addColumn<QStringList>("noted"); // the history's lines about the voice, in order
+
+    const QString file = QStringLiteral("file /opt/tremoria/sisma.wav non riproducibile");
+    QTest::newRow("on-line voice fails, the alarm starts")
+        << "asvg" << true << false << QString() << false
+        << QStringList{"Voce on-line non disponibile: al suo posto l'allarme"};
+    QTest::newRow("on-line voice fails, no audio device")
+        << "asvg" << true << false << "nessun dispositivo audio" << false
+        << QStringList{"Voce on-line non disponibile; allarme non riprodotto: nessun dispositivo "
+                       "audio; segnale acustico"};
+    QTest::newRow("on-line voice fails, the alarm fails later")
+        << "asvg" << true << false << file << true
+        << QStringList{"Voce on-line non disponibile: al suo posto l'allarme",
+                       "allarme non riprodotto: " + file + "; segnale acustico"};
+    QTest::newRow("the alarm alone, no audio device")
+        << "" << false << false << "nessun dispositivo audio" << false
+        << QStringList{"allarme non riprodotto: nessun dispositivo audio; segnale acustico"};
+    QTest::newRow("the alarm alone fails later")
+        << "" << false << false << file << true
+        << QStringList{"allarme non riprodotto: " + file + "; segnale acustico"};
+    QTest::newRow("speech program cannot start") << "AttVoc5" << false << true << QString() << false
+                                                 << QStringList{"Impossibile avviare Parlon5.exe"};
+}
+
+void TestNewEvent::failingVoiceGoesToHistoryOnce()
+{
+    QFETCH(QString, voice);
+    QFETCH(bool, speechFails);
+    QFETCH(bool, startFails);
+    QFETCH(QString, soundFailure);
+    QFETCH(bool, soundFailsLater);
+    QFETCH(QStringList, noted);
+
+    const QByteArray preci = eventLine("2016-05-24T09:30:00", "3.0", "Preci (PG)");
+    m_fx.server->enqueueBody(kHeader + kVisso);
+    m_fx.server->enqueueBody(kHeader + kAmatrice + kVisso);
+    m_fx.server->enqueueBody(kHeader + preci + kAmatrice + kVisso);
+    putCompanion(QStringLiteral("Parlon5.exe"));
+    makeWindow();
+    for (const char *entry : {"AttVoc5", "AttVoc4", "asvg"})
+        child<QAction>(entry)->setChecked(voice == QLatin1String(entry));
+    m_log.speechFails = speechFails;
+    m_log.startFails = startFails;
+    m_log.soundFailure = soundFailure;
+    m_log.soundFailsLater = soundFailsLater;
+
+    // The history's lines but those of the refresh itself and of the events.
+    const auto notedLines = [this] {
+        static const QRegularExpression timedLine(QStringLiteral(R"(^\d\d:\d\d:\d\d - (.*)$)"));
+        QStringList lines;
+        for (const QString &line : m_fx.historyEntries()) {
+            const QString text = timedLine.match(line).captured(1);
+            if (!text.isEmpty() && text != QLatin1String("Dati ricevuti") &&
+                !text.startsWith(QLatin1String("Nuovo evento: ")))
+                lines << text;
+        }
+        return lines;
+    };
+    refresh();
+    refresh();
+    QTRY_COMPARE(notedLines(), noted);
+    QCOMPARE(m_fx.status(), kAmatriceLine);
+    for (const QString &line : noted)
+        QCOMPARE(m_fx.historyEntries().filter(timed(line)).size(), 1);
+
+    // Another event, the same failures: the caption tells of it, the history has nothing new.
+    refresh();
+    QCOMPARE(m_fx.status(), QStringLiteral("Nuovo evento: M 3.0 Preci (PG)"));
+    if (soundFailsLater)
+        QTRY_COMPARE(m_log.sounds.size(), 2);
+    QCoreApplication::processEvents();
+    QCOMPARE(notedLines(), noted);
+    QCOMPARE(m_fx.status(), QStringLiteral("Nuovo evento: M 3.0 Preci (PG)"));
+    QVERIFY(m_fx.history().filter(QStringLiteral("suonato")).isEmpty());
+}
+
+void TestNewEvent::olderEventsListedWithoutAlert_data()
+{
+    QTest::addColumn<QList<QDateTime>>("times"); // of the refreshes, UTC
+    QTest::addColumn<QByteArrayList>("replies"); // empty: the service fails
+    QTest::addColumn<int>("notified");
+    QTest::addColumn<QStringList>("marked"); // the places of the rows drawn as new
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("older"); // the history's line about older events; empty: none
+
+    const QByteArray early = eventLine("2016-05-24T07:00:00", "2.0", "Ussita (MC)");
+    QTest::newRow("an old event beside a new one")
+        << QList<QDateTime>{utc(10), utc(10, 6)}
+        << QByteArrayList{kHeader + kVisso, kHeader + kAmatrice + kNorcia + kVisso} << 1
+        << QStringList{"Amatrice", "3 km NE Norcia"} << kAmatriceLine
+        << "1 evento pi\u00f9 vecchio entrato nell'elenco, senza avviso";
+    QTest::newRow("old events only")
+        << QList<QDateTime>{utc(10), utc(10, 6)}
+        << QByteArrayList{kHeader + kVisso, kHeader + kNorcia + early + kVisso} << 0
+        << QStringList{"3 km NE Norcia", "Ussita"}
+        << "2 eventi pi\u00f9 vecchi entrati nell'elenco, senza avviso"
+        << "2 eventi pi\u00f9 vecchi entrati nell'elenco, senza avviso";
+    QTest::newRow("an empty first reply is the first refresh")
+        << QList<QDateTime>{utc(9), utc(9, 20)} << QByteArrayList{kHeader, kHeader + kAmatrice} << 1
+        << QStringList{"Amatrice"} << kAmatriceLine << QString();
+    // The refresh at 09:50 fails: the last one read was at 05:00, and Norcia (08:40) is new.
+    QTest::newRow("a failed refresh is not the previous one")
+        << QList<QDateTime>{utc(5), utc(9, 50), utc(10)}
+        << QByteArrayList{kHeader + kVisso, QByteArray(), kHeader + kNorcia + kVisso} << 1
+        << QStringList{"3 km NE Norcia"} << "Nuovo evento: M 2.3 3 km NE Norcia (PG)" << QString();
+}
+
+void TestNewEvent::olderEventsListedWithoutAlert()
+{
+    QFETCH(QList<QDateTime>, times);
+    QFETCH(QByteArrayList, replies);
+    QFETCH(int, notified);
+    QFETCH(QStringList, marked);
+    QFETCH(QString, caption);
+    QFETCH(QString, older);
+
+    for (const QByteArray &reply : replies) {
+        if (reply.isEmpty())
+            m_fx.server->enqueue({500, "Internal Server Error", QByteArray()});
+        else
+            m_fx.server->enqueueBody(reply);
+    }
+    makeWindow();
+    for (const QDateTime &time : times) {
+        m_fx.setClock(time);
+        refresh();
+    }
+    QCOMPARE(m_log.notifications.size(), notified);
+    QCOMPARE(m_log.pages.size(), notified > 0 ? 1 : 0);
+    QCOMPARE(child<QTimer>("Timer2")->isActive(), notified > 0);
+    QCOMPARE(markedPlaces(), marked);
+    QCOMPARE(m_fx.status(), caption);
+    const QStringList olderLines =
+        m_fx.history().filter(QRegularExpression(QStringLiteral("senza avviso$")));
+    QCOMPARE(olderLines, older.isEmpty() ? QStringList() : QStringList{older});
 }
 
 void TestNewEvent::speechProgramGetsTheSentence()
@@ -502,21 +680,23 @@ void TestNewEvent::everyNewEventOnce_data()
     const QByteArray f1 = eventLine("2016-05-24T10:00:00", "1.9", "Cascia (PG)");
     const QByteArray f2 = eventLine("2016-05-24T10:30:00", "2.7", "Ussita (MC)");
     const QByteArray f3 = eventLine("2016-05-24T11:00:00", "3.3", "Preci (PG)");
-    QTest::newRow("two new events, oldest first")
-        << kHeader + kAmatrice + kNorcia << QStringList{kNorciaSentence, kAmatriceSentence}
-        << QStringList{"M 2.3 \u00b7 3 km NE Norcia (PG)", "M 4.1 \u00b7 Amatrice (RI)"}
+    QTest::newRow("two new events, strongest first")
+        << kHeader + kAmatrice + kNorcia << QStringList{kAmatriceSentence, kNorciaSentence}
+        << QStringList{"M 4.1 \u00b7 Amatrice (RI)", "M 2.3 \u00b7 3 km NE Norcia (PG)"}
         << QStringList{"Amatrice", "3 km NE Norcia"};
-    QTest::newRow("five new events: three, then the others")
+    QTest::newRow("five new events: the strongest three, then the others")
         << kHeader + f3 + f2 + f1 + kAmatrice + kNorcia
-        << QStringList{"Rilevato alle 12 e 0 un evento sismico di magnitudo ML 1.9 nella zona di "
-                       "Cascia (PG)",
-                       "Rilevato alle 12 e 30 un evento sismico di magnitudo ML 2.7 nella zona di "
-                       "Ussita (MC)",
+        << QStringList{kAmatriceSentence,
                        "Rilevato alle 13 e 0 un evento sismico di magnitudo ML 3.3 nella zona di "
                        "Preci (PG)",
-                       "e altri 2 eventi"}
-        << QStringList{"M 1.9 \u00b7 Cascia (PG)", "M 2.7 \u00b7 Ussita (MC)",
-                       "M 3.3 \u00b7 Preci (PG)", "Tremoria: e altri 2 eventi"}
+                       "Rilevato alle 12 e 30 un evento sismico di magnitudo ML 2.7 nella zona di "
+                       "Ussita (MC)",
+                       "Altri 2 nuovi eventi, il pi\u00f9 forte magnitudo ML 2.3 nella zona di 3 "
+                       "km "
+                       "NE Norcia (PG)"}
+        << QStringList{"M 4.1 \u00b7 Amatrice (RI)", "M 3.3 \u00b7 Preci (PG)",
+                       "M 2.7 \u00b7 Ussita (MC)",
+                       "Altri 2 nuovi eventi, il pi\u00f9 forte M 2.3 \u00b7 3 km NE Norcia (PG)"}
         << QStringList{"Preci", "Ussita", "Cascia", "Amatrice", "3 km NE Norcia"};
     QTest::newRow("the newest withdrawn: nothing")
         << kHeader + kVisso << QStringList() << QStringList() << QStringList();
@@ -545,18 +725,14 @@ void TestNewEvent::everyNewEventOnce()
         summaries << n.summary;
     QCOMPARE(summaries, notified);
 
-    // The rows of the new events are marked; the history names each announced event.
-    auto *list = m_fx.child<EventListView>("List1");
-    QStringList markedPlaces;
-    for (int row = 0; row < list->model()->rowCount(); ++row) {
-        if (list->isMarked(row))
-            markedPlaces << list->model()->index(row, 0).data().toString().left(37).trimmed();
-    }
-    QCOMPARE(markedPlaces, marked);
-    int newEventLines = 0;
-    for (const QString &message : m_fx.history())
-        newEventLines += message.startsWith(QLatin1String("Nuov")) ? 1 : 0;
-    QCOMPARE(newEventLines, spoken.size());
+    // The rows of the new events are marked; the history tells of each notified event and of
+    // the others, the caption of the most important.
+    QCOMPARE(markedPlaces(), marked);
+    const QStringList told = m_fx.history().filter(
+        QRegularExpression(QStringLiteral("^(Nuovo evento: |Altri |Un altro )")));
+    QCOMPARE(told.size(), notified.size());
+    if (!notified.isEmpty())
+        QCOMPARE(m_fx.status(), kAmatriceLine);
 
     // A third refresh with the same reply brings nothing more.
     refresh();

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTimeZone>
 
 using fdsnreplies::eventLine;
 using fdsnreplies::kHeader;
@@ -107,6 +108,7 @@ void TestTray::notificationWithoutServiceComesFromTheTray()
     m_fx.server->enqueueBody(kHeader + eventLine("2016-05-24T06:00:00", "2.0", "Visso (MC)"));
     m_fx.server->enqueueBody(kHeader + eventLine("2016-05-24T08:00:00", "4.3", "Preci (PG)") +
                              eventLine("2016-05-24T06:00:00", "2.0", "Visso (MC)"));
+    m_fx.setClock(QDateTime(QDate(2016, 5, 24), QTime(8, 5), QTimeZone::utc()));
     m_fx.makeWindow();
     m_fx.log.notifyFails = true;
     m_fx.refresh();

@@ -13,16 +13,18 @@ import subprocess
 import sys
 import tempfile
 import unittest
+from datetime import timedelta
 
 BIN = os.environ["TREMORIA_BIN"]
 SOURCE = pathlib.Path(os.environ["TREMORIA_SOURCE"])
 
 sys.path.insert(0, str(SOURCE / "tests/support"))
-from e2e import FDSN_HEADER as HEADER, start_fdsn_server, start_xvfb, stop, wait_for  # noqa: E402
+from e2e import (FDSN_HEADER as HEADER, Event, start_fdsn_server, start_xvfb, stop,  # noqa: E402
+                 wait_for)
 ARTIFACTS = pathlib.Path(os.environ.get("TREMORIA_ARTIFACTS", tempfile.gettempdir()))
-OLD = "1|2016-05-24T06:00:00.0|42.9|13.1|8.0|A||||ML|3.1|A|Visso (MC)\n"
+OLD = Event(1, timedelta(hours=3), "3.1", "Visso (MC)", ("42.9", "13.1"), "8.0").line
 # A place name that would break XML, the balloon's CDATA section or the page if written raw.
-NEW = "2|2016-05-24T08:40:17.15|42.6775|13.2575|9.2|A||||ML|2.3|A|Fonte & <Norcia> ]]> (PG)\n"
+NEW = Event(2, timedelta(minutes=30), "2.3", "Fonte & <Norcia> ]]> (PG)").line
 
 
 

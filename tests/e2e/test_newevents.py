@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""A reply that brings two new events, end to end: the real tremoria under Xvfb with a session
-bus of its own, a recording notification service on it and a stand-in speech program. Each new
-event is spoken and notified once, oldest first; a picture of the window with the new rows
-marked is left in the build folder."""
+"""Replies that bring new events, end to end: the real tremoria under Xvfb with a session bus of
+its own, a recording notification service on it and a stand-in speech program. Each new event is
+spoken and notified once, the strongest first; events first seen long after they happened are
+not announced. The events happened minutes or hours before the run, as the program reads its
+clock. A picture of the window with the new rows marked is left in the build folder."""
 import json
 import os
 import pathlib
@@ -11,6 +12,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+from datetime import timedelta
 
 BIN = os.environ["TREMORIA_BIN"]
 SOURCE = pathlib.Path(os.environ["TREMORIA_SOURCE"])
@@ -18,13 +20,17 @@ RECORDER = os.environ["NOTIFICATION_RECORDER"]
 ARTIFACTS = pathlib.Path(os.environ.get("TREMORIA_ARTIFACTS", tempfile.gettempdir()))
 
 sys.path.insert(0, str(SOURCE / "tests/support"))
-from e2e import (FDSN_HEADER, start_fdsn_server, start_private_bus, start_xvfb, stop,  # noqa: E402
-                 wait_for)
+from e2e import (FDSN_HEADER, Event, start_fdsn_server, start_private_bus, start_xvfb,  # noqa: E402
+                 stop, wait_for)
 
-OLD = "1|2016-05-24T06:00:00.0|42.9|13.1|8.0|A||||ML|3.1|A|Visso (MC)\n"
-FIRST = "2|2016-05-24T08:40:17.15|42.6775|13.2575|9.2|A||||ML|2.3|A|3 km NE Norcia (PG)\n"
-SECOND = ("3|2016-05-24T09:15:02.00|38.20|15.60|12.0|A||||Mw|4.1|A|"
-          "Costa Calabra sud-occidentale (Reggio di Calabria)\n")
+# Rome, and two places 13 and 16 km from it.
+HOME = "CasaNome=Roma\nCasaLat=41.9028\nCasaLon=12.4964\nAvvisoRaggioKm=20\n"
+COMPATRI = ("41.9800", "12.6200")
+COLONNA = ("41.9500", "12.6800")
+
+
+def reply(*events):
+    return FDSN_HEADER + "".join(e.line for e in events)
 
 
 class NewEventsTest(unittest.TestCase):
@@ -32,13 +38,7 @@ class NewEventsTest(unittest.TestCase):
         self.tmp = tempfile.TemporaryDirectory()
         self.root = pathlib.Path(self.tmp.name)
         self.processes = []
-        (self.root / "r1.txt").write_text(FDSN_HEADER + OLD)
-        (self.root / "r2.txt").write_text(FDSN_HEADER + SECOND + FIRST + OLD)
         self.requests = self.root / "requests.log"
-        server, self.port = start_fdsn_server(
-            self.root, self.requests,
-            [self.root / "r1.txt", self.root / "r1.txt", self.root / "r2.txt"])
-        self.processes.append(server)
         bus, self.bus = start_private_bus(self.root)
         self.processes.append(bus)
         self.notifications = self.root / "notifications.log"
@@ -49,6 +49,7 @@ class NewEventsTest(unittest.TestCase):
         self.assertEqual(recorder.stdout.readline().strip(), "ready")
         xvfb, self.display = start_xvfb()
         self.processes.append(xvfb)
+        self.spoken = self.root / "args.log"
 
     def tearDown(self):
         for process in reversed(self.processes):
@@ -59,7 +60,15 @@ class NewEventsTest(unittest.TestCase):
         return [json.loads(line) for line in path.read_text().splitlines()] if path.exists() \
             else []
 
-    def test_two_new_events_are_spoken_and_notified_once(self):
+    def start(self, replies, settings=""):
+        """Serves `replies` in turn (the last one repeats) and starts the program, the speech
+        program present and chosen, a refresh every two seconds."""
+        files = []
+        for number, text in enumerate(replies):
+            files.append(self.root / ("r%d.txt" % number))
+            files[-1].write_text(text)
+        server, port = start_fdsn_server(self.root, self.requests, files)
+        self.processes.append(server)
         programs = self.root / "programs/OrvaneUtility"
         programs.mkdir(parents=True)
         shutil.copy(SOURCE / "tests/data/stand-ins/record-args.py", programs / "Parlon5.exe")
@@ -67,50 +76,92 @@ class NewEventsTest(unittest.TestCase):
         config.mkdir(parents=True)
         (config / "Tremoria.ini").write_text(
             "[Settaggio]\nServizioFDSN=http://127.0.0.1:%d\nCdow=2\nAuto=0\nAttVoc5=True\n"
-            "google=False\n" % self.port)
+            "google=False\n%s" % (port, settings))
         runtime = self.root / "runtime"
         runtime.mkdir(mode=0o700)
-        spoken = self.root / "args.log"
-        env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb",
-                   DBUS_SESSION_BUS_ADDRESS=self.bus, XDG_CONFIG_HOME=str(self.root / "config"),
-                   XDG_RUNTIME_DIR=str(runtime), ProgramFiles=str(self.root / "programs"),
-                   TZ="Europe/Rome", TREMORIA_ARGS_LOG=str(spoken), LANG="it_IT.UTF-8",
-                   QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu")
-        program = subprocess.Popen([BIN], env=env, stdout=subprocess.DEVNULL,
+        self.env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb",
+                        DBUS_SESSION_BUS_ADDRESS=self.bus,
+                        XDG_CONFIG_HOME=str(self.root / "config"), XDG_RUNTIME_DIR=str(runtime),
+                        ProgramFiles=str(self.root / "programs"), TZ="Europe/Rome",
+                        TREMORIA_ARGS_LOG=str(self.spoken), LANG="it_IT.UTF-8",
+                        QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu")
+        program = subprocess.Popen([BIN], env=self.env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
         self.processes.append(program)
 
-        self.assertTrue(wait_for(lambda: len(self.lines(self.notifications)) >= 2, 40),
-                        self.lines(self.notifications))
-        self.assertTrue(wait_for(lambda: len(self.lines(spoken)) >= 2, 10))
-        # Started one after the other, oldest first, but detached: either may write first.
-        self.assertEqual(sorted(call["args"] for call in self.lines(spoken)), [
-            ["Rilevato alle 10 e 40 un evento sismico di magnitudo ML 2.3 nella zona di "
-             "3 km NE Norcia (PG)"],
-            ["Rilevato alle 11 e 15 un evento sismico di magnitudo 4.1 nella zona di "
-             "Costa Calabra sud-occidentale (Reggio di Calabria)"]])
-        shown = self.lines(self.notifications)
-        self.assertEqual([n["summary"] for n in shown], [
-            "M 2.3 \u00b7 3 km NE Norcia (PG)",
-            "M 4.1 \u00b7 Costa Calabra sud-occidentale (Reggio di Calabria)"])
-        self.assertEqual([n["urgency"] for n in shown], [1, 2])
-        # The desktop groups them under the program's entry.
-        self.assertEqual({n["desktop-entry"] for n in shown}, {"it.dalbren.Tremoria"})
-        self.assertEqual(shown[0]["actions"], ["mappa", "Mappa", "dettagli", "Dettagli"])
-        self.assertEqual(shown[0]["body"],
-                         "24/05/2016 10.40.17 (ora locale), profondit\u00e0 9.2 km")
-
-        # A picture of the window, the new rows marked, for whoever wants to look.
-        shot = ARTIFACTS / "tremoria-new-events.xwd"
-        subprocess.run(["xwd", "-root", "-silent", "-out", str(shot)], env=env, check=True)
+    def picture(self, name):
+        """A picture of the screen, for whoever wants to look."""
+        shot = ARTIFACTS / name
+        subprocess.run(["xwd", "-root", "-silent", "-out", str(shot)], env=self.env, check=True)
         self.assertGreater(shot.stat().st_size, 0)
 
-        # Later refreshes bring the same reply: nothing is announced again.
+    def assert_nothing_more(self, notified, spoken):
+        """Later refreshes bring the same reply: nothing is announced again."""
         requests = len(self.requests.read_text().splitlines())
         self.assertTrue(wait_for(lambda: len(self.requests.read_text().splitlines())
                                  >= requests + 2, 20))
-        self.assertEqual(len(self.lines(self.notifications)), 2)
-        self.assertEqual(len(self.lines(spoken)), 2)
+        self.assertEqual(len(self.lines(self.notifications)), notified)
+        self.assertEqual(len(self.lines(self.spoken)), spoken)
+
+    def test_two_new_events_are_spoken_and_notified_once(self):
+        old = Event(1, timedelta(hours=3), "3.1", "Visso (MC)", ("42.9", "13.1"), "8.0")
+        first = Event(2, timedelta(minutes=30), "2.3", "3 km NE Norcia (PG)")
+        second = Event(3, timedelta(minutes=20), "4.1",
+                       "Costa Calabra sud-occidentale (Reggio di Calabria)", ("38.20", "15.60"),
+                       "12.0", "Mw")
+        self.start([reply(old), reply(old), reply(second, first, old)])
+
+        self.assertTrue(wait_for(lambda: len(self.lines(self.notifications)) >= 2, 40),
+                        self.lines(self.notifications))
+        self.assertTrue(wait_for(lambda: len(self.lines(self.spoken)) >= 2, 10))
+        # Started one after the other, strongest first, but detached: either may write first.
+        self.assertEqual(sorted(call["args"] for call in self.lines(self.spoken)),
+                         sorted([[first.sentence()], [second.sentence()]]))
+        shown = self.lines(self.notifications)
+        self.assertEqual([n["summary"] for n in shown], [second.summary(), first.summary()])
+        self.assertEqual([n["urgency"] for n in shown], [2, 1])
+        # The desktop groups them under the program's entry.
+        self.assertEqual({n["desktop-entry"] for n in shown}, {"it.dalbren.Tremoria"})
+        self.assertEqual(shown[1]["actions"], ["mappa", "Mappa", "dettagli", "Dettagli"])
+        self.assertEqual(shown[1]["body"],
+                         "%s (ora locale), profondit\u00e0 9.2 km" % first.local())
+
+        self.picture("tremoria-new-events.xwd")
+        self.assert_nothing_more(2, 2)
+
+    def test_the_strongest_is_named_first_and_old_ones_only_listed(self):
+        # An Mw 4.8 16 km from Rome, three later and smaller events, two events of hours ago
+        # the service lists only now.
+        known = Event(1, timedelta(days=1), "2.0", "Amatrice (RI)")
+        big = Event(2, timedelta(minutes=20), "4.8", "3 km E Colonna (RM)", COLONNA, "10.0", "Mw")
+        later1 = Event(3, timedelta(minutes=15), "1.9", "Visso (MC)")
+        later2 = Event(4, timedelta(minutes=10), "2.1", "Preci (PG)")
+        later3 = Event(5, timedelta(minutes=5), "2.6", "2 km N Colonna (RM)", COMPATRI)
+        old1 = Event(6, timedelta(hours=3), "2.4", "Norcia (PG)")
+        old2 = Event(7, timedelta(hours=5), "3.0", "Cascia (PG)")
+        self.start([reply(known), reply(known),
+                    reply(later3, later2, later1, big, old1, old2, known)],
+                   HOME + "Soglia=0.0\n")
+
+        self.assertTrue(wait_for(lambda: len(self.lines(self.notifications)) >= 4, 40),
+                        self.lines(self.notifications))
+        self.assertTrue(wait_for(lambda: len(self.lines(self.spoken)) >= 4, 10))
+        shown = self.lines(self.notifications)
+        # Those near home first (the 4.8 before the 2.6), then the stronger; the fourth alone.
+        self.assertEqual([n["summary"] for n in shown], [
+            big.summary(), later3.summary(), later2.summary(),
+            "Un altro nuovo evento: " + later1.summary()])
+        self.assertEqual([n["urgency"] for n in shown], [2, 2, 1, 1])
+        self.assertEqual(shown[0]["body"],
+                         "%s (ora locale), profondit\u00e0 10.0 km, a 16 km da Roma" % big.local())
+        self.assertEqual(shown[3]["body"], "%s, %s" % (later1.summary(), later1.local()))
+        self.assertEqual(shown[3]["actions"], [])
+        self.assertEqual(sorted(call["args"][0] for call in self.lines(self.spoken)), sorted([
+            big.sentence(), later3.sentence(), later2.sentence(),
+            "Un altro nuovo evento: magnitudo ML 1.9 nella zona di Visso (MC)"]))
+
+        self.picture("tremoria-strongest-first.xwd")
+        self.assert_nothing_more(4, 4)
 
 
 if __name__ == "__main__":

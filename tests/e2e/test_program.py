@@ -16,7 +16,7 @@ BIN = os.environ["TREMORIA_BIN"]
 SOURCE = pathlib.Path(os.environ["TREMORIA_SOURCE"])
 
 sys.path.insert(0, str(SOURCE / "tests/support"))
-from e2e import (FDSN_HEADER, StartupMessages, scaled, start_fdsn_server,  # noqa: E402
+from e2e import (FDSN_HEADER, Event, StartupMessages, scaled, start_fdsn_server,  # noqa: E402
                  start_xvfb, stop, wait_for)
 REPLY = SOURCE / "tests/data/reply-40.txt"
 
@@ -198,11 +198,10 @@ class ProgramTest(unittest.TestCase):
         """Runs the program until a new event at `place` (bytes) has reached the stand-ins for
         Parlon5 and Textel; returns their calls, sorted by program."""
         root = pathlib.Path(self.tmp.name)
-        header = FDSN_HEADER.encode()
-        old = b"1|2016-05-24T06:00:00.0|42.9|13.1|8.0|A||||ML|3.1|A|Visso (MC)\n"
-        new = b"2|2016-05-24T08:40:17.15|42.6775|13.2575|9.2|A||||ML|2.3|A|" + place + b"\n"
-        (root / "r1.txt").write_bytes(header + old)
-        (root / "r2.txt").write_bytes(header + new + old)
+        old = Event(1, datetime.timedelta(hours=3), "3.1", "Visso (MC)", ("42.9", "13.1"), "8.0")
+        self.new = Event(2, datetime.timedelta(minutes=30), "2.3", place.decode("utf-8"))
+        (root / "r1.txt").write_bytes((FDSN_HEADER + old.line).encode())
+        (root / "r2.txt").write_bytes((FDSN_HEADER + self.new.line + old.line).encode())
         self.restart_server(root / "r1.txt", root / "r1.txt", root / "r2.txt")
 
         programs = root / "programs/OrvaneUtility"
@@ -229,14 +228,11 @@ class ProgramTest(unittest.TestCase):
     def test_new_event_reaches_the_companions(self):
         calls = self.announce_new_event(
             "Ca' \"Nova\"; touch pwned && $(touch pwned) `touch pwned` > x (PG)".encode())
+        # The apostrophe reaches them as the accent the program reads it as.
+        self.new.place = self.new.place.replace("Ca'", "C\u00e0")
         self.assertEqual(calls, [
-            {"program": "Parlon5.exe",
-             "args": ["Rilevato alle 10 e 40 un evento sismico di magnitudo ML 2.3 nella zona di "
-                      "C\u00e0 \"Nova\"; touch pwned && $(touch pwned) `touch pwned` > x (PG)"]},
-            {"program": "Textel.exe",
-             "args": ["Zona: C\u00e0 \"Nova\"; touch pwned && $(touch pwned) `touch pwned` > x "
-                      "(PG)|Data: 24/05/2016-10.40.17|Ml: ML 2.3|Prof: 9.2km|"
-                      "Coor: 42.6775-13.2575|"]},
+            {"program": "Parlon5.exe", "args": [self.new.sentence()]},
+            {"program": "Textel.exe", "args": [self.new.message()]},
         ])
         self.assertEqual(list(self.workdir.iterdir()), [])
         self.assertFalse((pathlib.Path(self.tmp.name) / "programs/OrvaneUtility/pwned").exists())

@@ -14,18 +14,21 @@ import subprocess
 import sys
 import tempfile
 import unittest
+from datetime import timedelta
 
 BIN = os.environ["TREMORIA_BIN"]
 SOURCE = pathlib.Path(os.environ["TREMORIA_SOURCE"])
 ARTIFACTS = pathlib.Path(os.environ.get("TREMORIA_ARTIFACTS", tempfile.gettempdir()))
 
 sys.path.insert(0, str(SOURCE / "tests/support"))
-from e2e import FDSN_HEADER, start_fdsn_server, start_xvfb, stop, wait_for  # noqa: E402
+from e2e import FDSN_HEADER, Event, start_fdsn_server, start_xvfb, stop, wait_for  # noqa: E402
 from x11windows import TopLevels, start_openbox  # noqa: E402
 
 TITLE = "Tremoria in Italia"
-EVENT = "1|2016-05-24T06:00:00.0|42.9|13.1|8.0|A||||ML|3.1|A|Visso (MC)\n"
-NEW = "2|2016-05-24T08:40:17.15|42.6775|13.2575|9.2|A||||ML|2.3|A|3 km NE Norcia (PG)\n"
+# Events of the last hours, as the program reads them against its own clock: the new one is
+# recent enough to be announced.
+EVENT = Event(1, timedelta(hours=3), "3.1", "Visso (MC)", ("42.9", "13.1"), "8.0").line
+NEW = Event(2, timedelta(minutes=5), "2.3", "3 km NE Norcia (PG)").line
 
 
 def px(twips):

@@ -13,17 +13,19 @@ import subprocess
 import sys
 import tempfile
 import unittest
+from datetime import timedelta
 
 BUILD = pathlib.Path(os.environ["TREMORIA_BUILD"])
 SOURCE = pathlib.Path(os.environ["TREMORIA_SOURCE"])
 ARTIFACTS = pathlib.Path(os.environ.get("TREMORIA_ARTIFACTS", tempfile.gettempdir()))
 
 sys.path.insert(0, str(SOURCE / "tests/support"))
-from e2e import (FDSN_HEADER, scaled, screenshot, start_fdsn_server, start_xvfb,  # noqa: E402
-                 stop, wait_for)
+from e2e import (FDSN_HEADER, Event, scaled, screenshot, start_fdsn_server,  # noqa: E402
+                 start_xvfb, stop, wait_for)
 
-OLD = "1|2016-05-24T06:00:00.0|42.9|13.1|8.0|A||||ML|3.1|A|Visso (MC)\n"
-NEW = "2|2016-05-24T08:40:17.15|42.6775|13.2575|9.2|A||||ML|2.3|A|3 km NE Norcia (PG)\n"
+# Events of minutes and hours before the run: the program announces only recent ones.
+OLD = Event(1, timedelta(hours=3), "3.1", "Visso (MC)", ("42.9", "13.1"), "8.0")
+NEW = Event(2, timedelta(minutes=30), "2.3", "3 km NE Norcia (PG)")
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 
 
@@ -81,8 +83,8 @@ class InstalledTest(unittest.TestCase):
 
     def check_installed_program(self, tree, display, label):
         work = pathlib.Path(tempfile.mkdtemp(dir=self.tmp.name))
-        (work / "r1.txt").write_text(FDSN_HEADER + OLD)
-        (work / "r2.txt").write_text(FDSN_HEADER + NEW + OLD)
+        (work / "r1.txt").write_text(FDSN_HEADER + OLD.line)
+        (work / "r2.txt").write_text(FDSN_HEADER + NEW.line + OLD.line)
         requests = work / "requests.log"
         server, port = start_fdsn_server(work, requests,
                                          [work / "r1.txt", work / "r1.txt", work / "r2.txt"])
@@ -116,8 +118,9 @@ class InstalledTest(unittest.TestCase):
         programs = re.escape(str(tree / "lib/tremoria"))
         # The new event of the third reply reaches the messaging program of the same tree, with
         # the event's row as its text.
-        textel = r'execve\("%s", \["%s", "Zona: 3 km NE Norcia \(PG\)\|Data: 24/05/2016' % (
-            (re.escape(str(tree / "lib/OrvaneUtility/Textel.exe")),) * 2)
+        textel = r'execve\("%s", \["%s", "%s' % (
+            (re.escape(str(tree / "lib/OrvaneUtility/Textel.exe")),) * 2 +
+            (re.escape(NEW.message()[:42]),))
         self.assertTrue(wait_for(lambda: traced(textel), 60), requests.read_text())
         # With no voice set, the alarm: the sound plugin and sisma.wav beside the program.
         self.assertTrue(wait_for(lambda: traced(r'openat\(.*"%s/sisma.wav"' % programs), 20))

@@ -7,6 +7,8 @@ import select
 import subprocess
 import sys
 import time
+from datetime import datetime, timezone
+from zoneinfo import ZoneInfo
 
 
 def _scale():
@@ -53,6 +55,47 @@ def stop(process, timeout=10):
 # The header line of an FDSN text reply.
 FDSN_HEADER = ("#EventID|Time|Latitude|Longitude|Depth/Km|Author|Catalog|Contributor|"
                "ContributorID|MagType|Magnitude|MagAuthor|EventLocationName\n")
+
+class Event:
+    """An event of a canned reply that happened `ago` (a timedelta) before it is made: the
+    program reads events against its own clock, and announces only recent ones. The place and
+    the rest of the line are as given; times as the program writes them, in Italy's zone."""
+
+    ROME = ZoneInfo("Europe/Rome")
+
+    def __init__(self, event_id, ago, magnitude, place, where=("42.6775", "13.2575"),
+                 depth="9.2", mag_type="ML"):
+        self.time = (datetime.now(timezone.utc) - ago).replace(microsecond=0)
+        self.magnitude = magnitude
+        self.mag_type = mag_type
+        self.place = place
+        self.where = where
+        self.depth = depth
+        self.line = "%s|%s.15|%s|%s|%s|A||||%s|%s|A|%s\n" % (
+            event_id, self.time.strftime("%Y-%m-%dT%H:%M:%S"), where[0], where[1], depth,
+            mag_type, magnitude, place)
+
+    def local(self):
+        """The local date and time: "24/05/2016 10.40.17"."""
+        return self.time.astimezone(self.ROME).strftime("%d/%m/%Y %H.%M.%S")
+
+    def sentence(self):
+        """The sentence a speech program is given."""
+        local = self.time.astimezone(self.ROME)
+        spoken = self.magnitude if self.mag_type == "Mw" else self.mag_type + " " + self.magnitude
+        return ("Rilevato alle %d e %d un evento sismico di magnitudo %s nella zona di %s"
+                % (local.hour, local.minute, spoken, self.place))
+
+    def message(self):
+        """The text message Textel.exe is given."""
+        return "Zona: %s|Data: %s|Ml: %s %s|Prof: %skm|Coor: %s-%s|" % (
+            self.place, self.local().replace(" ", "-"), self.mag_type, self.magnitude,
+            self.depth, self.where[0], self.where[1])
+
+    def summary(self):
+        """The summary of its notification."""
+        return "M %s \u00b7 %s" % (self.magnitude, self.place)
+
 
 _SERVER = pathlib.Path(__file__).with_name("fdsn_server.py")
 

@@ -1,5 +1,8 @@
 #include "recordingeffects.h"
 
+#include <QObject>
+#include <QTimer>
+
 namespace {
 
 class Launcher : public ProgramLauncher
@@ -35,10 +38,21 @@ class Sound : public SoundPlayer
 {
 public:
     explicit Sound(EffectLog *log) : m_log(log) {}
-    void play(const QString &file) override { m_log->sounds.append(file); }
+    void play(const QString &file) override
+    {
+        m_log->sounds.append(file);
+        const QString reason = m_log->soundFailure;
+        if (reason.isEmpty())
+            return;
+        if (m_log->soundFailsLater)
+            QTimer::singleShot(0, &m_context, [this, reason] { reportFailure(reason); });
+        else
+            reportFailure(reason);
+    }
 
 private:
     EffectLog *m_log;
+    QObject m_context; // a later failure goes with the player
 };
 
 class Page : public SpeechPage

@@ -21,7 +21,10 @@ struct EffectLog
 
     bool openFails = false;   ///< the desktop has no program for what it is asked to open
     bool speechFails = false; ///< the speech page cannot be loaded
-    bool notifyFails = false; ///< no notification service shows anything
+    /// Why no sound can be played ("nessun dispositivo audio"); empty: sounds play.
+    QString soundFailure;
+    bool soundFailsLater = false; ///< the sound's failure is found after play() has returned
+    bool notifyFails = false;     ///< no notification service shows anything
 
     /// Acts as the user choosing `action` in the notification of `eventId`.
     std::function<void(const QString &eventId, const QString &action)> chooseAction;

@@ -1,6 +1,7 @@
 #include "windowfixture.h"
 
 #include "app/settingsstore.h"
+#include "common/clock.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -52,6 +53,13 @@ void WindowFixture::cleanup()
     window.reset();
     delete server;
     server = nullptr;
+    Clock::setClock({});
+}
+
+void WindowFixture::setClock(const QDateTime &utc)
+{
+    m_now = utc;
+    Clock::setClock([this] { return m_now; });
 }
 
 void WindowFixture::store(const QString &key, const QString &value)

@@ -6,6 +6,7 @@
 
 #include "app/mainwindow.h"
 
+#include <QDateTime>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -29,8 +30,12 @@ public:
     /// Before each test: no settings but the loopback service's address, an empty private
     /// folder and companion folder, a fresh server with no reply queued.
     void init();
-    /// After each test: the window and the server go.
+    /// After each test: the window and the server go, and the monitor's clock is the system's
+    /// again.
     void cleanup();
+
+    /// Sets the monitor's clock to `utc`, where it stays until it is set again (Clock::setClock).
+    void setClock(const QDateTime &utc);
 
     /// Stores a setting for the next window.
     void store(const QString &key, const QString &value);
@@ -74,4 +79,5 @@ private:
     QTemporaryDir m_runtime;
     QTemporaryDir m_programFiles;
     QTemporaryDir m_programFolder;
+    QDateTime m_now; // the monitor's clock, once set
 };
