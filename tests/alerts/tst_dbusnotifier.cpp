@@ -1,5 +1,6 @@
 #include "alerts/dbusnotifier.h"
 #include "privatebus.h"
+#include "testtime.h"
 
 #include <QDBusConnection>
 #include <QDBusError>
@@ -94,7 +95,7 @@ void TestDbusNotifier::notify()
     int failures = 0;
     notifier.setFailureHandler([&failures](const Notification &) { ++failures; });
     notifier.notify(notification);
-    QTRY_COMPARE(service.shown.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(service.shown.size(), 1, scaledMs(5000));
     const FakeNotifications::Shown &shown = service.shown.first();
     QCOMPARE(shown.application, QStringLiteral("Tremoria"));
     // The icon by its theme name, and the desktop file the program ships.
@@ -121,12 +122,12 @@ void TestDbusNotifier::chosenActionReachesTheHandler()
     });
     notifier.notify({"42", "M 3.4", "body", false});
     notifier.notify({"43", "M 2.0", "body", false});
-    QTRY_COMPARE(service.shown.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(service.shown.size(), 2, scaledMs(5000));
     // The replies carrying the notifications' numbers come back before the choice is made.
-    QTRY_VERIFY(notifier.isShowing(QStringLiteral("43")));
+    QTRY_VERIFY_WITH_TIMEOUT(notifier.isShowing(QStringLiteral("43")), scaledMs(5000));
     service.invoke(2, QStringLiteral("dettagli"));
     service.invoke(1, QStringLiteral("mappa"));
-    QTRY_COMPARE(chosen, (QStringList{"43 dettagli", "42 mappa"}));
+    QTRY_COMPARE_WITH_TIMEOUT(chosen, (QStringList{"43 dettagli", "42 mappa"}), scaledMs(5000));
 }
 
 void TestDbusNotifier::withoutServiceTheFailureIsReported()
@@ -135,7 +136,7 @@ void TestDbusNotifier::withoutServiceTheFailureIsReported()
     QList<Notification> failed;
     notifier.setFailureHandler([&failed](const Notification &n) { failed << n; });
     notifier.notify({"42", "M 3.4", "body", false});
-    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, scaledMs(15000));
     QCOMPARE(failed.first().eventId, QStringLiteral("42"));
 }
 

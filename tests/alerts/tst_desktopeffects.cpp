@@ -1,5 +1,6 @@
 #include "alerts/desktopeffects.h"
 #include "fdsntestserver.h"
+#include "testtime.h"
 
 #include <QApplication>
 #include <QDir>
@@ -74,7 +75,7 @@ void TestDesktopEffects::programGetsOneVerbatimArgument()
 
     ProcessLauncher launcher;
     QVERIFY(launcher.start(QStringLiteral(TESTDATADIR "/stand-ins/record-args.py"), argument));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile(log).size() > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile(log).size() > 0, scaledMs(10000));
     QFile file(log);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QJsonArray args =
@@ -103,7 +104,7 @@ void TestDesktopEffects::desktopOpensFiles()
                    ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
                    : QStringList();
     };
-    QTRY_COMPARE_WITH_TIMEOUT(lines().size(), 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(lines().size(), 2, scaledMs(10000));
     QVERIFY(lines().contains(QUrl::fromLocalFile(help).toString()));
     QVERIFY(lines().contains(QStringLiteral("http://it.wikipedia.org/wiki/Categoria:Sismologia")));
     QCOMPARE(failures, 0);
@@ -131,7 +132,7 @@ void TestDesktopEffects::desktopFailureIsReported()
     desktop.setFailureHandler([&failed](const QUrl &url) { failed.append(url); });
     const QUrl kml = QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("posizione.kml")));
     desktop.open(kml);
-    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, scaledMs(10000));
     QCOMPARE(failed.first(), kml);
     qunsetenv("TREMORIA_OPENER_EXIT");
 }
@@ -205,13 +206,13 @@ void TestDesktopEffects::speechPagePressesPlayOnEveryLoad()
     speech.load(first);
     QWebEnginePage *browser = enginePage(speech);
     QVERIFY(browser);
-    QTRY_COMPARE_WITH_TIMEOUT(browser->title(), QStringLiteral("played ?n=1"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(browser->title(), QStringLiteral("played ?n=1"), scaledMs(30000));
 
     QUrl second = first;
     second.setQuery(QStringLiteral("n=2"));
     speech.load(second);
     QCOMPARE(enginePage(speech), browser);
-    QTRY_COMPARE_WITH_TIMEOUT(browser->title(), QStringLiteral("played ?n=2"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(browser->title(), QStringLiteral("played ?n=2"), scaledMs(30000));
 }
 
 void TestDesktopEffects::speechPagePlaysSoundWithoutGesture()
@@ -239,7 +240,8 @@ void TestDesktopEffects::speechPagePlaysSoundWithoutGesture()
     int failures = 0;
     speech.setFailureHandler([&failures] { ++failures; });
     speech.load(QUrl(server.baseUrl().toString() + QStringLiteral("/voce.html")));
-    QTRY_COMPARE_WITH_TIMEOUT(enginePage(speech)->title(), QStringLiteral("playing"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(enginePage(speech)->title(), QStringLiteral("playing"),
+                              scaledMs(30000));
     QCOMPARE(failures, 0);
 }
 
@@ -266,11 +268,12 @@ void TestDesktopEffects::speechPageFailureIsReported()
     // Reports come in the order of the loads: once the second failure is in, the first page
     // has long been answered, without a report.
     speech.load(QUrl(server.baseUrl().toString() + QStringLiteral("/voce.html")));
-    QTRY_COMPARE_WITH_TIMEOUT(enginePage(speech)->title(), QStringLiteral("played"), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(enginePage(speech)->title(), QStringLiteral("played"),
+                              scaledMs(30000));
     speech.load(QUrl(server.baseUrl().toString() + QStringLiteral("/altra.html")));
-    QTRY_COMPARE_WITH_TIMEOUT(failures, 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(failures, 1, scaledMs(30000));
     speech.load(QUrl(QStringLiteral("http://127.0.0.1:%1/voce.html").arg(closedPort)));
-    QTRY_COMPARE_WITH_TIMEOUT(failures, 2, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(failures, 2, scaledMs(30000));
 }
 
 void TestDesktopEffects::speechWithoutBrowserEngineIsReported()
@@ -323,7 +326,7 @@ void TestDesktopEffects::announcementsWaitForEachOther()
                     titles << title;
             });
     speech.load(QUrl(server.baseUrl().toString() + QStringLiteral("/voce.html?n=2")));
-    QTRY_COMPARE_WITH_TIMEOUT(titles.size(), 4, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(titles.size(), 4, scaledMs(30000));
     QCOMPARE(titles, (QStringList{"playing ?n=1", "ended ?n=1", "playing ?n=2", "ended ?n=2"}));
 }
 

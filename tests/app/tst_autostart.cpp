@@ -1,5 +1,6 @@
 #include "app/autostart.h"
 #include "app/preferencesdialog.h"
+#include "testtime.h"
 #include "windowfixture.h"
 
 #include <QAction>
@@ -220,7 +221,7 @@ void TestAutostart::entryPassesDesktopFileValidate()
         QProcess validate;
         validate.setProcessChannelMode(QProcess::MergedChannels);
         validate.start(validator, {entry.entryPath()});
-        QVERIFY(validate.waitForFinished(30000));
+        QVERIFY(validate.waitForFinished(scaledMs(30000)));
         const QString output = QString::fromUtf8(validate.readAll());
         QVERIFY2(validate.exitStatus() == QProcess::NormalExit && validate.exitCode() == 0,
                  qPrintable(program + QStringLiteral(": ") + output));

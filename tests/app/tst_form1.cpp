@@ -7,6 +7,7 @@
 #include "controls.h"
 #include "fdsnreplies.h"
 #include "fdsntestserver.h"
+#include "testtime.h"
 #include "windowfixture.h"
 
 #include <QAction>
@@ -279,7 +280,7 @@ void TestForm1::firstTickRefreshesAndCountsDown()
 
     m_fx.window->onTimer1Tick();
     QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("359"));
-    QVERIFY(ended.wait(10000));
+    QVERIFY(ended.wait(scaledMs(10000)));
     QCOMPARE(m_fx.server->targets().size(), 1);
 
     m_fx.window->onTimer1Tick();
@@ -365,7 +366,7 @@ void TestForm1::intervalThatCannotBeCounted()
     QSignalSpy ended(m_fx.window.get(), &MainWindow::refreshEnded);
     m_fx.window->onTimer1Tick();
     QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("359"));
-    QVERIFY(ended.wait(10000));
+    QVERIFY(ended.wait(scaledMs(10000)));
     for (int tick = 0; tick < 3; ++tick)
         m_fx.window->onTimer1Tick();
     QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("356"));
@@ -415,7 +416,7 @@ void TestForm1::longIntervalsCountInWholeSeconds()
     QSignalSpy ended(m_fx.window.get(), &MainWindow::refreshEnded);
     m_fx.window->onTimer1Tick();
     QCOMPARE(child<QLineEdit>("Text2")->text(), shown.at(0));
-    QVERIFY(ended.wait(10000));
+    QVERIFY(ended.wait(scaledMs(10000)));
     m_fx.window->onTimer1Tick();
     QCOMPARE(child<QLineEdit>("Text2")->text(), shown.at(1));
     QCOMPARE(child<QTimer>("Timer1")->property("tag").toString(), shown.at(1));
@@ -445,14 +446,14 @@ void TestForm1::refreshDueWhileOneWaits()
         QCOMPARE(timer->property("tag").toString(), QStringLiteral("0"));
         QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("0"));
     }
-    QVERIFY(ended.wait(10000));
+    QVERIFY(ended.wait(scaledMs(10000)));
     QCOMPARE(m_fx.server->targets().size(), 1);
 
     // The first tick after the wait refreshes.
     m_fx.window->onTimer1Tick();
     QVERIFY(m_fx.window->isRefreshing());
     QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("359"));
-    QVERIFY(ended.wait(10000));
+    QVERIFY(ended.wait(scaledMs(10000)));
     QCOMPARE(m_fx.server->targets().size(), 2);
     QCOMPARE(rows().size(), 3);
 }
@@ -629,14 +630,14 @@ void TestForm1::silentServerTimesOutWithoutFreezing()
     // The window keeps handling events while the request waits.
     bool handled = false;
     QTimer::singleShot(0, this, [&handled] { handled = true; });
-    QTRY_VERIFY(handled);
+    QTRY_VERIFY_WITH_TIMEOUT(handled, scaledMs(5000));
     QCOMPARE(ended.size(), 0);
     // "Aggiorna" meanwhile says that the refresh still waits, and queues nothing.
     child<QLabel>("Label2_0")->clear();
     child<QPushButton>("Command1")->click();
     QCOMPARE(status(), QStringLiteral("Connessione ancora in esecuzione\""));
 
-    QVERIFY(ended.wait(10000));
+    QVERIFY(ended.wait(scaledMs(10000)));
     QVERIFY2(status().contains(QStringLiteral("entro 0.3 secondi")), qPrintable(status()));
     QCOMPARE(m_fx.server->targets().size(), 1);
     QVERIFY(!m_fx.window->isRefreshing());
@@ -670,7 +671,7 @@ void TestForm1::busyWhileTheServiceIsAsked()
     child<QPushButton>("Command1")->click();
     QCOMPARE(status(), QStringLiteral("Aggiornamento in corso..."));
     QVERIFY(!busy->isHidden());
-    QVERIFY(ended.wait(10000));
+    QVERIFY(ended.wait(scaledMs(10000)));
     QVERIFY(busy->isHidden());
 }
 
@@ -682,7 +683,7 @@ void TestForm1::enterInTheFilterRefreshes()
     auto *filter = child<QLineEdit>("Text3");
     filter->setText(QStringLiteral("norcia"));
     QTest::keyClick(filter, Qt::Key_Return);
-    QVERIFY(ended.wait(10000));
+    QVERIFY(ended.wait(scaledMs(10000)));
     QCOMPARE(m_fx.server->targets().size(), 1);
     QCOMPARE(rows().size(), 1);
 }
@@ -832,7 +833,7 @@ void TestForm1::settingsRoundTrip()
     m_fx.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_fx.window.get()));
     QCOMPARE(m_fx.window->pos(), QPoint(100, 120));
-    QTRY_COMPARE(m_fx.window->frameGeometry().height(), outerHeight);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fx.window->frameGeometry().height(), outerHeight, scaledMs(5000));
 }
 
 void TestForm1::unchangedWindowWritesBackWhatItRead()
@@ -933,7 +934,7 @@ void TestForm1::storedGeometryLandsOnTheScreen()
     QVERIFY(QTest::qWaitForWindowExposed(m_fx.window.get()));
     const QRect available = m_fx.window->screen()->availableGeometry();
     // The whole frame, once the window has one, and "Aggiorna" with it.
-    QTRY_COMPARE(m_fx.window->frameGeometry().height(), outerHeight);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fx.window->frameGeometry().height(), outerHeight, scaledMs(5000));
     const QRect frame = m_fx.window->frameGeometry();
     QVERIFY2(available.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4")
                                                        .arg(frame.x())
@@ -959,7 +960,7 @@ void TestForm1::sizeBelowTheLeastIsRefused()
     QCOMPARE(child<QMenu>("Gt")->title(), QStringLiteral("Google Earth"));
     m_fx.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_fx.window.get()));
-    QTRY_COMPARE(m_fx.window->frameGeometry().height(), px(7900));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fx.window->frameGeometry().height(), px(7900), scaledMs(5000));
     QCOMPARE(m_fx.window->frameGeometry().width(), px(14800));
 
     // Nor is a size below it written.
@@ -1042,7 +1043,7 @@ void TestForm1::layoutHoldsWidthAndFillsHeight()
 
     for (const QSize requested : {QSize(600, 500), QSize(1400, 320), QSize(987, 800)}) {
         m_fx.window->resize(requested);
-        QTRY_COMPARE(m_fx.window->frameGeometry().width(), px(14800));
+        QTRY_COMPARE_WITH_TIMEOUT(m_fx.window->frameGeometry().width(), px(14800), scaledMs(5000));
         QCOMPARE(m_fx.window->height(), requested.height());
         const int w = inner->width();
         const int h = inner->height();
@@ -1066,7 +1067,7 @@ void TestForm1::layoutWithTinyHeight()
     // The window is never lower than its least height: the strip and a few rows show.
     m_fx.window->resize(m_fx.window->width(), 20);
     QCOMPARE(m_fx.window->height(), px(2400));
-    QTRY_COMPARE(strip->y() + strip->height(), inner->height());
+    QTRY_COMPARE_WITH_TIMEOUT(strip->y() + strip->height(), inner->height(), scaledMs(5000));
     QVERIFY(list->height() > 0);
 
     // Exactly room for header and strip: the list has no height left.
@@ -1081,7 +1082,7 @@ void TestForm1::layoutWithTinyHeight()
     QCOMPARE(strip->y(), 20 - px(375));
 
     m_fx.window->resize(m_fx.window->width(), 400);
-    QTRY_COMPARE(list->height(), inner->height() - px(225) - px(375));
+    QTRY_COMPARE_WITH_TIMEOUT(list->height(), inner->height() - px(225) - px(375), scaledMs(5000));
 }
 
 void TestForm1::headerStandsOverItsColumns()

@@ -1,4 +1,5 @@
 #include "app/instancechannel.h"
+#include "testtime.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -115,7 +116,7 @@ bool TestInstanceChannel::sendAndWaitForClose(const QByteArray &bytes)
     QLocalSocket peer;
     peer.setSocketDescriptor(fd);
     QSignalSpy closed(&peer, &QLocalSocket::disconnected);
-    return peer.state() == QLocalSocket::UnconnectedState || closed.wait(10000);
+    return peer.state() == QLocalSocket::UnconnectedState || closed.wait(scaledMs(10000));
 }
 
 void TestInstanceChannel::lines_data()
@@ -162,9 +163,9 @@ void TestInstanceChannel::slowPeerIsDropped()
     // A line that comes within a tick is taken.
     QLocalSocket prompt;
     prompt.connectToServer(InstanceChannel::socketPath(m_folder.path()));
-    QVERIFY(prompt.waitForConnected(5000));
+    QVERIFY(prompt.waitForConnected(scaledMs(5000)));
     prompt.write("aggi");
-    QTRY_COMPARE(m_channel->waitingPeers(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_channel->waitingPeers(), 1, scaledMs(5000));
     m_channel->dropSlowPeers();
     QCOMPARE(m_channel->waitingPeers(), 1);
     prompt.write("orna\n");
@@ -175,13 +176,13 @@ void TestInstanceChannel::slowPeerIsDropped()
     QLocalSocket slow;
     QSignalSpy closed(&slow, &QLocalSocket::disconnected);
     slow.connectToServer(InstanceChannel::socketPath(m_folder.path()));
-    QVERIFY(slow.waitForConnected(5000));
+    QVERIFY(slow.waitForConnected(scaledMs(5000)));
     slow.write("aggi");
-    QTRY_COMPARE(m_channel->waitingPeers(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_channel->waitingPeers(), 1, scaledMs(5000));
     m_channel->dropSlowPeers();
     m_channel->dropSlowPeers();
     QCOMPARE(m_channel->waitingPeers(), 0);
-    QVERIFY(closed.wait(10000));
+    QVERIFY(closed.wait(scaledMs(10000)));
     QVERIFY(sendAndWaitForClose("mostra\n"));
     QCOMPARE(m_refreshes->count(), 1);
     QCOMPARE(m_shows->count(), 1);
@@ -212,7 +213,7 @@ void TestInstanceChannel::staleSocketIsReplaced()
     QVERIFY2(channel.listen(&error), qPrintable(error));
     QSignalSpy shows(&channel, &InstanceChannel::showRequested);
     QVERIFY(InstanceChannel::send(folder.path(), InstanceChannel::Command::Show));
-    QVERIFY(shows.wait(10000));
+    QVERIFY(shows.wait(scaledMs(10000)));
 }
 
 void TestInstanceChannel::peerOfAnotherUserIsDropped()
@@ -256,7 +257,7 @@ except OSError as e:
     peer.start(setpriv, {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
                          QStringLiteral("--clear-groups"), python, QStringLiteral("-c"),
                          QString::fromLatin1(script), path});
-    QVERIFY(finished.wait(30000));
+    QVERIFY(finished.wait(scaledMs(30000)));
     const QByteArray said = peer.readAll().trimmed();
     QVERIFY2(said == "closed", said.constData());
     QCOMPARE(m_refreshes->count(), 0);

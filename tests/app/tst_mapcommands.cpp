@@ -5,6 +5,7 @@
 #include "maps/eventmapwindow.h"
 #include "maps/mapviewer.h"
 #include "pagescript.h"
+#include "testtime.h"
 #include "windowfixture.h"
 
 #include <QAction>
@@ -483,7 +484,7 @@ void TestMapCommands::automaticDisplayInGoogleMaps()
     // The viewer comes up once the page's map has come from its server.
     MapViewer *viewer = m_fx.window->mapViewer();
     QVERIFY(viewer);
-    QTRY_VERIFY_WITH_TIMEOUT(viewer->isVisible(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(viewer->isVisible(), scaledMs(30000));
     QVERIFY(std::any_of(m_fx.server->targets().cbegin(), m_fx.server->targets().cend(),
                         [](const QByteArray &target) {
                             return target.startsWith("/maps?q=42.6775%2C13.2575%20(Preci");
@@ -495,7 +496,8 @@ void TestMapCommands::automaticDisplayInGoogleMaps()
     QCOMPARE(viewer->browser()->geometry(), viewer->rect());
     auto *browser = qobject_cast<QWebEngineView *>(viewer->browser());
     QVERIFY(browser);
-    QTRY_COMPARE_WITH_TIMEOUT(browser->url(), QUrl::fromLocalFile(page.fileName()), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(browser->url(), QUrl::fromLocalFile(page.fileName()),
+                              scaledMs(20000));
     viewer->resize(800, 300);
     QCOMPARE(viewer->browser()->geometry(), QRect(0, 0, 800, 300));
 
@@ -503,7 +505,7 @@ void TestMapCommands::automaticDisplayInGoogleMaps()
     click(1);
     QCOMPARE(m_fx.window->mapViewer(), viewer);
     viewer->close();
-    QTRY_VERIFY(!m_fx.window->mapViewer());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fx.window->mapViewer(), scaledMs(5000));
 }
 
 void TestMapCommands::googleMapsUnreachableShowsTheEventMap_data()
@@ -537,16 +539,17 @@ void TestMapCommands::googleMapsUnreachableShowsTheEventMap()
     // The event goes to the map of all events, with its balloon open; the viewer never shows.
     auto *map = m_fx.window->findChild<EventMapWindow *>(QStringLiteral("MappaEventi"));
     QTRY_VERIFY_WITH_TIMEOUT(
-        map = m_fx.window->findChild<EventMapWindow *>(QStringLiteral("MappaEventi")), 30000);
+        map = m_fx.window->findChild<EventMapWindow *>(QStringLiteral("MappaEventi")),
+        scaledMs(30000));
     QVERIFY(map->isVisible());
-    QTRY_VERIFY(!m_fx.window->mapViewer());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fx.window->mapViewer(), scaledMs(5000));
     QCOMPARE(status(), kFallback);
-    QTRY_VERIFY_WITH_TIMEOUT(map->isReady(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(map->isReady(), scaledMs(30000));
     auto *page = qobject_cast<QWebEnginePage *>(map->page());
     const QString balloon = QStringLiteral(
         "(document.querySelector('.leaflet-popup-content .place') || {}).textContent");
     QTRY_COMPARE_WITH_TIMEOUT(evaluate(page, balloon).toString(), QStringLiteral("Preci (PG)"),
-                              20000);
+                              scaledMs(20000));
     QCOMPARE(child<QMenu>("Gt")->title(), QStringLiteral("Google Maps"));
 
     // The next display falls back too, without saying so again.
@@ -554,12 +557,12 @@ void TestMapCommands::googleMapsUnreachableShowsTheEventMap()
     QCOMPARE(said, 1);
     click(2);
     if (how == QLatin1String("silent")) {
-        QTRY_VERIFY(m_fx.window->mapViewer());
+        QTRY_VERIFY_WITH_TIMEOUT(m_fx.window->mapViewer(), scaledMs(5000));
         m_fx.window->mapViewer()->setMapDeadline(0);
     }
     QTRY_COMPARE_WITH_TIMEOUT(evaluate(page, balloon).toString(), QStringLiteral("Visso (MC)"),
-                              20000);
-    QTRY_VERIFY(!m_fx.window->mapViewer());
+                              scaledMs(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fx.window->mapViewer(), scaledMs(5000));
     QCOMPARE(m_fx.history().count(kFallback), 1);
 }
 
@@ -573,7 +576,7 @@ void TestMapCommands::pageThatSaysNothingOfItsMap()
     makeWindow(QStringLiteral("Google Maps"));
     click(0);
     QVERIFY(m_fx.window->mapViewer());
-    QTRY_VERIFY_WITH_TIMEOUT(m_fx.window->mapViewer()->isVisible(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_fx.window->mapViewer()->isVisible(), scaledMs(30000));
     QVERIFY(!m_fx.window->findChild<EventMapWindow *>(QStringLiteral("MappaEventi")));
 }
 
@@ -603,7 +606,8 @@ void TestMapCommands::mapWindowsStayClearOfTheStrip()
     else if (where == QLatin1String("bottom"))
         m_fx.window->move(m_fx.window->x(), screen.bottom() + 1 - height);
     auto *strip = m_fx.window->findChild<QWidget *>(QStringLiteral("Frame1"));
-    QTRY_VERIFY(screen.contains(QRect(strip->mapToGlobal(QPoint(0, 0)), strip->size())));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        screen.contains(QRect(strip->mapToGlobal(QPoint(0, 0)), strip->size())), scaledMs(5000));
     const QRect stripOnScreen(strip->mapToGlobal(QPoint(0, 0)), strip->size());
 
     click(0);
@@ -615,7 +619,7 @@ void TestMapCommands::mapWindowsStayClearOfTheStrip()
         auto *eventMap = m_fx.window->findChild<EventMapWindow *>(QStringLiteral("MappaEventi"));
         return eventMap && eventMap->isVisible() ? eventMap : nullptr;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(shownMap(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(shownMap(), scaledMs(30000));
     QWidget *shown = shownMap();
     const QRect frame = shown->frameGeometry();
     const QByteArray placed = QStringLiteral("%1,%2 %3x%4, the strip at %5,%6")
@@ -631,7 +635,7 @@ void TestMapCommands::mapWindowsStayClearOfTheStrip()
     // Dragged over the strip, it comes off it at the next display.
     shown->move(shown->x(), stripOnScreen.top() - 10);
     click(1);
-    QTRY_VERIFY_WITH_TIMEOUT(!shown->frameGeometry().intersects(stripOnScreen), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown->frameGeometry().intersects(stripOnScreen), scaledMs(30000));
     QVERIFY(screen.contains(shown->frameGeometry()));
 }
 
@@ -707,7 +711,7 @@ void TestMapCommands::eventMapFollowsTheList()
     list->setCurrentIndex(list->model()->index(2, 0));
     QTest::keyClick(list, Qt::Key_Return);
     auto *map = child<EventMapWindow>("MappaEventi");
-    QTRY_VERIFY_WITH_TIMEOUT(map->isReady(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(map->isReady(), scaledMs(30000));
     auto *page = qobject_cast<QWebEnginePage *>(map->page());
     QVERIFY(page);
     const QString circles = QStringLiteral("window.tremoria.circleClasses().length");
@@ -715,33 +719,33 @@ void TestMapCommands::eventMapFollowsTheList()
         "(document.querySelector('.leaflet-popup-content .place') || {}).textContent");
 
     // Every listed event is on the map, the one asked for in its balloon.
-    QTRY_COMPARE_WITH_TIMEOUT(evaluate(page, circles).toInt(), 4, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(page, circles).toInt(), 4, scaledMs(20000));
     QTRY_COMPARE_WITH_TIMEOUT(evaluate(page, balloon).toString(), QStringLiteral("Amatrice (RI)"),
-                              20000);
+                              scaledMs(20000));
 
     // Selecting a row opens its balloon; clicking a circle selects its row.
     list->setCurrentIndex(list->model()->index(1, 0));
     QTRY_COMPARE_WITH_TIMEOUT(evaluate(page, balloon).toString(), QStringLiteral("Visso (MC)"),
-                              20000);
+                              scaledMs(20000));
     const QByteArray cascia = fdsnreplies::eventId("2016-05-24T05:00:00", "1.5");
     evaluate(page,
              QStringLiteral("console.log('tremoria:select:%1')").arg(QString::fromLatin1(cascia)));
-    QTRY_COMPARE_WITH_TIMEOUT(list->currentIndex().row(), 3, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(list->currentIndex().row(), 3, scaledMs(20000));
 
     // A refresh updates the map without reloading it.
     evaluate(page, QStringLiteral("window.kept = 'same page'"));
     m_fx.server->enqueueBody(kHeader + eventLine("2016-05-24T09:00:00", "2.8", "Preci (PG)"));
     m_fx.refresh();
-    QTRY_COMPARE_WITH_TIMEOUT(evaluate(page, circles).toInt(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(page, circles).toInt(), 1, scaledMs(20000));
     QCOMPARE(evaluate(page, QStringLiteral("window.kept")).toString(), QStringLiteral("same page"));
     // The balloon open before a refresh stays open on its event.
     list->setCurrentIndex(list->model()->index(0, 0));
     QTRY_COMPARE_WITH_TIMEOUT(evaluate(page, balloon).toString(), QStringLiteral("Preci (PG)"),
-                              20000);
+                              scaledMs(20000));
     m_fx.server->enqueueBody(kHeader + eventLine("2016-05-24T09:10:00", "2.0", "Cascia (PG)") +
                              eventLine("2016-05-24T09:00:00", "2.8", "Preci (PG)"));
     m_fx.refresh();
-    QTRY_COMPARE_WITH_TIMEOUT(evaluate(page, circles).toInt(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(page, circles).toInt(), 2, scaledMs(20000));
     QCOMPARE(evaluate(page, balloon).toString(), QStringLiteral("Preci (PG)"));
 }
 

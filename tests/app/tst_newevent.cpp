@@ -5,6 +5,7 @@
 #include "windowfixture.h"
 
 #include "app/eventlistview.h"
+#include "testtime.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -315,7 +316,7 @@ void TestNewEvent::failingVoiceGoesToHistoryOnce()
     };
     refresh();
     refresh();
-    QTRY_COMPARE(notedLines(), noted);
+    QTRY_COMPARE_WITH_TIMEOUT(notedLines(), noted, scaledMs(5000));
     QCOMPARE(m_fx.status(), kAmatriceLine);
     for (const QString &line : noted)
         QCOMPARE(m_fx.historyEntries().filter(timed(line)).size(), 1);
@@ -324,7 +325,7 @@ void TestNewEvent::failingVoiceGoesToHistoryOnce()
     refresh();
     QCOMPARE(m_fx.status(), QStringLiteral("Nuovo evento: M 3.0 Preci (PG)"));
     if (soundFailsLater)
-        QTRY_COMPARE(m_log.sounds.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(m_log.sounds.size(), 2, scaledMs(5000));
     QCoreApplication::processEvents();
     QCOMPARE(notedLines(), noted);
     QCOMPARE(m_fx.status(), QStringLiteral("Nuovo evento: M 3.0 Preci (PG)"));

@@ -1,5 +1,6 @@
 #include "common/clock.h"
 #include "fdsnreplies.h"
+#include "testtime.h"
 #include "windowfixture.h"
 
 #include <QApplication>
@@ -44,7 +45,7 @@ bool TestOutage::tick()
     m_fx.window->onTimer1Tick();
     if (!m_fx.window->isRefreshing())
         return false;
-    return ended.wait(10000);
+    return ended.wait(scaledMs(10000));
 }
 
 void TestOutage::outageGoesStaleAndComesBack_data()

@@ -2,6 +2,7 @@
 #include "app/preferencesdialog.h"
 #include "app/settingsstore.h"
 #include "fdsnreplies.h"
+#include "testtime.h"
 #include "windowfixture.h"
 
 #include <QAction>
@@ -103,7 +104,7 @@ void TestPreferences::setThroughTheDialogKeptAndRestored()
     QPointer<PreferencesDialog> closing(dialog);
     retype(field<QLineEdit>(dialog, "AvvisoRaggioKm"), QStringLiteral("50"));
     clickOk(dialog);
-    QTRY_VERIFY(!closing);
+    QTRY_VERIFY_WITH_TIMEOUT(!closing, scaledMs(5000));
 
     // In use at once: the rows tell their distance from home, and their text stays as it was.
     m_fx.server->enqueueBody(twoEvents());
@@ -159,12 +160,13 @@ void TestPreferences::providerChoiceAndProva()
     retype(address, loopback);
     m_fx.server->enqueueBody(twoEvents());
     QTest::mouseClick(field<QPushButton>(dialog, "Prova"), Qt::LeftButton);
-    QTRY_COMPARE(field<QLabel>(dialog, "EsitoProva")->text(),
-                 QStringLiteral("Il servizio risponde: 2 eventi"));
+    QTRY_COMPARE_WITH_TIMEOUT(field<QLabel>(dialog, "EsitoProva")->text(),
+                              QStringLiteral("Il servizio risponde: 2 eventi"), scaledMs(5000));
     m_fx.server->enqueue({503, "Service Unavailable", {}});
     QTest::mouseClick(field<QPushButton>(dialog, "Prova"), Qt::LeftButton);
-    QTRY_COMPARE(field<QLabel>(dialog, "EsitoProva")->text(),
-                 QStringLiteral("Il servizio risponde: Service Unavailable"));
+    QTRY_COMPARE_WITH_TIMEOUT(field<QLabel>(dialog, "EsitoProva")->text(),
+                              QStringLiteral("Il servizio risponde: Service Unavailable"),
+                              scaledMs(5000));
     retype(address, QStringLiteral("ftp://example.invalid"));
     QTest::mouseClick(field<QPushButton>(dialog, "Prova"), Qt::LeftButton);
     QVERIFY(!field<QLabel>(dialog, "EsitoProva")->text().startsWith(QStringLiteral("Il servizio")));
@@ -206,7 +208,7 @@ void TestPreferences::groupsHintsAndSwitches()
     retype(field<QLineEdit>(dialog, "Indirizzo"), m_fx.server->baseUrl().toString() + "/");
     QSignalSpy ended(m_fx.window.get(), &MainWindow::refreshEnded);
     clickOk(dialog);
-    QVERIFY(ended.wait(10000));
+    QVERIFY(ended.wait(scaledMs(10000)));
     QCOMPARE(m_fx.server->targets().size(), 1);
     QCOMPARE(m_fx.rows().size(), 2);
 

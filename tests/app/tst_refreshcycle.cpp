@@ -2,6 +2,7 @@
 #include "common/clock.h"
 #include "fdsnreplies.h"
 #include "fdsntestserver.h"
+#include "testtime.h"
 
 #include <QNetworkProxy>
 #include <QSignalSpy>
@@ -150,7 +151,7 @@ namespace {
 bool refreshToTheEnd(RefreshCycle &cycle)
 {
     QSignalSpy ended(&cycle, &RefreshCycle::refreshEnded);
-    return cycle.refreshNow() && ended.wait(10000);
+    return cycle.refreshNow() && ended.wait(scaledMs(10000));
 }
 
 } // namespace
@@ -177,7 +178,7 @@ void TestRefreshCycle::failuresBringTheNextTryCloser()
     for (int tick = 0; tick < 120; ++tick)
         QVERIFY(!cycle.tick(false).refresh);
     QVERIFY(cycle.tick(false).refresh);
-    QVERIFY(ended.wait(10000));
+    QVERIFY(ended.wait(scaledMs(10000)));
     QCOMPARE(cycle.tag(), QStringLiteral("240"));
 
     // It comes back on the same port: the interval is back, and the next failure starts again

@@ -1,6 +1,7 @@
 #include "common/appicon.h"
 #include "common/clock.h"
 #include "fdsnreplies.h"
+#include "testtime.h"
 #include "windowfixture.h"
 
 #include <QAction>
@@ -71,14 +72,15 @@ void TestTray::initTestCase()
 {
     QVERIFY(m_fx.isValid());
     m_trayer.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top")});
-    QVERIFY2(m_trayer.waitForStarted(), "trayer is missing: scripts/deps installs it");
-    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+    QVERIFY2(m_trayer.waitForStarted(scaledMs(30000)),
+             "trayer is missing: scripts/deps installs it");
+    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), scaledMs(10000));
 }
 
 void TestTray::cleanupTestCase()
 {
     m_trayer.kill();
-    m_trayer.waitForFinished();
+    m_trayer.waitForFinished(scaledMs(30000));
 }
 
 void TestTray::cleanup()
@@ -122,7 +124,7 @@ void TestTray::notificationWithoutServiceComesFromTheTray()
         }
         return static_cast<QWidget *>(nullptr);
     };
-    QTRY_VERIFY_WITH_TIMEOUT(balloon(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(balloon(), scaledMs(10000));
     bool found = false;
     for (const QObject *child : balloon()->findChildren<QObject *>()) {
         const QString text = child->property("text").toString();
@@ -145,11 +147,11 @@ void TestTray::menuRefreshesAndEnds()
 
     QSignalSpy ended(m_fx.window.get(), &MainWindow::refreshEnded);
     menu->actions().at(0)->trigger();
-    QVERIFY(ended.wait(10000));
+    QVERIFY(ended.wait(scaledMs(10000)));
     QCOMPARE(m_fx.server->targets().size(), 1);
 
     menu->actions().at(3)->trigger();
-    QTRY_VERIFY(!m_fx.window->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fx.window->isVisible(), scaledMs(5000));
 }
 
 void TestTray::closingKeepsTheMonitorInTheTray()
@@ -264,7 +266,8 @@ void TestTray::newEventsWaitWithADot()
     // Shown and activated, the window has them seen.
     m_fx.window->showInFront();
     QVERIFY(QTest::qWaitForWindowActive(m_fx.window.get()));
-    QTRY_VERIFY(!tray()->toolTip().contains(QStringLiteral("da vedere")));
+    QTRY_VERIFY_WITH_TIMEOUT(!tray()->toolTip().contains(QStringLiteral("da vedere")),
+                             scaledMs(5000));
     QCOMPARE(iconImage(tray()->icon()), plain);
 
     // New events that arrive while the window is the active one are seen at once.

@@ -19,8 +19,8 @@ BIN = os.environ["TREMORIA_BIN"]
 SOURCE = pathlib.Path(os.environ["TREMORIA_SOURCE"])
 
 sys.path.insert(0, str(SOURCE / "tests/support"))
-from e2e import (FDSN_HEADER as HEADER, Event, start_fdsn_server, start_xvfb, stop,  # noqa: E402
-                 wait_for)
+from e2e import (FDSN_HEADER as HEADER, Event, scaled, screenshot, start_fdsn_server,  # noqa: E402
+                 start_xvfb, stop, wait_for)
 ARTIFACTS = pathlib.Path(os.environ.get("TREMORIA_ARTIFACTS", tempfile.gettempdir()))
 OLD = Event(1, timedelta(hours=3), "3.1", "Visso (MC)", ("42.9", "13.1"), "8.0").line
 # A place name that would break XML, the balloon's CDATA section or the page if written raw.
@@ -122,7 +122,7 @@ class MapDisplayTest(unittest.TestCase):
                             for line in self.requests.read_text().splitlines()))
         # A picture of the screen, for whoever wants to look.
         shot = ARTIFACTS / "tremoria-map-viewer.xwd"
-        subprocess.run(["xwd", "-root", "-silent", "-out", str(shot)], env=self.env, check=True)
+        screenshot(shot, self.env)
         self.assertGreater(shot.stat().st_size, 0)
 
     def window_shown(self, title):
@@ -137,12 +137,11 @@ class MapDisplayTest(unittest.TestCase):
         self.assertTrue(wait_for(lambda: self.window_shown("Mappa eventi - Tremoria"), 60),
                         "the map of all events did not appear")
         shot = ARTIFACTS / "tremoria-event-map.xwd"
-        subprocess.run(["xwd", "-silent", "-name", "Mappa eventi - Tremoria", "-out", str(shot)],
-                       env=self.env, check=True)
+        screenshot(shot, self.env, "-name", "Mappa eventi - Tremoria")
 
         # Closed as at log-out: the preferences are kept, the unreadable one back to its default.
         self.program.terminate()
-        self.assertEqual(self.program.wait(timeout=30), 0)
+        self.assertEqual(self.program.wait(timeout=scaled(30)), 0)
         ini = (self.root / "config/Tremoria/Tremoria.ini").read_text()
         for line in ("CasaNome=Roma", "CasaLat=41.9028", "CasaLon=12.4964", "SilenzioDa=23:00",
                      "SilenzioA=07:00", "AvvisoRaggioKm=\n", "Gt=Mappa eventi"):

@@ -20,8 +20,8 @@ RECORDER = os.environ["NOTIFICATION_RECORDER"]
 ARTIFACTS = pathlib.Path(os.environ.get("TREMORIA_ARTIFACTS", tempfile.gettempdir()))
 
 sys.path.insert(0, str(SOURCE / "tests/support"))
-from e2e import (FDSN_HEADER, Event, start_fdsn_server, start_private_bus, start_xvfb,  # noqa: E402
-                 stop, wait_for)
+from e2e import (FDSN_HEADER, Event, screenshot, start_fdsn_server,  # noqa: E402
+                 start_private_bus, start_xvfb, stop, wait_for)
 
 # Rome, and two places 13 and 16 km from it.
 HOME = "CasaNome=Roma\nCasaLat=41.9028\nCasaLon=12.4964\nAvvisoRaggioKm=20\n"
@@ -92,7 +92,7 @@ class NewEventsTest(unittest.TestCase):
     def picture(self, name):
         """A picture of the screen, for whoever wants to look."""
         shot = ARTIFACTS / name
-        subprocess.run(["xwd", "-root", "-silent", "-out", str(shot)], env=self.env, check=True)
+        screenshot(shot, self.env)
         self.assertGreater(shot.stat().st_size, 0)
 
     def assert_nothing_more(self, notified, spoken):

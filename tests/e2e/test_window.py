@@ -21,7 +21,8 @@ SOURCE = pathlib.Path(os.environ["TREMORIA_SOURCE"])
 ARTIFACTS = pathlib.Path(os.environ.get("TREMORIA_ARTIFACTS", tempfile.gettempdir()))
 
 sys.path.insert(0, str(SOURCE / "tests/support"))
-from e2e import FDSN_HEADER, Event, start_fdsn_server, start_xvfb, stop, wait_for  # noqa: E402
+from e2e import (FDSN_HEADER, Event, screenshot, start_fdsn_server, start_xvfb,  # noqa: E402
+                 stop, wait_for)
 from x11windows import TopLevels, start_openbox  # noqa: E402
 
 TITLE = "Tremoria in Italia"
@@ -134,8 +135,7 @@ class WindowOnScreenTest(unittest.TestCase):
                     self.assertPlaced(windows, window, screen, centred(screen))
                     if start == 0:
                         shot = ARTIFACTS / ("tremoria-first-start-%dx%d.xwd" % screen)
-                        subprocess.run(["xwd", "-root", "-silent", "-out", str(shot)],
-                                       env=windows.env, check=True)
+                        screenshot(shot, windows.env)
                         self.assertAggiornaTakesAClick(windows, window)
 
     def test_stored_geometry_lands_on_the_screen(self):
@@ -215,8 +215,7 @@ class WindowOnScreenTest(unittest.TestCase):
             self.assertTrue(wait_for(lambda: windows.colours(shown) > 8, 60),
                             "the map of all events stays blank")
             shot = ARTIFACTS / "tremoria-auto-without-network.xwd"
-            subprocess.run(["xwd", "-root", "-silent", "-out", str(shot)], env=windows.env,
-                           check=True)
+            screenshot(shot, windows.env)
 
 
 if __name__ == "__main__":

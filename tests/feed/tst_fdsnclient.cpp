@@ -3,6 +3,7 @@
 #include "feed/fdsnquery.h"
 #include "feed/networkerrortext.h"
 #include "feed/retryafter.h"
+#include "testtime.h"
 
 #include <QDate>
 #include <QHostAddress>
@@ -121,7 +122,7 @@ void TestFdsnClient::httpReply()
     Recorder recorder(&client);
 
     QVERIFY(client.get(queryUrl(server, QStringLiteral("2,5"))));
-    QTRY_COMPARE(recorder.replies.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.replies.size(), 1, scaledMs(5000));
 
     const FdsnReply &reply = recorder.replies.first();
     QVERIFY2(reply.received, qPrintable(reply.error));
@@ -174,7 +175,7 @@ void TestFdsnClient::failure()
     Recorder recorder(&client);
 
     QVERIFY(client.get(url));
-    QTRY_COMPARE(recorder.replies.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.replies.size(), 1, scaledMs(5000));
 
     const FdsnReply &reply = recorder.replies.first();
     QVERIFY(!reply.received);
@@ -206,7 +207,7 @@ void TestFdsnClient::oneQueryAtATime()
     QVERIFY(client.isBusy());
     QVERIFY(!client.get(queryUrl(server, QStringLiteral("2.5"))));
 
-    QTRY_COMPARE(recorder.replies.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.replies.size(), 2, scaledMs(5000));
     QVERIFY(!busyInHandler);
     QVERIFY(nextStarted);
     QCOMPARE(recorder.replies.at(0).body, QString::fromUtf8(kEvents));
@@ -290,7 +291,7 @@ void TestFdsnClient::boundedExchange()
     Recorder recorder(&client);
 
     QVERIFY(client.get(queryUrl(server, QStringLiteral("2.0"))));
-    QTRY_COMPARE(recorder.replies.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.replies.size(), 1, scaledMs(5000));
 
     const FdsnReply &reply = recorder.replies.first();
     QCOMPARE(reply.error, expected);
@@ -303,7 +304,7 @@ void TestFdsnClient::boundedExchange()
     // The client is free for the next query.
     server.enqueueBody(kEvents);
     QVERIFY(client.get(queryUrl(server, QStringLiteral("2.0"))));
-    QTRY_COMPARE(recorder.replies.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.replies.size(), 2, scaledMs(5000));
     QVERIFY(recorder.replies.last().received);
 }
 
@@ -353,7 +354,7 @@ void TestFdsnClient::unknownSchemeInItalian()
     FdsnClient client;
     Recorder recorder(&client);
     QVERIFY(client.get(QUrl(QStringLiteral("gopher://127.0.0.1:1/fdsnws"))));
-    QTRY_COMPARE(recorder.replies.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.replies.size(), 1, scaledMs(5000));
     QCOMPARE(recorder.replies.first().error,
              QStringLiteral("Protocollo non supportato per 127.0.0.1"));
 }

@@ -2,6 +2,7 @@
 #include "maps/eventmapwindow.h"
 #include "pagescript.h"
 #include "plugins/pluginloader.h"
+#include "testtime.h"
 
 #include <QApplication>
 #include <QFile>
@@ -91,23 +92,24 @@ void TestEventMap::showsEveryEventByAgeOffline()
     map.setData(eventMapData(listed, MapHome{"Roma", {41.9028, 12.4964}}, kNow, {}));
     map.show();
     QSignalSpy ready(&map, &EventMapWindow::ready);
-    QVERIFY(ready.wait(30000) || map.isReady());
+    QVERIFY(ready.wait(scaledMs(30000)) || map.isReady());
     QWebEnginePage *page = enginePage(map);
 
     // Newest on top: drawn last. The home place is a marker of its own.
     QTRY_COMPARE_WITH_TIMEOUT(
         evaluate(page, "window.tremoria.circleClasses().join(' ')").toString(),
-        QStringLiteral("age-vecchio age-vecchio age-settimana age-giorno age-ora"), 20000);
+        QStringLiteral("age-vecchio age-vecchio age-settimana age-giorno age-ora"),
+        scaledMs(20000));
     QCOMPARE(evaluate(page, "document.querySelectorAll('path.home').length").toInt(), 1);
     QVERIFY(evaluate(page, "window.tremoria.outlinePaths()").toInt() > 20);
-    QTRY_VERIFY_WITH_TIMEOUT(m_cut->refused > 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_cut->refused > 0, scaledMs(20000));
 
     // A refresh replaces the events without reloading the page.
     evaluate(page, "window.kept = 'same page'");
     map.setData(eventMapData(listed.mid(0, 2), std::nullopt, kNow, {}));
     QTRY_COMPARE_WITH_TIMEOUT(
         evaluate(page, "window.tremoria.circleClasses().join(' ')").toString(),
-        QStringLiteral("age-giorno age-ora"), 20000);
+        QStringLiteral("age-giorno age-ora"), scaledMs(20000));
     QCOMPARE(evaluate(page, "window.kept").toString(), QStringLiteral("same page"));
     QCOMPARE(evaluate(page, "document.querySelectorAll('path.home').length").toInt(), 0);
 }
@@ -123,14 +125,14 @@ void TestEventMap::placeNamesStayText()
         QStringLiteral("http://webservices.ingv.it")));
     map.centreOn("7");
     map.show();
-    QTRY_VERIFY_WITH_TIMEOUT(map.isReady(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(map.isReady(), scaledMs(30000));
     QWebEnginePage *page = enginePage(map);
 
     QTRY_COMPARE_WITH_TIMEOUT(
         evaluate(page,
                  "(document.querySelector('.leaflet-popup-content .place') || {}).textContent")
             .toString(),
-        hostile, 20000);
+        hostile, scaledMs(20000));
     QCOMPARE(
         evaluate(page, "document.querySelectorAll('.leaflet-popup-content img').length").toInt(),
         0);
@@ -156,7 +158,7 @@ void TestEventMap::clicksAndPageLinksReachTheWindow()
     map.setData(eventMapData({{"id\"9", line("id\"9", "2026-12-13T11:30:00", "3.0", "Visso")}},
                              std::nullopt, kNow, QStringLiteral("http://webservices.ingv.it")));
     map.show();
-    QTRY_VERIFY_WITH_TIMEOUT(map.isReady(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(map.isReady(), scaledMs(30000));
     QWebEnginePage *page = enginePage(map);
     QSignalSpy clicked(&map, &EventMapWindow::eventClicked);
     QSignalSpy pages(&map, &EventMapWindow::pageRequested);
@@ -165,18 +167,18 @@ void TestEventMap::clicksAndPageLinksReachTheWindow()
     // and a link to anything but a web page is ignored.
     QTRY_VERIFY_WITH_TIMEOUT(
         evaluate(page, "document.querySelectorAll('path.leaflet-interactive').length").toInt() == 1,
-        20000);
+        scaledMs(20000));
     evaluate(page, "document.querySelector('path.leaflet-interactive')"
                    ".dispatchEvent(new MouseEvent('click', {bubbles: true}))");
-    QTRY_COMPARE_WITH_TIMEOUT(clicked.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(clicked.size(), 1, scaledMs(20000));
     QCOMPARE(clicked.at(0).at(0).toString(), QStringLiteral("id\"9"));
     evaluate(page, "document.querySelector('.leaflet-popup-content a').click()");
-    QTRY_COMPARE_WITH_TIMEOUT(pages.size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(pages.size(), 1, scaledMs(20000));
     QCOMPARE(pages.at(0).at(0).toUrl().toString(QUrl::FullyEncoded),
              QStringLiteral("https://terremoti.ingv.it/event/id%229"));
     evaluate(page, "console.log('tremoria:open:file:///etc/passwd')");
     evaluate(page, "console.log('tremoria:open:https://terremoti.ingv.it/event/2')");
-    QTRY_COMPARE_WITH_TIMEOUT(pages.size(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(pages.size(), 2, scaledMs(20000));
     QCOMPARE(pages.at(1).at(0).toUrl().toString(),
              QStringLiteral("https://terremoti.ingv.it/event/2"));
 }

@@ -2,6 +2,7 @@
 
 #include "net/unisock.h"
 #include "net/unisockerror.h"
+#include "testtime.h"
 
 #include <QDir>
 #include <QHostInfo>
@@ -23,7 +24,7 @@ Q_DECLARE_METATYPE(Step)
 
 namespace {
 
-constexpr int kWatchdogMs = 10000;
+const int kWatchdogMs = scaledMs(10000);
 
 // A name no resolver answers: the top-level domain "invalid" is reserved for that.
 const QString kMissingHost = QStringLiteral("no-such-host.invalid");

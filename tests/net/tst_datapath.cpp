@@ -5,6 +5,7 @@
 #include "net/unisock.h"
 #include "net/unisockdispatcher_p.h"
 #include "net/unisockerror.h"
+#include "testtime.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
@@ -25,7 +26,7 @@ Q_DECLARE_METATYPE(Step)
 
 namespace {
 
-constexpr int kWatchdogMs = 10000;
+const int kWatchdogMs = scaledMs(10000);
 
 // An accepted TCP connection: `sock` took it from `peer` through `listener`, on 127.0.0.1.
 struct Connection
@@ -856,7 +857,7 @@ void TestDataPath::fullSendQueuePausesReading()
         if (sent == lines.size())
             break;
         const qint64 handled = echo.lines;
-        if (!QTest::qWaitFor([&] { return echo.lines > handled; }, 1000))
+        if (!QTest::qWaitFor([&] { return echo.lines > handled; }, scaledMs(1000)))
             break;
     }
     if (limit == 0) {
@@ -878,7 +879,7 @@ void TestDataPath::fullSendQueuePausesReading()
             sent = sendWhatFits(c.peer->descriptor(), lines, sent);
             return c.peer->received.size() >= lines.size();
         },
-        30000));
+        scaledMs(30000)));
     QCOMPARE(c.peer->received.size(), lines.size());
     QVERIFY(c.peer->received == lines);
     QCOMPARE(echo.lines, 100000);
@@ -912,7 +913,7 @@ void TestDataPath::pausedReadingAndThePeersEnd()
         sent = sendWhatFits(c.peer->descriptor(), lines, sent);
         QVERIFY2(sent < lines.size(), "the object read everything");
         const qsizetype events = c.events.events.size();
-        if (!QTest::qWaitFor([&] { return c.events.events.size() > events; }, 1000))
+        if (!QTest::qWaitFor([&] { return c.events.events.size() > events; }, scaledMs(1000)))
             break;
     }
 
@@ -925,7 +926,7 @@ void TestDataPath::pausedReadingAndThePeersEnd()
     }
     QCOMPARE(::shutdown(c.peer->descriptor(), SHUT_WR), 0);
     bool ended = false;
-    QVERIFY(QTest::qWaitFor([&] { return (ended = c.peer->drain()); }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return (ended = c.peer->drain()); }, scaledMs(30000)));
     // A line the peer sent only in part when it stopped stays unfinished: it has no echo.
     const qsizetype whole = sent - sent % 40;
     QCOMPARE(c.peer->received.size(), whole);

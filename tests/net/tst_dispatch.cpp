@@ -3,6 +3,7 @@
 
 #include "net/unisock.h"
 #include "net/unisockerror.h"
+#include "testtime.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -27,7 +28,7 @@
 
 namespace {
 
-constexpr int kWatchdogMs = 10000;
+const int kWatchdogMs = scaledMs(10000);
 
 int openDescriptors()
 {
@@ -501,7 +502,7 @@ void TestDispatch::sendWaitsForWriteNotification()
             peer->drain();
             return events.events.contains(QStringLiteral("SendComplete"));
         },
-        20000));
+        scaledMs(20000)));
     QVERIFY(QTest::qWaitFor(
         [&] {
             peer->drain();

@@ -1,4 +1,5 @@
 #include "fdsntestserver.h"
+#include "testtime.h"
 
 #include <QHostAddress>
 #include <QTcpSocket>
@@ -90,7 +91,7 @@ void FdsnTestServer::onReadyRead(QTcpSocket *socket)
     }
     if (reply.reset) {
         socket->write(reply.body.left(reply.body.size() / 2));
-        socket->waitForBytesWritten(1000);
+        socket->waitForBytesWritten(scaledMs(1000));
         // Closing with a zero linger time sends a reset instead of the end of the stream.
         const linger now{1, 0};
         ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testtime.h"
+
 #include <QDebug>
 #include <QTest>
 #include <QVariant>
@@ -14,7 +16,7 @@ inline QVariant evaluate(QWebEnginePage *page, const QString &script)
         result = value;
         done = true;
     });
-    if (!QTest::qWaitFor([&] { return done; }, 20000))
+    if (!QTest::qWaitFor([&] { return done; }, scaledMs(20000)))
         qWarning() << "no answer to" << script;
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include "app/settingsstore.h"
 #include "common/clock.h"
+#include "testtime.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -84,14 +85,14 @@ void WindowFixture::refresh()
 {
     QSignalSpy ended(window.get(), &MainWindow::refreshEnded);
     child<QPushButton>("Command1")->click();
-    QVERIFY(ended.wait(10000));
+    QVERIFY(ended.wait(scaledMs(10000)));
 }
 
 void WindowFixture::newINGV()
 {
     QSignalSpy ended(window.get(), &MainWindow::refreshEnded);
     window->newINGV();
-    QVERIFY(ended.wait(10000));
+    QVERIFY(ended.wait(scaledMs(10000)));
 }
 
 QString WindowFixture::status() const

@@ -7,7 +7,7 @@ import re
 import subprocess
 import time
 
-from e2e import RootWindowEvents, XEvent, stop
+from e2e import RootWindowEvents, XEvent, scaled, stop
 
 _MAP_NOTIFY = 19
 _CONFIGURE_NOTIFY = 22
@@ -72,8 +72,8 @@ class TopLevels(RootWindowEvents):
 
     def wait_until(self, condition, seconds):
         """Checks `condition` now and after every event that comes, until it holds or `seconds`
-        have passed; returns its last answer."""
-        deadline = time.monotonic() + seconds
+        (scaled) have passed; returns its last answer."""
+        deadline = time.monotonic() + scaled(seconds)
         while not condition():
             event = self.next_event(deadline)
             if event is None:
