@@ -582,6 +582,8 @@ void MainWindow::onEventsRead(const QList<ReplyEvent> &events)
         else
             noteInHistory(plan.statusLines.at(i));
     }
+    // The quake stays in the caption over the refreshes that bring nothing new.
+    m_captionHoldsEvent = plan.isNew();
     if (plan.older > 0) {
         if (plan.isNew())
             noteInHistory(olderEventsLine(plan.older));
@@ -741,6 +743,7 @@ void MainWindow::Sorta()
 void MainWindow::setStatus(const QString &text)
 {
     qCDebug(lcApp).noquote() << "status:" << text;
+    m_captionHoldsEvent = false;
     m_strip.statusLabel->setText(text);
     // The combo lies over the status caption: it shows the newest message and keeps the last
     // ones, however long the monitor runs, each with its time.
@@ -750,6 +753,8 @@ void MainWindow::setStatus(const QString &text)
 void MainWindow::showInCaption(const QString &text)
 {
     qCDebug(lcApp).noquote() << "caption:" << text;
+    if (m_captionHoldsEvent)
+        return;
     m_strip.statusLabel->setText(text);
     m_strip.history->setCaption(historyEntry(text, Clock::now().time()));
 }

@@ -126,7 +126,8 @@ private:
     void setStatus(const QString &text);
     /// Keeps `text` in the history only: the caption goes on showing what it showed.
     void noteInHistory(const QString &text);
-    /// Shows `text` in the status caption only, kept out of the history.
+    /// Shows `text` in the status caption only, kept out of the history; a caption that
+    /// tells of new events stays.
     void showInCaption(const QString &text);
     void onEventsRead(const QList<ReplyEvent> &events);
     /// Keeps an alert's failure in the history, the first time it happens in this run.
@@ -163,6 +164,7 @@ private:
     bool m_closed = false;
     bool m_quitting = false; // "Esci", or the session ends: closing ends the monitor
     bool m_inTray = false;
+    bool m_captionHoldsEvent = false; // the caption tells of new events: refreshes leave it
 
     // The window
     QLabel *m_columnHeader = nullptr;

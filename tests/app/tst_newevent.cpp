@@ -1,11 +1,11 @@
+#include "app/eventlistview.h"
+#include "app/historybox.h"
 #include "app/settingsstore.h"
 #include "controls.h"
 #include "fdsnreplies.h"
 #include "fdsntestserver.h"
-#include "windowfixture.h"
-
-#include "app/eventlistview.h"
 #include "testtime.h"
+#include "windowfixture.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -735,10 +735,14 @@ void TestNewEvent::everyNewEventOnce()
     if (!notified.isEmpty())
         QCOMPARE(m_fx.status(), kAmatriceLine);
 
-    // A third refresh with the same reply brings nothing more.
+    // A third refresh with the same reply brings nothing more, and leaves the caption on the
+    // most important event.
+    const QString caption = m_fx.status();
     refresh();
     QCOMPARE(m_log.started.size(), spoken.size());
     QCOMPARE(m_log.notifications.size(), notified.size());
+    QCOMPARE(m_fx.status(), caption);
+    QVERIFY(m_fx.child<HistoryBox>("Combo3")->shownText().endsWith(caption));
 }
 
 void TestNewEvent::notificationsWithoutServiceOrTray()
