@@ -34,6 +34,14 @@ QString fittedEntry(const QString &entry, const QFontMetrics &metrics, int width
     text.remove(leadingTime());
     if (metrics.horizontalAdvance(text) <= width)
         return text;
+    // A short label before what it labels ("Nuovo evento: M 4.8 Colonna (RM)") goes next.
+    static const QRegularExpression label(QStringLiteral("^[^:]{1,15}: "));
+    const QString unlabelled = QString(text).remove(label);
+    if (!unlabelled.isEmpty() && unlabelled != text) {
+        if (metrics.horizontalAdvance(unlabelled) <= width)
+            return unlabelled;
+        text = unlabelled;
+    }
     const QString ellipsis(QChar(0x2026));
     const QString cut = metrics.elidedText(text, Qt::ElideRight, width);
     // Back to the end of the last whole word, unless that leaves too little to read.

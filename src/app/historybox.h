@@ -10,8 +10,9 @@ class QFontMetrics;
 QString historyEntry(const QString &message, const QTime &time);
 
 /// What of `entry` fits in `width` pixels of `metrics`: the whole entry; else the entry
-/// without its leading time, which the tooltip and the list still give; else that text cut at
-/// its end, where the last word that fits is followed by "…".
+/// without its leading time, which the tooltip and the list still give; else without a short
+/// label before a colon too ("Nuovo evento: "); else that text cut at its end, where the last
+/// word that fits is followed by "…".
 QString fittedEntry(const QString &entry, const QFontMetrics &metrics, int width);
 
 /// The status history ("Combo3"): the newest message as its text, every message of the run in

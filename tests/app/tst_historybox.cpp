@@ -12,6 +12,7 @@ private slots:
     void historyEntry();
     void fittedEntry_data();
     void fittedEntry();
+    void fittedEvent();
 };
 
 void TestHistoryBox::historyEntry_data()
@@ -52,6 +53,18 @@ void TestHistoryBox::fittedEntry_data()
         << "Server webservices.ingv.it non raggiungibile: connessione…";
     QTest::newRow("cut after the first words")
         << QStringLiteral("Server webservices.ingv.it non r") << "Server webservices.ingv.it…";
+}
+
+void TestHistoryBox::fittedEvent()
+{
+    // The place of a new event is worth more than its label.
+    const QFontMetrics metrics{QFont(QStringLiteral("Liberation Sans"), 9)};
+    const QString entry = QStringLiteral("10:40:17 - Nuovo evento: M 4.8 3 km E Colonna (RM)");
+    const QString event = QStringLiteral("M 4.8 3 km E Colonna (RM)");
+    QCOMPARE(::fittedEntry(entry, metrics, metrics.horizontalAdvance(event)), event);
+    QCOMPARE(::fittedEntry(entry, metrics,
+                           metrics.horizontalAdvance(QStringLiteral("M 4.8 3 km E Colonna"))),
+             QStringLiteral("M 4.8 3 km E…"));
 }
 
 void TestHistoryBox::fittedEntry()
