@@ -7,6 +7,7 @@
 #include "controls.h"
 #include "fdsnreplies.h"
 #include "fdsntestserver.h"
+#include "feed/eventline.h"
 #include "testtime.h"
 #include "windowfixture.h"
 
@@ -108,6 +109,9 @@ private slots:
     void layoutWithTinyHeight();
     void headerStandsOverItsColumns();
 
+    void helpWithoutTextViewerAndAbout();
+    void countOfFiveDigitsFits();
+
 private:
     template <typename T> T *child(const char *name) { return m_fx.child<T>(name); }
     QStringList rows() const { return m_fx.rows(); }
@@ -117,7 +121,6 @@ private:
     QString iniPath() const { return m_fx.iniPath(); }
 
     WindowFixture m_fx;
-    void helpWithoutTextViewerAndAbout();
 };
 
 void TestForm1::initTestCase()
@@ -1139,6 +1142,20 @@ void TestForm1::helpWithoutTextViewerAndAbout()
     QVERIFY(ingv.contains(QStringLiteral("INGV - Istituto Nazionale di Geofisica e Vulcanologia")));
     QVERIFY(ingv.contains(QStringLiteral("creativecommons.org/licenses/by/4.0")));
     QVERIFY(ingv.contains(QStringLiteral("Natural Earth")));
+}
+
+void TestForm1::countOfFiveDigitsFits()
+{
+    // The most events a reply lists, in the label the strip has for them.
+    m_fx.makeWindow();
+    auto *count = child<QLabel>("Label1");
+    setFittedText(count, QString::number(kMaxReplyEvents), uiFont(9.75));
+    QVERIFY(QFontMetrics(count->font()).horizontalAdvance(count->text()) <=
+            count->contentsRect().width());
+    QVERIFY(count->font().pointSizeF() >= 9.75 * 2 / 3);
+    // A short count keeps the strip's font.
+    setFittedText(count, QStringLiteral("42"), uiFont(9.75));
+    QCOMPARE(count->font().pointSizeF(), 9.75);
 }
 
 QTEST_MAIN(TestForm1)
