@@ -9,6 +9,7 @@
 #include "feed/retryafter.h"
 
 #include <QDate>
+#include <QRegularExpression>
 #include <QThreadPool>
 #include <QTime>
 #include <QTimer>
@@ -164,7 +165,7 @@ void RefreshCycle::newINGV()
     QString error;
     const QUrl url = fdsnQueryUrl(m_service, Clock::now().date(), m_threshold, &error);
     if (!url.isValid()) {
-        emit status(error);
+        reportFailure(error);
         // A setting that is wrong stays wrong: asking sooner would only say so more often.
         failed(error, false);
         emit refreshEnded();
@@ -218,6 +219,31 @@ void RefreshCycle::answered()
         emit dataBack(*outage, hadData);
 }
 
+void RefreshCycle::reportAnswer(const QString &text)
+{
+    // An answer after none, or after a failure, is news; one as the time before is not.
+    const bool news = !m_watch.lastData().isValid() || m_watch.failuresInRow() > 0;
+    if (news)
+        emit status(text);
+    else
+        emit progress(text);
+    answered();
+}
+
+void RefreshCycle::reportFailure(const QString &text)
+{
+    // The same failure refresh after refresh is said in the caption; the history has it once,
+    // from its first time, and hears again of a different one or of the data's return.
+    static const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d - "));
+    const QString what = QString(text).remove(time);
+    if (m_watch.failuresInRow() > 0 && what == m_lastFailure) {
+        emit progress(text);
+        return;
+    }
+    m_lastFailure = what;
+    emit status(text);
+}
+
 void RefreshCycle::failed(const QString &statusText, bool retrySooner,
                           std::optional<qint64> retryAfter)
 {
@@ -232,20 +258,21 @@ void RefreshCycle::onReply(const FdsnReply &reply)
 {
     if (!reply.received) {
         emit busy(false);
-        emit status(reply.error);
+        reportFailure(reply.error);
         failed(reply.error, true);
         emit refreshEnded();
         return;
     }
     if (reply.status != 200) {
         emit busy(false);
-        emit status(now() + QStringLiteral(" - ") + reply.reason);
         // "No Content" is the service's answer that no event matches: it is there.
-        if (reply.status == 204)
-            answered();
-        else
+        if (reply.status == 204) {
+            reportAnswer(now() + QStringLiteral(" - ") + reply.reason);
+        } else {
+            reportFailure(now() + QStringLiteral(" - ") + reply.reason);
             failed(httpStatusText(reply.status, m_queryHost), true,
                    retryAfterSeconds(reply.retryAfter, Clock::nowUtc()));
+        }
         emit refreshEnded();
         return;
     }
@@ -280,23 +307,15 @@ void RefreshCycle::onRead()
     ReadReply read = m_parsing.future().takeResult();
     emit busy(false);
     if (!read.hasHeader) {
-        emit status(now() + QStringLiteral(" - Dati errati"));
+        reportFailure(now() + QStringLiteral(" - Dati errati"));
         failed(QStringLiteral("Dati errati da %1: la risposta non è un elenco di eventi FDSN")
                    .arg(m_queryHost),
                true);
         emit refreshEnded();
         return;
     }
-    // Data after none, or after a failure, are news; data as the time before are not.
-    const bool news = !m_watch.lastData().isValid() || m_watch.failuresInRow() > 0;
-    answered();
-
     emit eventCount(QStringLiteral("0"));
-    const QString received = now() + QStringLiteral(" - Dati ricevuti");
-    if (news)
-        emit status(received);
-    else
-        emit progress(received);
+    reportAnswer(now() + QStringLiteral(" - Dati ricevuti"));
 
     // Every readable line is listed; the lists and the EventIDs beside them always agree.
     ParsedReply &parsed = read.parsed;

@@ -168,6 +168,8 @@ private:
     void onReply(const FdsnReply &reply);
     void onRead();
     void answered();
+    void reportAnswer(const QString &text);
+    void reportFailure(const QString &text);
     void failed(const QString &statusText, bool retrySooner,
                 std::optional<qint64> retryAfter = std::nullopt);
 
@@ -175,7 +177,8 @@ private:
     FdsnClient *m_fdsn;
     QString m_refreshInterval = QStringLiteral("360");
     QString m_service;
-    QString m_queryHost; // the server the refresh under way asks
+    QString m_queryHost;   // the server the refresh under way asks
+    QString m_lastFailure; // the failure said last, without its time
     QString m_threshold;
     QString m_filterText;
     std::array<QStringList, 2> m_lists;
