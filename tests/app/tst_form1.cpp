@@ -696,6 +696,7 @@ void TestForm1::messageHistory()
     m_fx.server->enqueueBody(threeEvents());
     m_fx.server->enqueueBody(threeEvents());
     m_fx.server->enqueue({503, "Service Unavailable", {}});
+    m_fx.server->enqueue({503, "Service Unavailable", {}});
     m_fx.server->enqueueBody(threeEvents());
     m_fx.makeWindow();
     auto *history = child<HistoryBox>("Combo3");
@@ -716,8 +717,11 @@ void TestForm1::messageHistory()
     QVERIFY(history->shownText().endsWith(status()));
     QCOMPARE(history->toolTip(), history->shownText());
 
-    // A failure is kept, and so are the data after it.
+    // A failure is kept once however often it comes again, and so are the data after it.
     refresh();
+    refresh();
+    QVERIFY(status().endsWith(QStringLiteral(" - Service Unavailable")));
+    QCOMPARE(m_fx.history().count(QStringLiteral("Service Unavailable")), 1);
     refresh();
     const QStringList said = m_fx.history();
     QCOMPARE(said.size(), 3);
