@@ -34,12 +34,13 @@ QString twipsToStore(int pixels, std::optional<double> read, std::optional<doubl
     return twipsText(pixels * kTwipsPerPixel);
 }
 
-// A countdown interval the monitor can count with: a whole number of seconds, at least one.
+// A countdown interval the monitor can count with: a whole number of seconds, from one second
+// to an hour. A longer one would leave the list unrefreshed for hours with no word of it.
 bool isCountableInterval(const QString &text)
 {
     bool ok = false;
     const double seconds = text.trimmed().toDouble(&ok);
-    return ok && seconds >= 1 && seconds <= 1e15 && std::floor(seconds) == seconds;
+    return ok && seconds >= 1 && seconds <= kLongestInterval && std::floor(seconds) == seconds;
 }
 
 } // namespace

@@ -32,6 +32,9 @@ inline constexpr int kSettingKeys = static_cast<int>(SettingKey::Gt) + 1;
 inline constexpr double kLeastWidth = 6000;
 inline constexpr double kLeastHeight = 2400;
 
+/// The longest "Cdow" taken, in seconds.
+inline constexpr int kLongestInterval = 3600;
+
 /// The largest "MaxRisposta" taken, in MB.
 inline constexpr double kMostReplyMegabytes = 1024;
 

@@ -3,7 +3,9 @@
 #include "app/homeplaces.h"
 #include "app/monitorsettings.h"
 #include "app/settingvalues.h"
+#include "feed/fdsnquery.h"
 
+#include <QDate>
 #include <QTime>
 #include <QUrl>
 
@@ -20,11 +22,12 @@ const QList<Provider> &knownProviders()
 std::variant<Preferences, QString> preferencesFromTexts(const PreferenceTexts &t)
 {
     Preferences p;
-    const QUrl service(t.service.trimmed());
-    if (!service.isValid() || service.host().isEmpty() ||
-        (service.scheme() != QLatin1String("http") && service.scheme() != QLatin1String("https")))
+    // The rule every refresh asks the address with: what it would refuse is not taken, and a
+    // password is never stored.
+    if (!fdsnQueryUrl(t.service, QDate(2000, 1, 1), QStringLiteral("2.0")).isValid())
         return QStringLiteral("Indirizzo del servizio FDSN non valido: serve un indirizzo http o "
-                              "https, per esempio http://webservices.ingv.it");
+                              "https senza parametri, nome utente o password, per esempio "
+                              "http://webservices.ingv.it");
     p.service = t.service.trimmed();
 
     const QString name = t.homeName.trimmed();

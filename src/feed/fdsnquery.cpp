@@ -18,7 +18,7 @@ QUrl fdsnQueryUrl(const QString &base, const QDate &today, const QString &thresh
     const bool usable =
         baseUrl.isValid() && !baseUrl.host().isEmpty() &&
         (baseUrl.scheme() == QLatin1String("http") || baseUrl.scheme() == QLatin1String("https")) &&
-        !baseUrl.hasQuery() && !baseUrl.hasFragment();
+        !baseUrl.hasQuery() && !baseUrl.hasFragment() && baseUrl.userInfo().isEmpty();
     if (!usable) {
         if (error)
             *error = QStringLiteral("Indirizzo del servizio FDSN non valido: \"%1\"").arg(base);

@@ -15,7 +15,8 @@ inline constexpr char kDefaultFdsnService[] = "http://webservices.ingv.it";
 QByteArray fdsnQueryPath(const QDate &today, const QString &threshold);
 
 /// The full query address on the service at `base` (scheme and host, optionally a port and a
-/// path prefix). Returns an invalid QUrl and sets *error when `base` is not an http(s) address.
+/// path prefix). Returns an invalid QUrl and sets *error when `base` is not an http(s) address
+/// of that form: one with a query, a fragment, or a user name or password is refused.
 QUrl fdsnQueryUrl(const QString &base, const QDate &today, const QString &threshold,
                   QString *error = nullptr);
 

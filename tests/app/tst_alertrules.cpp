@@ -144,8 +144,8 @@ void TestAlertRules::preferencesFromTexts_data()
     QTest::addColumn<PreferenceTexts>("texts");
     QTest::addColumn<QString>("refused"); // the start of the message; empty: taken
 
-    const PreferenceTexts ok{"http://webservices.ingv.it", "", "", "", "", "", "", "", "4.0",
-                             "4.0"};
+    const PreferenceTexts ok{
+        "http://webservices.ingv.it", "", "", "", "", "", "", "", "4.0", "4.0"};
     const auto with = [&ok](auto change) {
         PreferenceTexts t = ok;
         change(t);
@@ -156,6 +156,18 @@ void TestAlertRules::preferencesFromTexts_data()
                           << "";
     QTest::newRow("a service that is no web address")
         << with([](auto &t) { t.service = "ftp://example.org"; }) << "Indirizzo del servizio";
+    // What every refresh would refuse is refused here, and a password is never stored.
+    QTest::newRow("a service with a query")
+        << with([](auto &t) { t.service = "https://example.org/?format=xml"; })
+        << "Indirizzo del servizio";
+    QTest::newRow("a service with a fragment")
+        << with([](auto &t) { t.service = "https://example.org/#top"; })
+        << "Indirizzo del servizio";
+    QTest::newRow("a service with a password")
+        << with([](auto &t) { t.service = "https://me:secret@example.org"; })
+        << "Indirizzo del servizio";
+    QTest::newRow("a service under a path")
+        << with([](auto &t) { t.service = "https://example.org/fdsn/"; }) << "";
     QTest::newRow("home by name") << with([](auto &t) { t.homeName = "l'aquila"; }) << "";
     QTest::newRow("home not in the list")
         << with([](auto &t) { t.homeName = "Atlantide"; }) << "Casa:";

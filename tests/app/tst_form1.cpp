@@ -350,6 +350,9 @@ void TestForm1::intervalThatCannotBeCounted_data()
     QTest::newRow("negative") << "-5";
     QTest::newRow("a fraction") << "1.5";
     QTest::newRow("empty") << "";
+    // Hours or years without a refresh, with no word of it.
+    QTest::newRow("longer than an hour") << "3601";
+    QTest::newRow("sixteen digits") << "1000000000000000";
 }
 
 void TestForm1::intervalThatCannotBeCounted()
@@ -404,9 +407,8 @@ void TestForm1::longIntervalsCountInWholeSeconds_data()
     QTest::addColumn<QString>("interval");
     QTest::addColumn<QStringList>("shown"); // after the first tick, and after the second
 
-    QTest::newRow("seven digits") << "1234567" << QStringList{"1234566", "1234565"};
-    QTest::newRow("eight digits") << "10000000" << QStringList{"9999999", "9999998"};
-    QTest::newRow("ten digits") << "9876543210" << QStringList{"9876543209", "9876543208"};
+    QTest::newRow("an hour, the longest") << "3600" << QStringList{"3599", "3598"};
+    QTest::newRow("twenty minutes") << "1200" << QStringList{"1199", "1198"};
 }
 
 void TestForm1::longIntervalsCountInWholeSeconds()

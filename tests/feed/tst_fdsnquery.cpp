@@ -131,6 +131,8 @@ void TestFdsnQuery::unusableBase_data()
     QTest::newRow("with query after slash") << "http://webservices.ingv.it/?format=xml";
     QTest::newRow("with fragment") << "http://webservices.ingv.it/#top";
     QTest::newRow("bad port") << "http://webservices.ingv.it:http";
+    QTest::newRow("with a user") << "https://someone@webservices.ingv.it";
+    QTest::newRow("with a password") << "https://someone:secret@webservices.ingv.it";
 }
 
 void TestFdsnQuery::unusableBase()
