@@ -272,6 +272,8 @@ void MainWindow::startUp()
     // Placed again with the frame once the window manager has framed the window: the title
     // bar and the borders then count in the stored size and on the screen.
     FrameWatch::whenFramed(this, [this] { placeWindow(); });
+    if (!m_settingsRead.moved.isEmpty())
+        setStatus(m_settingsRead.moved);
     if (!m_settingsRead.badValues.isEmpty())
         setStatus(badValuesText(m_settingsRead.badValues));
     if (!m_settingsRead.failure.isEmpty()) {

@@ -50,6 +50,13 @@ SettingsRead readMonitorSettings(const SettingsStore &store)
     SettingsRead read;
     MonitorSettings &v = read.values;
     v.fdsnService = store.read(QStringLiteral("ServizioFDSN"), QLatin1String(kDefaultFdsnService));
+    // The address that was the default, stored by an earlier version, moves to the encrypted one
+    // (once: the new one is written back at close). Any other http address is the user's.
+    if (v.fdsnService == QLatin1String(kPlainIngvService)) {
+        v.fdsnService = QString::fromLatin1(kDefaultFdsnService);
+        read.moved = QStringLiteral("Servizio FDSN passato a %1: i dati arrivano cifrati")
+                         .arg(v.fdsnService);
+    }
     // A switch that is absent keeps its default; one that cannot be read too, and is named.
     const auto flag = [&](const char *key, bool &out) {
         const QString text = store.read(QLatin1String(key), QString());

@@ -73,6 +73,9 @@ struct SettingsRead
     QString failure;  ///< why reading stopped: "Impostazione Altezza non valida: "abc""
     /// Preferences whose stored text could not be read; each keeps its default.
     QStringList badValues;
+    /// A note of what reading changed on its own: the old plain-http INGV address moved to
+    /// https. Empty when nothing was.
+    QString moved;
 
     bool hasRead(SettingKey key) const { return static_cast<int>(key) < keysRead; }
 };

@@ -12,7 +12,7 @@
 const QList<Provider> &knownProviders()
 {
     static const QList<Provider> providers = {
-        {QStringLiteral("INGV"), QStringLiteral("http://webservices.ingv.it")},
+        {QStringLiteral("INGV"), QString::fromLatin1(kDefaultFdsnService)},
         {QStringLiteral("EMSC"), QStringLiteral("https://www.seismicportal.eu")},
         {QStringLiteral("USGS"), QStringLiteral("https://earthquake.usgs.gov")},
     };
@@ -27,7 +27,7 @@ std::variant<Preferences, QString> preferencesFromTexts(const PreferenceTexts &t
     if (!fdsnQueryUrl(t.service, QDate(2000, 1, 1), QStringLiteral("2.0")).isValid())
         return QStringLiteral("Indirizzo del servizio FDSN non valido: serve un indirizzo http o "
                               "https senza parametri, nome utente o password, per esempio "
-                              "http://webservices.ingv.it");
+                              "https://webservices.ingv.it");
     p.service = t.service.trimmed();
 
     const QString name = t.homeName.trimmed();

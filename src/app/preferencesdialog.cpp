@@ -142,9 +142,23 @@ PreferencesDialog::PreferencesDialog(const Preferences &current, const QString &
     auto *addressRow = new QHBoxLayout;
     addressRow->addWidget(m_address, 1);
     addressRow->addWidget(m_try);
+    // An address in the clear works, and says what it risks while it is typed.
+    m_plainWarning = named(
+        new QLabel(QStringLiteral("Indirizzo non cifrato (http): chi sta sulla rete può cambiare o "
+                                  "togliere gli eventi. Meglio https.")),
+        "AvvisoNonCifrato");
+    m_plainWarning->setTextFormat(Qt::PlainText);
+    m_plainWarning->setWordWrap(true);
+    m_plainWarning->setStyleSheet(QStringLiteral("color: #8a4b00"));
+    const auto warnIfPlain = [this](const QString &address) {
+        m_plainWarning->setVisible(isPlainService(address));
+    };
+    connect(m_address, &QLineEdit::textChanged, this, warnIfPlain);
+    warnIfPlain(m_address->text());
     auto *service = new QFormLayout;
     service->addRow(QStringLiteral("Dati da:"), m_provider);
     service->addRow(QStringLiteral("Indirizzo:"), addressRow);
+    service->addRow(QString(), m_plainWarning);
     service->addRow(QString(), m_tryResult);
 
     m_onClose = named(new QComboBox, "ChiudiInTray");

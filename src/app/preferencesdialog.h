@@ -46,6 +46,7 @@ private:
     QLineEdit *m_address;
     QPushButton *m_try;
     QLabel *m_tryResult;
+    QLabel *m_plainWarning;
     QComboBox *m_homeName;
     QLineEdit *m_homeLatitude;
     QLineEdit *m_homeLongitude;

@@ -172,6 +172,14 @@ void RefreshCycle::newINGV()
         return;
     }
     m_queryHost = url.host();
+    // Whoever is on the path of plain http may change what the service says: once a run, the
+    // status says so of the service asked.
+    if (isPlainService(m_service) && !m_plainSaid.contains(url.host())) {
+        m_plainSaid.insert(url.host());
+        emit status(QStringLiteral("Il servizio %1 non è cifrato: chi sta sulla rete può "
+                                   "cambiarne i dati")
+                        .arg(url.host()));
+    }
     m_fdsn->get(url);
     emit progress(QStringLiteral("Aggiornamento in corso..."));
     emit busy(true);

@@ -5,6 +5,7 @@
 
 #include <QFutureWatcher>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -177,8 +178,9 @@ private:
     FdsnClient *m_fdsn;
     QString m_refreshInterval = QStringLiteral("360");
     QString m_service;
-    QString m_queryHost;   // the server the refresh under way asks
-    QString m_lastFailure; // the failure said last, without its time
+    QString m_queryHost;       // the server the refresh under way asks
+    QString m_lastFailure;     // the failure said last, without its time
+    QSet<QString> m_plainSaid; // the plain-http hosts the status has warned of this run
     QString m_threshold;
     QString m_filterText;
     std::array<QStringList, 2> m_lists;

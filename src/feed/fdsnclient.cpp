@@ -101,6 +101,12 @@ void FdsnClient::send(const QUrl &url)
     m_url = url;
     m_reply = m_manager->get(request);
     connect(m_reply, &QNetworkReply::finished, this, &FdsnClient::onFinished);
+    // Why a secure connection failed is known only here; the reply's error just says it did.
+    m_sslError = {};
+    connect(m_reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError> &errors) {
+        if (!errors.isEmpty() && m_sslError.error() == QSslError::NoError)
+            m_sslError = errors.constFirst();
+    });
     // The size is checked as the data comes, against what the server announces and what it
     // sends: a reply past the limit is never held whole.
     connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
@@ -147,9 +153,15 @@ void FdsnClient::onFinished()
     if (const QUrl target = redirection(*reply); target.isValid()) {
         if (!mayFollow(m_url, target)) {
             qCInfo(lcFeed) << "redirect refused:" << m_url.toString() << "->" << target.toString();
+            const bool downgrade = m_url.scheme() == QLatin1String("https") &&
+                                   target.scheme() == QLatin1String("http");
             result.error =
-                QStringLiteral("Reindirizzamento da %1 verso un altro server (%2) rifiutato")
-                    .arg(m_url.host(), target.host());
+                downgrade
+                    ? QStringLiteral("Reindirizzamento da https a http (non cifrato) di %1 "
+                                     "rifiutato")
+                          .arg(m_url.host())
+                    : QStringLiteral("Reindirizzamento da %1 verso un altro server (%2) rifiutato")
+                          .arg(m_url.host(), target.host());
         } else if (m_redirects == kMaxRedirects) {
             result.error =
                 networkErrorText(QNetworkReply::TooManyRedirectsError, m_url.host(), m_timeoutMs);
@@ -183,6 +195,9 @@ void FdsnClient::onFinished()
         qCInfo(lcFeed) << "reply cut short:" << reply->errorString();
     } else {
         result.error = networkErrorText(reply->error(), reply->url().host(), m_timeoutMs);
+        if (reply->error() == QNetworkReply::SslHandshakeFailedError &&
+            m_sslError.error() != QSslError::NoError)
+            result.error += QStringLiteral(": ") + sslErrorText(m_sslError);
         qCInfo(lcFeed) << "query failed:" << reply->errorString();
     }
     qCDebug(lcFeed) << "reply" << result.status << result.reason << result.error;

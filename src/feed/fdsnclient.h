@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSslError>
 #include <QString>
 #include <QUrl>
 
@@ -66,7 +67,8 @@ private:
 
     QNetworkAccessManager *m_manager;
     QPointer<QNetworkReply> m_reply;
-    QUrl m_url; // where the query is asked, redirections followed included
+    QUrl m_url;           // where the query is asked, redirections followed included
+    QSslError m_sslError; // the first reason the secure connection of the reply was refused
     QTimer *m_deadline;
     int m_timeoutMs = 60000;
     int m_deadlineMs = 120000;

@@ -1,6 +1,7 @@
 #include "feed/fdsnquery.h"
 
 #include <QDate>
+#include <QHostAddress>
 
 QByteArray fdsnQueryPath(const QDate &today, const QString &threshold)
 {
@@ -82,4 +83,16 @@ QString dataCredit(const QString &service)
         return {};
     return QStringLiteral("Eventi: ") + source.shortName +
            (source.licence.isEmpty() ? QString() : QStringLiteral(", ") + source.licence);
+}
+
+bool isPlainService(const QString &base)
+{
+    const QUrl url(base.trimmed());
+    if (url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0)
+        return false;
+    const QString host = url.host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return false;
+    const QHostAddress address(host);
+    return address.isNull() || !address.isLoopback();
 }

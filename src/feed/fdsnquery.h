@@ -6,8 +6,17 @@
 
 class QDate;
 
-/// Default base address of the INGV FDSN event service.
-inline constexpr char kDefaultFdsnService[] = "http://webservices.ingv.it";
+/// Default base address of the INGV FDSN event service: over TLS, so that nobody on the way can
+/// add, change or drop an event.
+inline constexpr char kDefaultFdsnService[] = "https://webservices.ingv.it";
+
+/// The address the default once was, in plain http; a stored one moves to the default.
+inline constexpr char kPlainIngvService[] = "http://webservices.ingv.it";
+
+/// Whether the service at `base` is asked in the clear (plain http) across a network, where
+/// whoever is on the path may change what it says. A service on this machine's loopback
+/// (127.0.0.0/8, ::1, localhost) never crosses one.
+bool isPlainService(const QString &base);
 
 /// Path and query of one refresh: the events from midnight of (today - 20 days) with magnitude
 /// at least `threshold`. The threshold is sent as typed, percent-encoded so that no character

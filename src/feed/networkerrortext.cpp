@@ -118,3 +118,35 @@ QString httpStatusText(int status, const QString &host)
         return text("Errore del server %1");
     return text("Risposta inattesa da %1");
 }
+
+QString sslErrorText(const QSslError &error)
+{
+    using E = QSslError;
+    switch (error.error()) {
+    case E::CertificateExpired:
+        return QStringLiteral("certificato scaduto");
+    case E::CertificateNotYetValid:
+        return QStringLiteral("certificato non ancora valido");
+    case E::HostNameMismatch: {
+        const QStringList names = error.certificate().subjectAlternativeNames().values();
+        const QString name =
+            names.isEmpty() ? error.certificate().subjectInfo(QSslCertificate::CommonName).value(0)
+                            : names.constFirst();
+        return name.isEmpty()
+                   ? QStringLiteral("certificato rilasciato per un altro nome")
+                   : QStringLiteral("certificato rilasciato per un altro nome (%1)").arg(name);
+    }
+    case E::UnableToGetIssuerCertificate:
+    case E::UnableToGetLocalIssuerCertificate:
+    case E::UnableToVerifyFirstCertificate:
+    case E::SelfSignedCertificate:
+    case E::SelfSignedCertificateInChain:
+    case E::CertificateUntrusted:
+        return QStringLiteral("certificato di un'autorità sconosciuta");
+    case E::CertificateRevoked:
+        return QStringLiteral("certificato revocato");
+    default:
+        break;
+    }
+    return QStringLiteral("certificato non accettato (%1)").arg(error.errorString());
+}

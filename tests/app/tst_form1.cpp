@@ -112,6 +112,8 @@ private slots:
     void helpWithoutTextViewerAndAbout();
     void countOfFiveDigitsFits();
 
+    void plainIngvMovesToTls();
+
 private:
     template <typename T> T *child(const char *name) { return m_fx.child<T>(name); }
     QStringList rows() const { return m_fx.rows(); }
@@ -781,7 +783,7 @@ void TestForm1::settingsOnFirstRun()
     QCOMPARE(child<QCheckBox>("Check1")->checkState(), Qt::Checked);
     QCOMPARE(child<QLineEdit>("Text1")->text(), QStringLiteral("2.0"));
     QCOMPARE(m_fx.window->refreshInterval(), QStringLiteral("360"));
-    QCOMPARE(m_fx.window->fdsnService(), QStringLiteral("http://webservices.ingv.it"));
+    QCOMPARE(m_fx.window->fdsnService(), QStringLiteral("https://webservices.ingv.it"));
     QVERIFY(!child<QAction>("AttVoc5")->isChecked());
     QVERIFY(!child<QAction>("AttVoc4")->isChecked());
     QVERIFY(!child<QAction>("AttSms")->isChecked());
@@ -1162,6 +1164,21 @@ void TestForm1::countOfFiveDigitsFits()
     // A short count keeps the strip's font.
     setFittedText(count, QStringLiteral("42"), uiFont(9.75));
     QCOMPARE(count->font().pointSizeF(), 9.75);
+}
+
+void TestForm1::plainIngvMovesToTls()
+{
+    // The address that was the default, as an earlier version stored it. The countdown stands
+    // still: nothing is asked of it.
+    store(QStringLiteral("ServizioFDSN"), QStringLiteral("http://webservices.ingv.it"));
+    m_fx.makeWindow();
+    QCOMPARE(m_fx.window->fdsnService(), QStringLiteral("https://webservices.ingv.it"));
+    QCOMPARE(m_fx.history().count(QStringLiteral(
+                 "Servizio FDSN passato a https://webservices.ingv.it: i dati arrivano cifrati")),
+             1);
+    m_fx.window->close();
+    QCOMPARE(SettingsStore().read(QStringLiteral("ServizioFDSN"), QString()),
+             QStringLiteral("https://webservices.ingv.it"));
 }
 
 QTEST_MAIN(TestForm1)

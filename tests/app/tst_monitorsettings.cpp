@@ -16,6 +16,8 @@ private slots:
     void readUpToTheFirstUnreadableKey_data();
     void readUpToTheFirstUnreadableKey();
     void firstRunDefaults();
+    void plainIngvMovesToTls_data();
+    void plainIngvMovesToTls();
     void sizeBelowTheLeastKeepsItsDefault_data();
     void sizeBelowTheLeastKeepsItsDefault();
     void writeThenRead();
@@ -112,7 +114,43 @@ void TestMonitorSettings::firstRunDefaults()
     QCOMPARE(v.top, 0.0);
     QCOMPARE(v.left, 0.0);
     QCOMPARE(v.mapProgram, QStringLiteral("Google Maps"));
-    QCOMPARE(v.fdsnService, QStringLiteral("http://webservices.ingv.it"));
+    QCOMPARE(v.fdsnService, QStringLiteral("https://webservices.ingv.it"));
+    QVERIFY(read.moved.isEmpty());
+}
+
+void TestMonitorSettings::plainIngvMovesToTls_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<bool>("moved");
+
+    QTest::newRow("the old default") << QByteArray("ServizioFDSN=http://webservices.ingv.it\n")
+                                     << "https://webservices.ingv.it" << true;
+    // Only that address: any other in the clear is the user's choice, and stays.
+    QTest::newRow("INGV with a path") << QByteArray("ServizioFDSN=http://webservices.ingv.it/\n")
+                                      << "http://webservices.ingv.it/" << false;
+    QTest::newRow("another http service") << QByteArray("ServizioFDSN=http://quake.example.org\n")
+                                          << "http://quake.example.org" << false;
+    QTest::newRow("already https") << QByteArray("ServizioFDSN=https://webservices.ingv.it\n")
+                                   << "https://webservices.ingv.it" << false;
+}
+
+void TestMonitorSettings::plainIngvMovesToTls()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, service);
+    QFETCH(bool, moved);
+    writeIni(stored);
+    const SettingsRead read = readMonitorSettings(SettingsStore());
+    QCOMPARE(read.values.fdsnService, service);
+    QCOMPARE(!read.moved.isEmpty(), moved);
+
+    // Once: the address written back is read as it is.
+    SettingsStore store;
+    writeMonitorSettings(store, read.values, {}, read, 14800);
+    const SettingsRead again = readMonitorSettings(SettingsStore());
+    QCOMPARE(again.values.fdsnService, service);
+    QVERIFY(again.moved.isEmpty());
 }
 
 void TestMonitorSettings::sizeBelowTheLeastKeepsItsDefault_data()

@@ -152,8 +152,18 @@ void TestPreferences::providerChoiceAndProva()
     provider->setFocus();
     QTest::keyClick(provider, Qt::Key_Home);
     QCOMPARE(provider->currentText(), QStringLiteral("INGV"));
-    QCOMPARE(address->text(), QStringLiteral("http://webservices.ingv.it"));
+    QCOMPARE(address->text(), QStringLiteral("https://webservices.ingv.it"));
     QVERIFY(!address->isEnabled());
+
+    // An address in the clear across a network is taken, with a warning while it stands.
+    auto *warning = field<QLabel>(dialog, "AvvisoNonCifrato");
+    QVERIFY(!warning->isVisibleTo(dialog));
+    QTest::keyClick(provider, Qt::Key_End);
+    retype(address, QStringLiteral("http://quake.example.org"));
+    QVERIFY(warning->isVisibleTo(dialog));
+    retype(address, loopback);
+    QVERIFY(!warning->isVisibleTo(dialog));
+    QTest::keyClick(provider, Qt::Key_Home);
 
     // "Prova" asks the service typed and says what came.
     QTest::keyClick(provider, Qt::Key_End);

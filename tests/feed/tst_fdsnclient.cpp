@@ -6,11 +6,16 @@
 #include "testtime.h"
 
 #include <QDate>
+#include <QFile>
 #include <QHostAddress>
 #include <QMetaEnum>
 #include <QNetworkProxy>
 #include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 Q_DECLARE_METATYPE(FdsnTestServer::Reply)
@@ -57,6 +62,68 @@ quint16 closedPort()
     return port;
 }
 
+// A loopback https server that answers every request with `reply` (raw HTTP), presenting the
+// certificate `name` of tests/data/tls.
+class TlsServer
+{
+public:
+    TlsServer(const QString &name, const QByteArray &reply) : m_reply(reply)
+    {
+        const QString folder = QStringLiteral(TESTDATADIR "/tls/");
+        QFile certificate(folder + name + QStringLiteral(".pem"));
+        QFile key(folder + name + QStringLiteral(".key"));
+        if (!certificate.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly))
+            return;
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificate(QSslCertificate(certificate.readAll()));
+        configuration.setPrivateKey(QSslKey(key.readAll(), QSsl::Rsa));
+        m_server.setSslConfiguration(configuration);
+        QObject::connect(&m_server, &QTcpServer::pendingConnectionAvailable, &m_server, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QIODevice::readyRead, socket, [this, socket] {
+                    // The answer goes once the request's head is in.
+                    const QByteArray seen =
+                        socket->property("seen").toByteArray() + socket->readAll();
+                    socket->setProperty("seen", seen);
+                    if (!seen.contains("\r\n\r\n"))
+                        return;
+                    socket->write(m_reply);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    bool isListening() const { return m_server.isListening(); }
+    QString base() const
+    {
+        return QStringLiteral("https://127.0.0.1:%1").arg(m_server.serverPort());
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    QSslServer m_server;
+    QByteArray m_reply;
+};
+
+// Trusts the test authority of tests/data/tls besides the system's, while it lives.
+class TrustTestAuthority
+{
+public:
+    explicit TrustTestAuthority(bool trust) : m_before(QSslConfiguration::defaultConfiguration())
+    {
+        if (!trust)
+            return;
+        QSslConfiguration configuration = m_before;
+        configuration.addCaCertificates(QStringLiteral(TESTDATADIR "/tls/ca.pem"));
+        QSslConfiguration::setDefaultConfiguration(configuration);
+    }
+    ~TrustTestAuthority() { QSslConfiguration::setDefaultConfiguration(m_before); }
+
+private:
+    QSslConfiguration m_before;
+};
+
 } // namespace
 
 class TestFdsnClient : public QObject
@@ -81,6 +148,8 @@ private slots:
     void httpStatusTexts();
     void retryAfter_data();
     void retryAfter();
+    void secureConnections_data();
+    void secureConnections();
 };
 
 void TestFdsnClient::initTestCase()
@@ -410,6 +479,54 @@ void TestFdsnClient::retryAfter()
     const QDateTime now(QDate(2026, 12, 13), QTime(14, 0), Qt::UTC);
     const std::optional<qint64> read = retryAfterSeconds(value, now);
     QCOMPARE(read.value_or(-1), seconds);
+}
+
+void TestFdsnClient::secureConnections_data()
+{
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<bool>("trusted");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("error"); // empty: the events come
+
+    const QByteArray events = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                              QByteArray::number(kEvents.size()) + "\r\nConnection: close\r\n\r\n" +
+                              kEvents;
+    const QString refused = QStringLiteral("Connessione sicura con 127.0.0.1 non riuscita: ");
+    QTest::newRow("a certificate of a trusted authority") << "localhost" << true << events << "";
+    QTest::newRow("expired") << "expired" << true << events << refused + "certificato scaduto";
+    QTest::newRow("for another name")
+        << "othername" << true << events
+        << refused + "certificato rilasciato per un altro nome (altro.example)";
+    QTest::newRow("of an unknown authority")
+        << "localhost" << false << events << refused + "certificato di un'autorità sconosciuta";
+    // The same server in the clear: whoever is on the path could answer in its place.
+    QTest::newRow("sent down to http")
+        << "localhost" << true
+        << QByteArray("HTTP/1.1 301 Moved Permanently\r\nLocation: http://127.0.0.1/fdsnws\r\n"
+                      "Content-Length: 0\r\nConnection: close\r\n\r\n")
+        << "Reindirizzamento da https a http (non cifrato) di 127.0.0.1 rifiutato";
+}
+
+void TestFdsnClient::secureConnections()
+{
+    QFETCH(QString, certificate);
+    QFETCH(bool, trusted);
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, error);
+    const TrustTestAuthority trust(trusted);
+    TlsServer server(certificate, reply);
+    QVERIFY(server.isListening());
+    FdsnClient client;
+    Recorder recorder(&client);
+    QVERIFY(client.get(fdsnQueryUrl(server.base(), QDate(2016, 5, 24), QStringLiteral("2.0"))));
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.replies.size(), 1, scaledMs(20000));
+    const FdsnReply &got = recorder.replies.constFirst();
+    QCOMPARE(got.error, error);
+    if (error.isEmpty()) {
+        QVERIFY(got.received);
+        QCOMPARE(got.status, 200);
+        QVERIFY(got.body.startsWith(QStringLiteral("#EventID")));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFdsnClient)

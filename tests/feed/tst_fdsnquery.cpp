@@ -19,6 +19,8 @@ private slots:
     void unusableBase();
     void eventPage_data();
     void eventPage();
+    void plainService_data();
+    void plainService();
     void dataCredit_data();
     void dataCredit();
 };
@@ -67,7 +69,8 @@ void TestFdsnQuery::queryUrl_data()
     const QByteArray query = "/fdsnws/event/1/query?starttime=2016-05-04T00:00:00&format=text"
                              "&minmag=2%2C5";
 
-    QTest::newRow("default service") << kDefaultFdsnService << "http://webservices.ingv.it" + query;
+    QTest::newRow("default service, over TLS")
+        << kDefaultFdsnService << "https://webservices.ingv.it" + query;
     QTest::newRow("trailing slash") << "http://webservices.ingv.it/"
                                     << "http://webservices.ingv.it" + query;
     QTest::newRow("several trailing slashes") << "http://webservices.ingv.it///"
@@ -186,6 +189,30 @@ void TestFdsnQuery::eventPage()
     QFETCH(QString, eventId);
     QFETCH(QString, page);
     QCOMPARE(eventPageUrl(service, eventId).toString(QUrl::FullyEncoded), page);
+}
+
+void TestFdsnQuery::plainService_data()
+{
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<bool>("plain");
+
+    QTest::newRow("the default") << kDefaultFdsnService << false;
+    QTest::newRow("INGV in the clear") << "http://webservices.ingv.it" << true;
+    QTest::newRow("upper-case scheme") << "HTTP://example.org" << true;
+    QTest::newRow("an address of a network") << "http://192.168.1.10:8080" << true;
+    // Nothing crosses a network on loopback.
+    QTest::newRow("loopback") << "http://127.0.0.1:8080" << false;
+    QTest::newRow("loopback, another address") << "http://127.1.2.3" << false;
+    QTest::newRow("IPv6 loopback") << "http://[::1]:8080" << false;
+    QTest::newRow("localhost") << "http://localhost/fdsn" << false;
+    QTest::newRow("a name that only begins like localhost") << "http://localhost.example" << true;
+}
+
+void TestFdsnQuery::plainService()
+{
+    QFETCH(QString, service);
+    QFETCH(bool, plain);
+    QCOMPARE(isPlainService(service), plain);
 }
 
 void TestFdsnQuery::dataCredit_data()
