@@ -1,5 +1,7 @@
 #include "app/autostart.h"
 
+#include "common/ownership.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -96,6 +98,12 @@ QString Autostart::userConfigFolder()
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
 }
 
+QString Autostart::programToRecord(const QString &running)
+{
+    const QString name = QFileInfo(running).fileName();
+    return QStandardPaths::findExecutable(name).isEmpty() ? running : name;
+}
+
 QString Autostart::entryPath() const
 {
     return m_configFolder + QStringLiteral("/autostart/") + QStringLiteral(TREMORIA_APP_ID) +
@@ -148,6 +156,17 @@ bool Autostart::setEnabled(bool enabled, QString *error) const
         *error = kNotEnabled + QStringLiteral("il percorso del programma contiene caratteri di "
                                               "controllo");
         return false;
+    }
+    // A command by its name alone is found on the user's PATH at every login.
+    if (QFileInfo(m_programPath).isAbsolute()) {
+        const QString problem =
+            Ownership::strangerCanChange(m_programPath, Ownership::StickyFolders::DoNotProtect);
+        if (!problem.isEmpty()) {
+            *error = kNotEnabled + problem +
+                     QStringLiteral(": altri potrebbero mettervi un programma da avviare al "
+                                    "posto di Tremoria");
+            return false;
+        }
     }
     const QString folder = QFileInfo(entryPath()).absolutePath();
     if (!QDir().mkpath(folder)) {

@@ -18,6 +18,10 @@ public:
     /// ~/.config.
     static QString userConfigFolder();
 
+    /// The program an entry should start for the program running from `running`: the installed
+    /// command, by its name alone, when PATH finds a program of that name; else `running`.
+    static QString programToRecord(const QString &running);
+
     /// The entry's file.
     QString entryPath() const;
 
@@ -26,7 +30,9 @@ public:
     bool isEnabled() const;
 
     /// Writes the entry (atomically, creating its folder) or removes it. False when that cannot
-    /// be done, with the reason for the user in `error`; the file is then as it was.
+    /// be done, with the reason for the user in `error`; the file is then as it was. A program
+    /// given by its path is refused when a stranger could put another program there, by now
+    /// or by the next login (a build under /tmp).
     bool setEnabled(bool enabled, QString *error) const;
 
     /// The text of an entry starting `programPath`.

@@ -1,6 +1,7 @@
 #include "app/instancechannel.h"
 
 #include "app/applog.h"
+#include "common/ownership.h"
 
 #include <QDir>
 #include <QLocalServer>
@@ -14,22 +15,25 @@ namespace {
 
 const QByteArray kShow = QByteArrayLiteral("mostra");
 const QByteArray kRefresh = QByteArrayLiteral("aggiorna");
+// The monitor's answer to a command it took.
+const QByteArray kTaken = QByteArrayLiteral("ok\n");
 
-// Whether the process at the other end of the connected local socket `descriptor` runs as
-// this one's user. The socket's own mode already keeps other users out; this holds even when
-// the mode does not, as on a file system that ignores it.
-bool fromThisUser(qintptr descriptor)
+// The user of the process at the other end of the connected local socket `descriptor`: for
+// the monitor, the second start; for the second start, whoever made the listening socket.
+std::optional<uid_t> peerUser(qintptr descriptor)
 {
-#ifdef SO_PEERCRED
     ucred credentials{};
     socklen_t size = sizeof credentials;
     if (::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0)
-        return false;
-    return credentials.uid == ::geteuid();
-#else
-    Q_UNUSED(descriptor);
-    return true;
-#endif
+        return std::nullopt;
+    return credentials.uid;
+}
+
+// Whether the peer runs as this process's user. The socket's own mode already keeps other
+// users out; this holds even when the mode does not, as on a file system that ignores it.
+bool fromThisUser(qintptr descriptor)
+{
+    return peerUser(descriptor) == ::geteuid();
 }
 
 } // namespace
@@ -48,6 +52,24 @@ InstanceChannel::~InstanceChannel() = default;
 QString InstanceChannel::socketPath(const QString &folder)
 {
     return QDir(folder).filePath(QStringLiteral("tremoria.socket"));
+}
+
+QString InstanceChannel::chooseFolder(const QString &runtime, const QString &fallback,
+                                      QString *refused)
+{
+    refused->clear();
+    if (!runtime.isEmpty()) {
+        const QString problem = Ownership::privateFolderProblem(runtime);
+        if (problem.isEmpty())
+            return runtime;
+        *refused = QStringLiteral("$XDG_RUNTIME_DIR not used: %1").arg(problem);
+    }
+    QDir().mkpath(fallback);
+    const QString problem = Ownership::privateFolderProblem(fallback);
+    if (problem.isEmpty())
+        return fallback;
+    *refused = refused->isEmpty() ? problem : *refused + QStringLiteral("; ") + problem;
+    return {};
 }
 
 bool InstanceChannel::listen(QString *error)
@@ -76,17 +98,44 @@ QByteArray InstanceChannel::lineOf(Command command)
     return (command == Command::Refresh ? kRefresh : kShow) + '\n';
 }
 
-bool InstanceChannel::send(const QString &folder, Command command, int timeoutMs)
+bool InstanceChannel::send(const QString &folder, Command command, int timeoutMs, QString *error)
 {
+    const QString path = socketPath(folder);
+    const auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
     QLocalSocket socket;
-    socket.connectToServer(socketPath(folder));
+    socket.connectToServer(path);
     if (!socket.waitForConnected(timeoutMs))
-        return false;
+        return fail(QStringLiteral("no monitor answers on %1").arg(path));
+    const std::optional<uid_t> listener = peerUser(socket.socketDescriptor());
+    if (listener != ::geteuid()) {
+        return fail(listener
+                        ? QStringLiteral("%1 belongs to another user (uid %2): nothing sent")
+                              .arg(path)
+                              .arg(*listener)
+                        : QStringLiteral("the user behind %1 is unknown: nothing sent").arg(path));
+    }
     if (socket.write(lineOf(command)) < 0)
-        return false;
+        return fail(QStringLiteral("the command could not be sent on %1").arg(path));
     socket.flush();
     if (socket.bytesToWrite() > 0 && !socket.waitForBytesWritten(timeoutMs))
-        return false;
+        return fail(QStringLiteral("the command could not be sent on %1").arg(path));
+    // The monitor answers a command it took; it closes on one it dropped (too many second
+    // starts at once) without a word.
+    QByteArray answer;
+    while (!answer.contains('\n') && answer.size() <= kTaken.size()) {
+        const bool more = socket.waitForReadyRead(timeoutMs);
+        answer += socket.readAll();
+        if (!more)
+            break;
+    }
+    if (answer != kTaken) {
+        return fail(QStringLiteral("the running monitor did not take the command (it may be "
+                                   "busy): try again"));
+    }
     socket.disconnectFromServer();
     return true;
 }
@@ -131,12 +180,16 @@ void InstanceChannel::onReadyRead(QLocalSocket *socket)
     std::optional<Command> command;
     if (newline == received.size() - 1 && socket->bytesAvailable() == 0)
         command = commandOf(received.left(newline));
-    // The peer is done with before the command runs, whatever the command's handlers do.
-    drop(socket);
     if (!command) {
         qCDebug(lcApp) << "second start dropped: not a command";
+        drop(socket);
         return;
     }
+    // The peer is answered and done with before the command runs, whatever the command's
+    // handlers do. What is written before the close still reaches it.
+    socket->write(kTaken);
+    socket->flush();
+    drop(socket);
     if (*command == Command::Show)
         emit showRequested();
     else

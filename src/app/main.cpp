@@ -32,14 +32,16 @@ bool allowBrowserAsRoot()
 }
 
 // The folder of the single-instance lock and of the socket beside it: the user's runtime
-// folder, or the settings' folder.
+// folder, or the settings' folder, whichever is private first; empty when neither is. A
+// folder others can write would let them plant a lock and a socket that take our commands.
 QString lockFolder()
 {
-    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty()) {
-        folder = QFileInfo(SettingsStore().fileName()).absolutePath();
-        QDir().mkpath(folder);
-    }
+    QString refused;
+    const QString folder = InstanceChannel::chooseFolder(
+        qEnvironmentVariable("XDG_RUNTIME_DIR"),
+        QFileInfo(SettingsStore().fileName()).absolutePath(), &refused);
+    if (!refused.isEmpty())
+        std::fprintf(stderr, "tremoria: %s\n", qPrintable(refused));
     return folder;
 }
 
@@ -90,14 +92,13 @@ EarlyOptions readEarlyOptions(int &argc, char *argv[])
 int handOver(int &argc, char *argv[], const QString &folder, InstanceChannel::Command command)
 {
     const QCoreApplication core(argc, argv);
-    const bool sent = InstanceChannel::send(folder, command);
+    QString error;
+    const bool sent =
+        InstanceChannel::send(folder, command, InstanceChannel::kSendTimeoutMs, &error);
     LaunchFeedback::complete();
     if (sent)
         return 0;
-    std::fprintf(stderr,
-                 "tremoria: a monitor is already running, but it cannot be reached through "
-                 "%s\n",
-                 qPrintable(InstanceChannel::socketPath(folder)));
+    std::fprintf(stderr, "tremoria: a monitor is already running, but %s\n", qPrintable(error));
     return 1;
 }
 
@@ -117,15 +118,19 @@ int main(int argc, char *argv[])
     // at once, touching nothing else. The lock does not depend on the private folder, which
     // may be refused.
     const QString folder = lockFolder();
-    const QString lockPath = QDir(folder).filePath(QStringLiteral("tremoria.lock"));
+    const QString lockPath =
+        folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("tremoria.lock"));
     QLockFile lock(lockPath);
-    const bool locked = lock.tryLock(0);
-    if (!locked && lock.error() == QLockFile::LockFailedError) {
+    const bool locked = !folder.isEmpty() && lock.tryLock(0);
+    if (!locked && !folder.isEmpty() && lock.error() == QLockFile::LockFailedError) {
         return handOver(argc, argv, folder,
                         early.refresh ? InstanceChannel::Command::Refresh
                                       : InstanceChannel::Command::Show);
     }
-    if (!locked) {
+    if (folder.isEmpty()) {
+        std::fprintf(stderr, "tremoria: no private folder for the lock: one monitor per user is "
+                             "not ensured\n");
+    } else if (!locked) {
         std::fprintf(stderr,
                      "tremoria: cannot take the lock %s: one monitor per user is not "
                      "ensured\n",

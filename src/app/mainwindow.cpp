@@ -344,7 +344,8 @@ void MainWindow::openPreferences()
 
 Autostart MainWindow::loginEntry() const
 {
-    return Autostart(Autostart::userConfigFolder(), QCoreApplication::applicationFilePath());
+    return Autostart(Autostart::userConfigFolder(),
+                     Autostart::programToRecord(QCoreApplication::applicationFilePath()));
 }
 
 void MainWindow::setStartAtLogin(bool enabled)

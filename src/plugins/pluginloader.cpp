@@ -1,5 +1,6 @@
 #include "plugins/pluginloader.h"
 
+#include "common/ownership.h"
 #include "plugins/browserengine.h"
 #include "plugins/pluginslog.h"
 #include "plugins/soundengine.h"
@@ -19,15 +20,31 @@ Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
 namespace {
 
 // The root object of the plugin `fileName` in the plugin folder, or null with the reason in
-// `error`; `what` names the plugin in that reason. Qt never unloads a plugin, and a second loader
-// of the same file would hand back the same instance: each file is loaded once. A file that failed
-// is not remembered, so that one installed meanwhile is found at the next need.
+// `error`; `what` names the plugin in that reason. Only a file that neither it nor a folder
+// above it is a stranger's or writable by strangers is loaded. Qt never unloads a plugin, and a
+// second loader of the same file would hand back the same instance: each file is loaded once. A
+// file that failed is not remembered, so that one installed meanwhile is found at the next need.
 QObject *loadPlugin(const QString &fileName, const QString &what, QString *error)
 {
     static QHash<QString, QObject *> loaded;
     const QString path = QDir(pluginFolder()).filePath(fileName);
     if (QObject *root = loaded.value(path))
         return root;
+
+    // Loading runs the plugin's code before anything can be asked of it: a file that a stranger
+    // could have put or changed is never loaded.
+    if (QFileInfo::exists(path)) {
+        const QString problem =
+            Ownership::strangerCanChange(path, Ownership::StickyFolders::Protect);
+        if (!problem.isEmpty()) {
+            qCWarning(lcPlugins) << "refused to load" << path << problem;
+            if (error) {
+                *error = QStringLiteral("%1 %2 non caricato: %3")
+                             .arg(what, QDir::toNativeSeparators(path), problem);
+            }
+            return nullptr;
+        }
+    }
 
     QElapsedTimer clock;
     clock.start();

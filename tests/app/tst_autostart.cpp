@@ -16,6 +16,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+#include <unistd.h>
+
 namespace {
 
 const QString kProgram = QStringLiteral("/opt/Tre moria/tremoria");
@@ -42,7 +45,12 @@ class TestAutostart : public QObject
 private slots:
     void initTestCase() { QVERIFY(m_fx.isValid()); }
     void init();
-    void cleanup() { m_fx.cleanup(); }
+    void cleanup()
+    {
+        qputenv("PATH", m_path);
+        m_installed.reset();
+        m_fx.cleanup();
+    }
 
     void execProgram_data();
     void execProgram();
@@ -51,6 +59,9 @@ private slots:
     void entryPassesDesktopFileValidate();
     void menuEntryWritesAndRemovesTheFile();
     void preferencesCheckBoxChangesTheEntry();
+    void programOthersCanReplaceIsRefused_data();
+    void programOthersCanReplaceIsRefused();
+    void installedCommandIsRecorded();
 
 private:
     // The entry under the window's configuration folder.
@@ -67,11 +78,22 @@ private:
     }
 
     WindowFixture m_fx;
+    // A folder on PATH holding a program named as this test's: the window records it as the
+    // installed command. A build run from /tmp, as this test may be, is never recorded.
+    std::unique_ptr<QTemporaryDir> m_installed;
+    QByteArray m_path;
 };
 
 void TestAutostart::init()
 {
     m_fx.init();
+    m_installed = std::make_unique<QTemporaryDir>();
+    const QString stub =
+        m_installed->filePath(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    QVERIFY(writeFile(stub, "#!/bin/sh\n"));
+    QVERIFY(QFile::setPermissions(stub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    m_path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(m_installed->path()) + ':' + m_path);
     QDir(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/autostart"))
         .removeRecursively();
     QFile::remove(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/autostart"));
@@ -243,7 +265,8 @@ void TestAutostart::menuEntryWritesAndRemovesTheFile()
     QVERIFY(!entry->isChecked());
     entry->trigger();
     QVERIFY(entry->isChecked());
-    QCOMPARE(readAll(path), Autostart::entryText(QCoreApplication::applicationFilePath()).toUtf8());
+    const QString installed = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    QCOMPARE(readAll(path), Autostart::entryText(installed).toUtf8());
 
     // What the menu shows is the file as it is when the menu opens.
     QVERIFY(QFile::remove(path));
@@ -307,6 +330,74 @@ void TestAutostart::preferencesCheckBoxChangesTheEntry()
     control<QCheckBox>(dialog, "AvviaAccesso")->click();
     clickOk(dialog);
     QVERIFY(!QFileInfo::exists(path));
+}
+
+void TestAutostart::programOthersCanReplaceIsRefused_data()
+{
+    QTest::addColumn<QString>("folder"); // where the program lies: "open" (0777), "stranger's",
+                                         // "temporary" (in the system's temporary folder)
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("a folder everyone writes") << "open"
+                                              << "scrivibile da altri utenti";
+    QTest::newRow("a folder of another user") << "stranger's"
+                                              << "appartiene a un altro utente";
+    QTest::newRow("the temporary folder") << "temporary"
+                                          << "scrivibile da altri utenti";
+}
+
+void TestAutostart::programOthersCanReplaceIsRefused()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, reason);
+    if (folder == QLatin1String("stranger's") && ::geteuid() != 0)
+        QSKIP("only root can give a folder to another user");
+    if (!(QFileInfo(QDir::tempPath()).permissions() & QFile::WriteOther))
+        QSKIP("the temporary folder is not writable by others here");
+
+    QTemporaryDir build; // in the temporary folder, which others can write
+    QVERIFY(build.isValid());
+    const QString bin = build.filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    const auto own = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    QVERIFY(QFile::setPermissions(build.path(), own));
+    if (folder == QLatin1String("open"))
+        QVERIFY(QFile::setPermissions(bin, own | QFile::WriteOther | QFile::ExeOther));
+    if (folder == QLatin1String("stranger's"))
+        QCOMPARE(::chown(QFile::encodeName(bin).constData(), 65534, 65534), 0);
+    const QString program = bin + QStringLiteral("/tremoria");
+    QVERIFY(writeFile(program, "#!/bin/sh\n"));
+
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    const Autostart entry(config.path(), program);
+    QString message;
+    QVERIFY(!entry.setEnabled(true, &message));
+    QVERIFY2(message.startsWith(QStringLiteral("Avvio all'accesso non attivato: ")) &&
+                 message.contains(reason),
+             qPrintable(message));
+    QVERIFY(!QFileInfo::exists(entry.entryPath()));
+}
+
+void TestAutostart::installedCommandIsRecorded()
+{
+    const QString build = QStringLiteral("/tmp/x/build/bin/tremoria");
+    // PATH without a tremoria: the running program itself.
+    qputenv("PATH", QFile::encodeName(m_installed->path()));
+    QCOMPARE(Autostart::programToRecord(build), build);
+    // With one, its name alone, found anew at every login.
+    QVERIFY(writeFile(m_installed->filePath(QStringLiteral("tremoria")), "#!/bin/sh\n"));
+    QVERIFY(QFile::setPermissions(m_installed->filePath(QStringLiteral("tremoria")),
+                                  QFile::ReadOwner | QFile::ExeOwner));
+    QCOMPARE(Autostart::programToRecord(build), QStringLiteral("tremoria"));
+
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    const Autostart entry(config.path(), QStringLiteral("tremoria"));
+    QString error;
+    QVERIFY2(entry.setEnabled(true, &error), qPrintable(error));
+    QVERIFY(readAll(entry.entryPath()).contains("\nExec=tremoria\n"));
+    QVERIFY(entry.isEnabled());
 }
 
 QTEST_MAIN(TestAutostart)

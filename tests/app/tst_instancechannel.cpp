@@ -12,7 +12,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -52,6 +54,25 @@ bool leaveStaleSocket(const QString &path)
     return bound && QFileInfo::exists(path);
 }
 
+// A second start's send() on a thread of its own, as from another process: it blocks until
+// the monitor, served by this thread's event loop, answers.
+struct SecondStart
+{
+    SecondStart(const QString &folder, InstanceChannel::Command command, int timeoutMs)
+        : result(std::async(std::launch::async, [this, folder, command, timeoutMs] {
+              return InstanceChannel::send(folder, command, timeoutMs, &error);
+          }))
+    {
+    }
+    bool done() const
+    {
+        return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }
+
+    QString error;
+    std::future<bool> result;
+};
+
 } // namespace
 
 /// The channel from a second start to the running monitor, over real local sockets in a
@@ -68,13 +89,20 @@ private slots:
     void lines();
     void slowPeerIsDropped();
     void sendReachesTheMonitor();
+    void busyMonitorIsNotTakenForDone();
     void staleSocketIsReplaced();
     void peerOfAnotherUserIsDropped();
+    void listenerOfAnotherUserHearsNothing();
+    void chooseFolder_data();
+    void chooseFolder();
 
 private:
     // Sends `bytes` as a peer that then closes its sending side, and waits until the monitor
     // has closed the connection: by then it has acted on the line, or dropped it.
     bool sendAndWaitForClose(const QByteArray &bytes);
+    // Runs a second start against the test's monitor and waits until it ends; its result.
+    bool sendFromSecondStart(InstanceChannel::Command command, QString *error = nullptr,
+                             const QString &folder = {});
 
     QTemporaryDir m_folder;
     std::unique_ptr<InstanceChannel> m_channel;
@@ -188,18 +216,58 @@ void TestInstanceChannel::slowPeerIsDropped()
     QCOMPARE(m_shows->count(), 1);
 }
 
+bool TestInstanceChannel::sendFromSecondStart(InstanceChannel::Command command, QString *error,
+                                              const QString &folder)
+{
+    SecondStart second(folder.isEmpty() ? m_folder.path() : folder, command, scaledMs(5000));
+    const auto ended = [&second] { return second.done(); };
+    if (!QTest::qWaitFor(ended, scaledMs(30000)))
+        qFatal("a second start did not end");
+    if (error)
+        *error = second.error;
+    return second.result.get();
+}
+
 void TestInstanceChannel::sendReachesTheMonitor()
 {
-    QVERIFY(InstanceChannel::send(m_folder.path(), InstanceChannel::Command::Refresh));
-    QVERIFY(m_refreshes->wait(10000));
-    QVERIFY(InstanceChannel::send(m_folder.path(), InstanceChannel::Command::Show));
-    QVERIFY(m_shows->wait(10000));
+    QVERIFY(sendFromSecondStart(InstanceChannel::Command::Refresh));
+    QCOMPARE(m_refreshes->count(), 1);
+    QVERIFY(sendFromSecondStart(InstanceChannel::Command::Show));
+    QCOMPARE(m_shows->count(), 1);
     QCOMPARE(m_refreshes->count(), 1);
 
     // No monitor: the second start learns it at once.
     m_channel.reset();
     QVERIFY(!QFileInfo::exists(InstanceChannel::socketPath(m_folder.path())));
-    QVERIFY(!InstanceChannel::send(m_folder.path(), InstanceChannel::Command::Show, 1000));
+    QString error;
+    QVERIFY(!InstanceChannel::send(m_folder.path(), InstanceChannel::Command::Show, 1000, &error));
+    QVERIFY2(error.startsWith(QStringLiteral("no monitor answers")), qPrintable(error));
+}
+
+void TestInstanceChannel::busyMonitorIsNotTakenForDone()
+{
+    // As many second starts as the monitor serves at once, none of them sending its line.
+    std::vector<std::unique_ptr<QLocalSocket>> waiting;
+    for (int i = 0; i < InstanceChannel::kMaxPeers; ++i) {
+        waiting.push_back(std::make_unique<QLocalSocket>());
+        waiting.back()->connectToServer(InstanceChannel::socketPath(m_folder.path()));
+        QVERIFY(waiting.back()->waitForConnected(scaledMs(5000)));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_channel->waitingPeers(), InstanceChannel::kMaxPeers,
+                              scaledMs(10000));
+
+    // One more is dropped unheard, and says so instead of reporting success.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("refused")));
+    QString error;
+    QVERIFY(!sendFromSecondStart(InstanceChannel::Command::Refresh, &error));
+    QVERIFY2(error.contains(QStringLiteral("did not take the command")), qPrintable(error));
+    QCOMPARE(m_refreshes->count(), 0);
+
+    // Once they are gone, the next one is heard.
+    waiting.clear();
+    QTRY_COMPARE_WITH_TIMEOUT(m_channel->waitingPeers(), 0, scaledMs(10000));
+    QVERIFY(sendFromSecondStart(InstanceChannel::Command::Refresh, &error));
+    QCOMPARE(m_refreshes->count(), 1);
 }
 
 void TestInstanceChannel::staleSocketIsReplaced()
@@ -212,8 +280,8 @@ void TestInstanceChannel::staleSocketIsReplaced()
     QString error;
     QVERIFY2(channel.listen(&error), qPrintable(error));
     QSignalSpy shows(&channel, &InstanceChannel::showRequested);
-    QVERIFY(InstanceChannel::send(folder.path(), InstanceChannel::Command::Show));
-    QVERIFY(shows.wait(scaledMs(10000)));
+    QVERIFY(sendFromSecondStart(InstanceChannel::Command::Show, nullptr, folder.path()));
+    QCOMPARE(shows.count(), 1);
 }
 
 void TestInstanceChannel::peerOfAnotherUserIsDropped()
@@ -261,6 +329,147 @@ except OSError as e:
     const QByteArray said = peer.readAll().trimmed();
     QVERIFY2(said == "closed", said.constData());
     QCOMPARE(m_refreshes->count(), 0);
+}
+
+void TestInstanceChannel::listenerOfAnotherUserHearsNothing()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root can run a listener as another user");
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    const QString python = QStringLiteral("/usr/bin/python3");
+    if (setpriv.isEmpty() || !QFileInfo(python).isExecutable())
+        QSKIP("setpriv or /usr/bin/python3 is missing");
+
+    // A stranger's socket where the monitor's would be, in a folder everyone can write: it
+    // answers as the monitor would, and tells what it heard.
+    QTemporaryDir shared;
+    QVERIFY(shared.isValid());
+    QVERIFY(QFile::setPermissions(shared.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                     QFile::ExeOwner | QFile::ReadOther |
+                                                     QFile::WriteOther | QFile::ExeOther));
+    const char *script = R"(
+import socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.bind(sys.argv[1])
+s.listen(1)
+print("listening", flush=True)
+s.settimeout(30)
+try:
+    c, _ = s.accept()
+except OSError:
+    print("no one came", flush=True)
+    sys.exit(0)
+c.settimeout(5)
+heard = b""
+try:
+    c.sendall(b"ok\n")
+    while True:
+        part = c.recv(64)
+        if not part:
+            break
+        heard += part
+except OSError:
+    pass
+print("heard:" + heard.decode(errors="replace"), flush=True)
+)";
+    QProcess stranger;
+    stranger.setProcessChannelMode(QProcess::MergedChannels);
+    stranger.start(setpriv,
+                   {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                    QStringLiteral("--clear-groups"), python, QStringLiteral("-c"),
+                    QString::fromLatin1(script), InstanceChannel::socketPath(shared.path())});
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += stranger.readAll()).contains("listening\n"), scaledMs(30000));
+
+    QString error;
+    QVERIFY(!InstanceChannel::send(shared.path(), InstanceChannel::Command::Refresh, scaledMs(5000),
+                                   &error));
+    QVERIFY2(error.contains(QStringLiteral("belongs to another user (uid 65534)")),
+             qPrintable(error));
+    QVERIFY(stranger.waitForFinished(scaledMs(30000)));
+    QCOMPARE(stranger.readAll().trimmed(), QByteArray("heard:"));
+}
+
+void TestInstanceChannel::chooseFolder_data()
+{
+    QTest::addColumn<QString>("runtime");  // "private", "open" (0777), "stranger's", "link",
+                                           // "unset"
+    QTest::addColumn<QString>("fallback"); // "private", "missing", "open"
+    QTest::addColumn<QString>("chosen");   // "runtime", "fallback" or "" for neither
+    QTest::addColumn<QString>("refused");  // what the reason holds; empty: no reason
+
+    QTest::newRow("private runtime folder") << "private"
+                                            << "private"
+                                            << "runtime"
+                                            << "";
+    QTest::newRow("unset") << "unset"
+                           << "private"
+                           << "fallback"
+                           << "";
+    QTest::newRow("fallback made when missing") << "unset"
+                                                << "missing"
+                                                << "fallback"
+                                                << "";
+    QTest::newRow("runtime folder everyone writes") << "open"
+                                                    << "private"
+                                                    << "fallback"
+                                                    << "scrivibile da altri utenti";
+    QTest::newRow("runtime folder of another user") << "stranger's"
+                                                    << "private"
+                                                    << "fallback"
+                                                    << "appartiene a un altro utente";
+    QTest::newRow("runtime folder is a link") << "link"
+                                              << "private"
+                                              << "fallback"
+                                              << "collegamento";
+    QTest::newRow("neither") << "open"
+                             << "open"
+                             << ""
+                             << "scrivibile da altri utenti";
+}
+
+void TestInstanceChannel::chooseFolder()
+{
+    QFETCH(QString, runtime);
+    QFETCH(QString, fallback);
+    QFETCH(QString, chosen);
+    QFETCH(QString, refused);
+    if (runtime == QLatin1String("stranger's") && ::geteuid() != 0)
+        QSKIP("only root can give a folder to another user");
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                          QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    const auto make = [&root, everyone](const QString &name, const QString &kind) {
+        const QString path = root.filePath(name);
+        if (kind == QLatin1String("unset"))
+            return QString();
+        if (kind == QLatin1String("missing"))
+            return path;
+        if (kind == QLatin1String("link")) {
+            QDir().mkpath(path + QStringLiteral("-target"));
+            QFile::link(path + QStringLiteral("-target"), path);
+            return path;
+        }
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (kind == QLatin1String("open"))
+            QFile::setPermissions(path, everyone);
+        if (kind == QLatin1String("stranger's") &&
+            ::chown(QFile::encodeName(path).constData(), 65534, 65534) != 0)
+            return QString();
+        return path;
+    };
+    const QString runtimePath = make(QStringLiteral("runtime"), runtime);
+    const QString fallbackPath = make(QStringLiteral("settings/Tremoria"), fallback);
+
+    QString reason;
+    const QString folder = InstanceChannel::chooseFolder(runtimePath, fallbackPath, &reason);
+    QCOMPARE(folder, chosen == QLatin1String("runtime")    ? runtimePath
+                     : chosen == QLatin1String("fallback") ? fallbackPath
+                                                           : QString());
+    QVERIFY2(refused.isEmpty() ? reason.isEmpty() : reason.contains(refused), qPrintable(reason));
 }
 
 QTEST_GUILESS_MAIN(TestInstanceChannel)

@@ -165,6 +165,24 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(second.stdout.read(), b"")
         self.assertIsNone(first.poll(), "the first monitor must keep running")
 
+    def test_runtime_folder_others_can_write_is_not_used(self):
+        # Others could plant a lock and a socket there that take our commands: the lock and
+        # the socket go to the settings' folder, and a second start still reaches the monitor.
+        runtime = pathlib.Path(self.env["XDG_RUNTIME_DIR"])
+        runtime.chmod(0o1777)
+        first = self.start()
+        self.assertTrue(wait_for(lambda: self.requests(), 20))
+        settings = pathlib.Path(self.env["XDG_CONFIG_HOME"]) / "Tremoria"
+        self.assertTrue((settings / "tremoria.socket").exists())
+        self.assertFalse((runtime / "tremoria.socket").exists())
+        before = len(self.requests())
+        second = subprocess.run([BIN, "--aggiorna"], env=self.env, capture_output=True,
+                                timeout=scaled(20))
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertIn(b"$XDG_RUNTIME_DIR not used", second.stderr)
+        self.assertTrue(wait_for(lambda: len(self.requests()) > before, 20))
+        self.assertIsNone(first.poll(), "the first monitor must keep running")
+
     def test_termination_closes_in_order(self):
         for sig in (signal.SIGTERM, signal.SIGINT):
             with self.subTest(signal=sig.name):
