@@ -109,7 +109,7 @@ bool InstanceChannel::send(const QString &folder, Command command, int timeoutMs
     QLocalSocket socket;
     socket.connectToServer(path);
     if (!socket.waitForConnected(timeoutMs))
-        return fail(QStringLiteral("no monitor answers on %1").arg(path));
+        return fail(QStringLiteral("the running monitor cannot be reached through %1").arg(path));
     const std::optional<uid_t> listener = peerUser(socket.socketDescriptor());
     if (listener != ::geteuid()) {
         return fail(listener

@@ -98,7 +98,7 @@ int handOver(int &argc, char *argv[], const QString &folder, InstanceChannel::Co
     LaunchFeedback::complete();
     if (sent)
         return 0;
-    std::fprintf(stderr, "tremoria: a monitor is already running, but %s\n", qPrintable(error));
+    std::fprintf(stderr, "tremoria: %s\n", qPrintable(error));
     return 1;
 }
 

@@ -241,7 +241,8 @@ void TestInstanceChannel::sendReachesTheMonitor()
     QVERIFY(!QFileInfo::exists(InstanceChannel::socketPath(m_folder.path())));
     QString error;
     QVERIFY(!InstanceChannel::send(m_folder.path(), InstanceChannel::Command::Show, 1000, &error));
-    QVERIFY2(error.startsWith(QStringLiteral("no monitor answers")), qPrintable(error));
+    QVERIFY2(error.startsWith(QStringLiteral("the running monitor cannot be reached")),
+             qPrintable(error));
 }
 
 void TestInstanceChannel::busyMonitorIsNotTakenForDone()
