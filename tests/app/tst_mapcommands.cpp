@@ -532,7 +532,8 @@ void TestMapCommands::mapPageReachesOnlyItsMapServer()
     // one its template names for the map.
     QFETCH(QString, target);
     QFETCH(QString, script);
-    QFile secret(m_fx.privateFolder() + QStringLiteral("secret.txt"));
+    QTemporaryDir folder;
+    QFile secret(folder.filePath(QStringLiteral("secret.txt")));
     QVERIFY(secret.open(QIODevice::WriteOnly));
     secret.write("root:x:0:0:root:/root:/bin/bash\n");
     secret.close();
