@@ -202,8 +202,7 @@ void MainWindow::wire()
                     m_maps->selectOnEventMap(
                         m_cycle->eventIdForRow(m_menus.order->text(), current.row()));
             });
-    connect(m_maps, &MapPresenter::eventPageRequested, m_alerts,
-            [this](const QUrl &page) { m_alerts->open(page); });
+    connect(m_maps, &MapPresenter::eventPageRequested, this, &MainWindow::openEventPage);
     // Map windows keep clear of the strip, where "Aggiorna" is; a map shown in place of the
     // Google Maps page takes the listed events first.
     m_maps->setStripArea([this] {

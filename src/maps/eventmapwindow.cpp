@@ -2,11 +2,25 @@
 
 #include "common/appicon.h"
 #include "maps/eventmapdata.h"
+#include "maps/pagepolicy.h"
 #include "plugins/browserengine.h"
 
 #include <QFile>
 #include <QIcon>
-#include <QUrl>
+#include <QJsonArray>
+
+namespace {
+
+const QLatin1String kSelectMark("tremoria:select:");
+const QLatin1String kOpenMark("tremoria:open:");
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
 
 QString EventMapWindow::leafletFolder()
 {
@@ -21,33 +35,29 @@ QString EventMapWindow::tileAddress()
     return QStringLiteral("https://tile.openstreetmap.org/{z}/{x}/{y}.png");
 }
 
-// A page of the program's own, with Leaflet from the system's folder, that asks the tile server
-// on line.
+// A page of the program's own, with Leaflet from the system's folder, served by the browser
+// engine from memory; it asks the tile server on line for images, and for nothing else.
 EventMapWindow::EventMapWindow(BrowserEngine &engine, QWidget *parent)
-    : QWidget(parent, Qt::Window),
-      m_page(engine.createView(this, BrowserEngine::LocalPageReachesNetwork))
+    : QWidget(parent, Qt::Window), m_page(engine.createView(this, {}))
 {
     setObjectName(QStringLiteral("MappaEventi"));
     setWindowTitle(QStringLiteral("Mappa eventi - Tremoria"));
     setWindowIcon(appIcon());
     m_page->setLoadHandler([this](bool ok) { onLoaded(ok); });
-    m_page->setConsoleHandler([this](const QString &message) {
-        if (message.startsWith(QLatin1String("tremoria:select:")))
-            emit eventClicked(message.mid(16));
-        else if (message.startsWith(QLatin1String("tremoria:open:"))) {
-            // Only a web page is opened from the map, never a file or a program.
-            const QUrl page(message.mid(14), QUrl::StrictMode);
-            if (page.isValid() &&
-                (page.scheme() == QLatin1String("https") || page.scheme() == QLatin1String("http")))
-                emit pageRequested(page);
-        }
-    });
+    m_page->setConsoleHandler([this](const QString &message) { onConsole(message); });
     resize(900, 700);
 
-    QFile page(QStringLiteral(":/maps/eventmap.html"));
-    page.open(QIODevice::ReadOnly);
-    m_page->setHtml(QString::fromUtf8(page.readAll()),
-                    QUrl::fromLocalFile(leafletFolder() + QLatin1Char('/')));
+    const QString page = QString::fromUtf8(contentOf(QStringLiteral(":/maps/eventmap.html")));
+    m_page->showFiles(
+        {{QStringLiteral("eventmap.html"),
+          withPolicy(page, eventMapPolicy(tileAddress())).toUtf8()},
+         {QStringLiteral("eventmap.css"), contentOf(QStringLiteral(":/maps/eventmap.css"))},
+         {QStringLiteral("eventmap.js"), contentOf(QStringLiteral(":/maps/eventmap.js"))},
+         {QStringLiteral("leaflet.css"),
+          contentOf(leafletFolder() + QStringLiteral("/leaflet.css"))},
+         {QStringLiteral("leaflet.js"),
+          contentOf(leafletFolder() + QStringLiteral("/leaflet.js"))}},
+        QStringLiteral("eventmap.html"));
 }
 
 EventMapWindow::~EventMapWindow() = default;
@@ -87,8 +97,22 @@ void EventMapWindow::run(const QString &script)
         m_waiting.append(script);
 }
 
+void EventMapWindow::onConsole(const QString &message)
+{
+    // What the page says carries an event's id, and only an event the map shows counts: the
+    // program makes the address of its page.
+    if (message.startsWith(kSelectMark))
+        emit eventClicked(message.mid(kSelectMark.size()));
+    else if (message.startsWith(kOpenMark) && m_ids.contains(message.mid(kOpenMark.size())))
+        emit pageRequested(message.mid(kOpenMark.size()));
+}
+
 void EventMapWindow::setData(const QJsonObject &data)
 {
+    m_ids.clear();
+    const QJsonArray events = data.value(QStringLiteral("events")).toArray();
+    for (const QJsonValue &event : events)
+        m_ids.insert(event.toObject().value(QStringLiteral("id")).toString());
     run(QStringLiteral("window.tremoria.setData(%1);").arg(scriptArgument(data)));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QSet>
 #include <QWidget>
 
 #include <memory>
@@ -11,6 +12,9 @@ class BrowserPage;
 /// "Mappa eventi": every event of the last reply on a Leaflet map (Leaflet from the system,
 /// OpenStreetMap tiles when on line, the Mediterranean outline shipped with the program always).
 /// The data reaches the page as JSON, never as page text; it is updated without reloading.
+/// The page and Leaflet are served by the browser engine under an address of the program's own,
+/// with a content policy that lets them reach the tile server's images and nothing else; the
+/// page tells the window of an event by its id only.
 class EventMapWindow : public QWidget
 {
     Q_OBJECT
@@ -42,8 +46,8 @@ public:
 signals:
     /// The user clicked the circle of the event `id`.
     void eventClicked(const QString &id);
-    /// The user asked for the page at `address` from a balloon.
-    void pageRequested(const QUrl &address);
+    /// The user asked for the page of the event `id`, one the map shows, from its balloon.
+    void pageRequested(const QString &id);
     /// The page is ready and shows the data given so far.
     void ready();
 
@@ -52,9 +56,11 @@ protected:
 
 private:
     void onLoaded(bool ok);
+    void onConsole(const QString &message);
     void run(const QString &script);
 
     std::unique_ptr<BrowserPage> m_page;
     bool m_ready = false;
     QStringList m_waiting; // scripts given before the page was ready
+    QSet<QString> m_ids;   // the events the data shows
 };

@@ -7,6 +7,7 @@
 #include "maps/mapplacement.h"
 #include "maps/maptarget.h"
 #include "maps/mapviewer.h"
+#include "maps/pagepolicy.h"
 #include "maps/textfile.h"
 #include "plugins/pluginloader.h"
 
@@ -185,7 +186,8 @@ QString MapPresenter::showMapPage(const EventValues &event, const QString &event
     QFile file(templatePath);
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("Impossibile leggere %1: %2").arg(templatePath, file.errorString());
-    const QString page = mapPage(templateLines(QString::fromUtf8(file.readAll())), event);
+    const QString templateText = QString::fromUtf8(file.readAll());
+    const QString page = mapPage(templateLines(templateText), event);
 
     QString error;
     const QString folder = TempFolder(&error);
@@ -204,7 +206,9 @@ QString MapPresenter::showMapPage(const EventValues &event, const QString &event
         connect(m_viewer, &MapViewer::mapMissing, this, &MapPresenter::onMapMissing);
     }
     m_viewerEventId = eventId;
-    m_viewer->showPage(pagePath);
+    // The page written is the template's; the page shown has the template's content policy
+    // too.
+    m_viewer->showPage(kMapPage, withPolicy(page, mapPagePolicy(templateText)));
     return {};
 }
 

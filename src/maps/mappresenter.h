@@ -13,7 +13,6 @@
 
 class EventMapWindow;
 class MapViewer;
-class QUrl;
 class QWidget;
 
 /// The caption of the map menu entry that shows the map of all events.
@@ -101,8 +100,8 @@ public:
 signals:
     /// The user clicked the event `id` on the map of all events.
     void eventMapClicked(const QString &id);
-    /// The user asked for an event's page from the map of all events.
-    void eventPageRequested(const QUrl &address);
+    /// The user asked for the page of the event `id` from the map of all events.
+    void eventPageRequested(const QString &id);
     /// The map of all events is about to show an event in place of the Google Maps page: its
     /// data should be brought up to date now (setEventMapData).
     void eventMapDataWanted();

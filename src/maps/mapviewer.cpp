@@ -5,7 +5,6 @@
 
 #include <QIcon>
 #include <QTimer>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -32,10 +31,8 @@ const QLatin1String kAnswer("tremoria:map:");
 
 } // namespace
 
-// The page, read from a local file, asks its map's server whether it can be reached.
 MapViewer::MapViewer(BrowserEngine &engine, QWidget *parent)
-    : QWidget(parent, Qt::Window),
-      WebBrowser1(engine.createView(this, BrowserEngine::LocalPageReachesNetwork)),
+    : QWidget(parent, Qt::Window), WebBrowser1(engine.createView(this, {})),
       m_deadline(new QTimer(this))
 {
     setObjectName(QStringLiteral("Form2"));
@@ -63,13 +60,13 @@ void MapViewer::setMapDeadline(int milliseconds)
     m_deadline->setInterval(milliseconds);
 }
 
-void MapViewer::showPage(const QString &path)
+void MapViewer::showPage(const QString &name, const QString &html)
 {
     ++m_page;
     ++m_loading;
     m_waiting = true;
     m_deadline->start();
-    WebBrowser1->load(QUrl::fromLocalFile(path));
+    WebBrowser1->showFiles({{name, html.toUtf8()}}, name);
 }
 
 void MapViewer::onLoaded(bool ok)

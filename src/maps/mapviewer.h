@@ -22,10 +22,10 @@ public:
     explicit MapViewer(BrowserEngine &engine, QWidget *parent = nullptr);
     ~MapViewer() override;
 
-    /// Loads the page at `path` (a local file): `mapReady` follows when its map has come,
-    /// `mapMissing` when the page cannot be loaded or its map does not come. A page loaded
-    /// before and not yet told of is forgotten.
-    void showPage(const QString &path);
+    /// Shows `html` as a page of the program's own named `name` (see BrowserPage::showFiles):
+    /// `mapReady` follows when its map has come, `mapMissing` when the page cannot be loaded or
+    /// its map does not come. A page loaded before and not yet told of is forgotten.
+    void showPage(const QString &name, const QString &html);
 
     /// Milliseconds a page has, from its load, to say whether its map came (20 s by default).
     void setMapDeadline(int milliseconds);

@@ -17,8 +17,6 @@ public:
     /// What a page may do beyond what the engine allows any page.
     enum Permission
     {
-        /// A page of the program's own, read from local files, may ask servers on line.
-        LocalPageReachesNetwork = 0x1,
         /// The page plays sound without a person's click.
         SoundWithoutGesture = 0x2,
     };
@@ -26,7 +24,8 @@ public:
 
     virtual ~BrowserEngine() = default;
 
-    /// A page in the engine's default profile, shown in a widget made as a child of `parent`.
+    /// A page in the engine's default profile, shown in a widget made as a child of `parent`: it
+    /// reads no local file, opens no window and shows what `BrowserPage::showFiles` gives it.
     virtual std::unique_ptr<BrowserPage> createView(QWidget *parent, Permissions permissions) = 0;
     /// A page that is never shown, with a profile of its own that keeps nothing on disk.
     virtual std::unique_ptr<BrowserPage> createHiddenPage(Permissions permissions) = 0;
@@ -34,5 +33,5 @@ public:
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(BrowserEngine::Permissions)
 
-#define BrowserEngine_iid "org.tremoria.BrowserEngine/1.0"
+#define BrowserEngine_iid "org.tremoria.BrowserEngine/1.1"
 Q_DECLARE_INTERFACE(BrowserEngine, BrowserEngine_iid)

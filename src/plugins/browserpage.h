@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QVariant>
 
@@ -18,6 +20,8 @@ public:
     using LoadHandler = std::function<void(bool ok)>;
     using ConsoleHandler = std::function<void(const QString &message)>;
     using ResultHandler = std::function<void(const QVariant &value)>;
+    /// The files of a page of the program's own, by name ("eventmap.html").
+    using Files = QHash<QString, QByteArray>;
 
     /// Takes the page and its widget away.
     virtual ~BrowserPage() = default;
@@ -32,6 +36,15 @@ public:
     virtual void load(const QUrl &url) = 0;
     /// Shows `html`; its relative addresses are taken from `baseUrl`.
     virtual void setHtml(const QString &html, const QUrl &baseUrl) = 0;
+    /// Shows a page of the program's own: `files` are served to this page alone, under an address
+    /// of the program's own scheme that is its origin, and the file `entry` is loaded. The page
+    /// reads no local file and never leaves that origin: a navigation of the page elsewhere is
+    /// refused. Only a shown page can; a hidden one ignores the call.
+    virtual void showFiles(const Files &files, const QString &entry)
+    {
+        Q_UNUSED(files)
+        Q_UNUSED(entry)
+    }
     /// Runs `script` in the page and returns at once; `done`, when given, hears its value later.
     virtual void runJavaScript(const QString &script, const ResultHandler &done = {}) = 0;
 

@@ -1,5 +1,8 @@
 #include "plugins/webengineplugin.h"
 
+#include "plugins/lockedpage.h"
+#include "plugins/ownscheme.h"
+#include "plugins/shownpage.h"
 #include "plugins/silentpage.h"
 #include "plugins/webpage.h"
 
@@ -12,8 +15,6 @@ namespace {
 void allow(QWebEnginePage *page, BrowserEngine::Permissions permissions)
 {
     QWebEngineSettings *settings = page->settings();
-    if (permissions & BrowserEngine::LocalPageReachesNetwork)
-        settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
     // The engine refuses to play a page's sound unless a person clicked; a button pressed by a
     // script does not count.
     if (permissions & BrowserEngine::SoundWithoutGesture)
@@ -22,13 +23,24 @@ void allow(QWebEnginePage *page, BrowserEngine::Permissions permissions)
 
 } // namespace
 
+WebEnginePlugin::WebEnginePlugin()
+{
+    OwnScheme::registerScheme();
+}
+
 std::unique_ptr<BrowserPage> WebEnginePlugin::createView(QWidget *parent, Permissions permissions)
 {
     auto *view = new QWebEngineView(parent);
-    auto *page = new SilentPage(view);
+    auto *page = new LockedPage(view);
+    // The program's pages read no local file and open no window; what they reach on line their
+    // content policy says.
+    QWebEngineSettings *settings = page->settings();
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     allow(page, permissions);
     view->setPage(page);
-    return std::make_unique<WebPage>(page, view);
+    return std::make_unique<ShownPage>(page, view);
 }
 
 std::unique_ptr<BrowserPage> WebEnginePlugin::createHiddenPage(Permissions permissions)

@@ -12,6 +12,9 @@ class WebEnginePlugin : public QObject, public BrowserEngine
     Q_PLUGIN_METADATA(IID BrowserEngine_iid)
     Q_INTERFACES(BrowserEngine)
 public:
+    /// Registers the program's own scheme while the engine has not yet started.
+    WebEnginePlugin();
+
     std::unique_ptr<BrowserPage> createView(QWidget *parent, Permissions permissions) override;
     std::unique_ptr<BrowserPage> createHiddenPage(Permissions permissions) override;
 };

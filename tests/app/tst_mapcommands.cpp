@@ -2,8 +2,10 @@
 #include "controls.h"
 #include "fdsnreplies.h"
 #include "fdsntestserver.h"
+#include "maps/eventmapdata.h"
 #include "maps/eventmapwindow.h"
 #include "maps/mapviewer.h"
+#include "pageattacks.h"
 #include "pagescript.h"
 #include "testtime.h"
 #include "windowfixture.h"
@@ -103,7 +105,11 @@ private slots:
     void copyTheSelectedRows();
     void automaticDisplayInGoogleEarth();
     void eventMapFollowsTheList();
+    void eventMapAsksForPagesByEventId_data();
+    void eventMapAsksForPagesByEventId();
     void automaticDisplayInGoogleMaps();
+    void mapPageReachesOnlyItsMapServer_data();
+    void mapPageReachesOnlyItsMapServer();
     void googleMapsUnreachableShowsTheEventMap_data();
     void googleMapsUnreachableShowsTheEventMap();
     void pageThatSaysNothingOfItsMap();
@@ -496,8 +502,15 @@ void TestMapCommands::automaticDisplayInGoogleMaps()
     QCOMPARE(viewer->browser()->geometry(), viewer->rect());
     auto *browser = qobject_cast<QWebEngineView *>(viewer->browser());
     QVERIFY(browser);
-    QTRY_COMPARE_WITH_TIMEOUT(browser->url(), QUrl::fromLocalFile(page.fileName()),
-                              scaledMs(20000));
+    // The page shown is the one written, served by the program, not read from the file.
+    QCOMPARE(browser->url().scheme(), QStringLiteral("tremoria"));
+    QCOMPARE(browser->url().fileName(), QStringLiteral("gmaps.htm"));
+    QCOMPARE(
+        evaluate(browser->page(), QStringLiteral("document.getElementById('info').textContent"))
+            .toString()
+            .simplified(),
+        QStringLiteral("Preci <b>&</b> – magnitudo ML 2.8 – profondità 9.2 km – lat. "
+                       "42.6775, long. 13.2575"));
     viewer->resize(800, 300);
     QCOMPARE(viewer->browser()->geometry(), QRect(0, 0, 800, 300));
 
@@ -506,6 +519,38 @@ void TestMapCommands::automaticDisplayInGoogleMaps()
     QCOMPARE(m_fx.window->mapViewer(), viewer);
     viewer->close();
     QTRY_VERIFY_WITH_TIMEOUT(!m_fx.window->mapViewer(), scaledMs(5000));
+}
+
+void TestMapCommands::mapPageReachesOnlyItsMapServer_data()
+{
+    pageAttackRows();
+}
+
+void TestMapCommands::mapPageReachesOnlyItsMapServer()
+{
+    // A script that got into the map page reads no local file and reaches no server but the
+    // one its template names for the map.
+    QFETCH(QString, target);
+    QFETCH(QString, script);
+    QTemporaryDir folder;
+    QFile secret(folder.filePath(QStringLiteral("secret.txt")));
+    QVERIFY(secret.open(QIODevice::WriteOnly));
+    secret.write("root:x:0:0:root:/root:/bin/bash\n");
+    secret.close();
+    FdsnTestServer stranger;
+    QVERIFY(stranger.start());
+    stranger.enqueueBody("heard");
+    makeWindow(QStringLiteral("Google Maps"));
+    click(0);
+    MapViewer *viewer = m_fx.window->mapViewer();
+    QVERIFY(viewer);
+    QTRY_VERIFY_WITH_TIMEOUT(viewer->isVisible(), scaledMs(30000));
+    auto *browser = qobject_cast<QWebEngineView *>(viewer->browser());
+    const QString address = target == QLatin1String("file")
+                                ? QUrl::fromLocalFile(secret.fileName()).toString()
+                                : stranger.baseUrl().toString() + QStringLiteral("/steal?d=x");
+    QCOMPARE(attackOutcome(browser->page(), script, address), QStringLiteral("refused"));
+    QCOMPARE(stranger.targets(), QList<QByteArray>{});
 }
 
 void TestMapCommands::googleMapsUnreachableShowsTheEventMap_data()
@@ -747,6 +792,48 @@ void TestMapCommands::eventMapFollowsTheList()
     m_fx.refresh();
     QTRY_COMPARE_WITH_TIMEOUT(evaluate(page, circles).toInt(), 2, scaledMs(20000));
     QCOMPARE(evaluate(page, balloon).toString(), QStringLiteral("Preci (PG)"));
+}
+
+void TestMapCommands::eventMapAsksForPagesByEventId_data()
+{
+    QTest::addColumn<QString>("mark"); // "%1": the id of an event on the map
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("an event on the map") << "tremoria:open:%1" << true;
+    QTest::newRow("a web address") << "tremoria:open:https://example.org/" << false;
+    QTest::newRow("a local file") << "tremoria:open:file:///etc/passwd" << false;
+    QTest::newRow("a program") << "tremoria:open:/usr/bin/xterm" << false;
+    QTest::newRow("an event no longer listed") << "tremoria:open:%1-gone" << false;
+}
+
+void TestMapCommands::eventMapAsksForPagesByEventId()
+{
+    // The map asks for an event's page by its id, and the window makes the address with the
+    // rule of the FDSN service (which has none for the loopback service); nothing the page says
+    // is opened as it stands.
+    QFETCH(QString, mark);
+    QFETCH(bool, asked);
+    makeWindow(QStringLiteral("Mappa eventi"));
+    child<QAction>("Me")->trigger();
+    auto *map = child<EventMapWindow>("MappaEventi");
+    QTRY_VERIFY_WITH_TIMEOUT(map->isReady(), scaledMs(30000));
+    auto *page = qobject_cast<QWebEnginePage *>(map->page());
+    QTRY_COMPARE_WITH_TIMEOUT(
+        evaluate(page, QStringLiteral("window.tremoria.circleClasses().length")).toInt(), 4,
+        scaledMs(20000));
+    const QString visso = QString::fromLatin1(fdsnreplies::eventId("2016-05-24T07:00:00", "3.1"));
+    const QString cascia = QString::fromLatin1(fdsnreplies::eventId("2016-05-24T05:00:00", "1.5"));
+    const QString before = status();
+
+    // The console keeps its order: once the click written after the mark has selected its row,
+    // the mark was heard.
+    evaluate(page, QStringLiteral("console.log(%1); console.log(%2);")
+                       .arg(scriptArgument(mark.arg(visso)),
+                            scriptArgument(QStringLiteral("tremoria:select:") + cascia)));
+    auto *list = child<QListView>("List1");
+    QTRY_COMPARE_WITH_TIMEOUT(list->currentIndex().row(), 3, scaledMs(20000));
+    QCOMPARE(m_log.opened, QList<QUrl>{});
+    QCOMPARE(status(), asked ? QStringLiteral("Nessuna pagina dell'evento per questo servizio FDSN")
+                             : before);
 }
 
 QTEST_MAIN(TestMapCommands)

@@ -1,12 +1,16 @@
+#include "fdsntestserver.h"
 #include "maps/eventmapdata.h"
 #include "maps/eventmapwindow.h"
+#include "pageattacks.h"
 #include "pagescript.h"
 #include "plugins/pluginloader.h"
 #include "testtime.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -15,21 +19,24 @@
 
 namespace {
 
-/// The network cut: every request that leaves this machine's files is refused and counted.
+/// The network cut: every request that leaves the program's own pages and this machine's files
+/// is refused and counted, but for those to the loopback port `open`, where a test listens.
 class NetworkCut : public QWebEngineUrlRequestInterceptor
 {
 public:
     using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
-        if (info.requestUrl().isLocalFile() ||
-            info.requestUrl().scheme() == QLatin1String("data") ||
-            info.requestUrl().scheme() == QLatin1String("qrc"))
+        const QUrl url = info.requestUrl();
+        if (url.isLocalFile() || url.scheme() == QLatin1String("data") ||
+            url.scheme() == QLatin1String("tremoria") ||
+            (open && url.host() == QLatin1String("127.0.0.1") && url.port() == open))
             return;
         ++refused;
         info.block(true);
     }
     int refused = 0;
+    int open = 0;
 };
 
 const QDateTime kNow(QDate(2026, 12, 13), QTime(12, 0, 0), Qt::UTC);
@@ -50,6 +57,11 @@ private slots:
     void showsEveryEventByAgeOffline();
     void placeNamesStayText();
     void clicksAndPageLinksReachTheWindow();
+    void bridgeCarriesShownEventsOnly_data();
+    void bridgeCarriesShownEventsOnly();
+    void pageReachesNothingButItsOwn_data();
+    void pageReachesNothingButItsOwn();
+    void pageNeverLeavesItself();
 
 private:
     NetworkCut *m_cut = nullptr;
@@ -163,8 +175,7 @@ void TestEventMap::clicksAndPageLinksReachTheWindow()
     QSignalSpy clicked(&map, &EventMapWindow::eventClicked);
     QSignalSpy pages(&map, &EventMapWindow::pageRequested);
 
-    // A click on the circle selects its event; the balloon's link asks for the event's page,
-    // and a link to anything but a web page is ignored.
+    // A click on the circle selects its event; the balloon's link asks for the event's page.
     QTRY_VERIFY_WITH_TIMEOUT(
         evaluate(page, "document.querySelectorAll('path.leaflet-interactive').length").toInt() == 1,
         scaledMs(20000));
@@ -174,13 +185,112 @@ void TestEventMap::clicksAndPageLinksReachTheWindow()
     QCOMPARE(clicked.at(0).at(0).toString(), QStringLiteral("id\"9"));
     evaluate(page, "document.querySelector('.leaflet-popup-content a').click()");
     QTRY_COMPARE_WITH_TIMEOUT(pages.size(), 1, scaledMs(20000));
-    QCOMPARE(pages.at(0).at(0).toUrl().toString(QUrl::FullyEncoded),
-             QStringLiteral("https://terremoti.ingv.it/event/id%229"));
-    evaluate(page, "console.log('tremoria:open:file:///etc/passwd')");
-    evaluate(page, "console.log('tremoria:open:https://terremoti.ingv.it/event/2')");
-    QTRY_COMPARE_WITH_TIMEOUT(pages.size(), 2, scaledMs(20000));
-    QCOMPARE(pages.at(1).at(0).toUrl().toString(),
-             QStringLiteral("https://terremoti.ingv.it/event/2"));
+    QCOMPARE(pages.at(0).at(0).toString(), QStringLiteral("id\"9"));
+}
+
+void TestEventMap::bridgeCarriesShownEventsOnly_data()
+{
+    QTest::addColumn<QString>("mark");
+    QTest::addColumn<QStringList>("asked");
+    QTest::newRow("an event the map shows") << "tremoria:open:id\"9" << QStringList{"id\"9"};
+    QTest::newRow("the address of its page")
+        << "tremoria:open:https://terremoti.ingv.it/event/id%229" << QStringList{};
+    QTest::newRow("another address") << "tremoria:open:https://example.org/x" << QStringList{};
+    QTest::newRow("a local file") << "tremoria:open:file:///etc/passwd" << QStringList{};
+    QTest::newRow("a program") << "tremoria:open:/usr/bin/xterm" << QStringList{};
+    QTest::newRow("an event the map does not show") << "tremoria:open:id\"10" << QStringList{};
+    QTest::newRow("a shown event with more after it")
+        << "tremoria:open:id\"9 https://example.org/" << QStringList{};
+}
+
+void TestEventMap::bridgeCarriesShownEventsOnly()
+{
+    // What the page writes to its console asks for the page of an event it shows, by its id;
+    // nothing else the page says is asked for.
+    QFETCH(QString, mark);
+    QFETCH(QStringList, asked);
+    qputenv("TREMORIA_TILES", "");
+    EventMapWindow map(*m_engine);
+    map.setData(eventMapData({{"id\"9", line("id\"9", "2026-12-13T11:30:00", "3.0", "Visso")}},
+                             std::nullopt, kNow, QStringLiteral("https://webservices.ingv.it")));
+    map.show();
+    QTRY_VERIFY_WITH_TIMEOUT(map.isReady(), scaledMs(30000));
+    QWebEnginePage *page = enginePage(map);
+    QSignalSpy clicked(&map, &EventMapWindow::eventClicked);
+    QSignalSpy pages(&map, &EventMapWindow::pageRequested);
+
+    // The console keeps its order: once the click written after the mark is heard, the mark
+    // was too.
+    evaluate(page, QStringLiteral("console.log(%1); console.log('tremoria:select:end');")
+                       .arg(scriptArgument(mark)));
+    QTRY_COMPARE_WITH_TIMEOUT(clicked.size(), 1, scaledMs(20000));
+    QStringList heard;
+    for (const QList<QVariant> &signal : std::as_const(pages))
+        heard.append(signal.at(0).toString());
+    QCOMPARE(heard, asked);
+}
+
+void TestEventMap::pageReachesNothingButItsOwn_data()
+{
+    pageAttackRows();
+}
+
+void TestEventMap::pageReachesNothingButItsOwn()
+{
+    // A script that got into the page reads no local file and reaches no server but the tile
+    // server.
+    QFETCH(QString, target);
+    QFETCH(QString, script);
+    QTemporaryDir folder;
+    QFile secret(folder.filePath(QStringLiteral("secret.txt")));
+    QVERIFY(secret.open(QIODevice::WriteOnly));
+    secret.write("root:x:0:0:root:/root:/bin/bash\n");
+    secret.close();
+    FdsnTestServer stranger;
+    QVERIFY(stranger.start());
+    stranger.enqueueBody("heard");
+    m_cut->open = stranger.port();
+    const auto close = qScopeGuard([this] { m_cut->open = 0; });
+
+    qputenv("TREMORIA_TILES", "http://127.0.0.1:9/{z}/{x}/{y}.png");
+    EventMapWindow map(*m_engine);
+    map.show();
+    QTRY_VERIFY_WITH_TIMEOUT(map.isReady(), scaledMs(30000));
+    const QString address = target == QLatin1String("file")
+                                ? QUrl::fromLocalFile(secret.fileName()).toString()
+                                : stranger.baseUrl().toString() + QStringLiteral("/steal?d=x");
+    QCOMPARE(attackOutcome(enginePage(map), script, address), QStringLiteral("refused"));
+    QCOMPARE(stranger.targets(), QList<QByteArray>{});
+}
+
+void TestEventMap::pageNeverLeavesItself()
+{
+    // The page cannot send itself, nor a link in it, anywhere else.
+    FdsnTestServer stranger;
+    QVERIFY(stranger.start());
+    stranger.enqueueBody("heard");
+    m_cut->open = stranger.port();
+    const auto close = qScopeGuard([this] { m_cut->open = 0; });
+    qputenv("TREMORIA_TILES", "");
+    EventMapWindow map(*m_engine);
+    map.show();
+    QTRY_VERIFY_WITH_TIMEOUT(map.isReady(), scaledMs(30000));
+    QWebEnginePage *page = enginePage(map);
+    const QUrl home = page->url();
+    QCOMPARE(home.scheme(), QStringLiteral("tremoria"));
+
+    for (const QString &leave :
+         {QStringLiteral("location.href = %1;"), QStringLiteral("window.open(%1);"),
+          QStringLiteral("const a = document.createElement('a'); a.href = %1;"
+                         " document.body.appendChild(a); a.click();")}) {
+        QSignalSpy loads(page, &QWebEnginePage::loadFinished);
+        evaluate(page, leave.arg(scriptArgument(stranger.baseUrl().toString() + "/away")));
+        // A navigation refused ends as a failed load; one allowed would end at the stranger.
+        if (!leave.startsWith(QLatin1String("window.open")))
+            QTRY_VERIFY_WITH_TIMEOUT(!loads.isEmpty(), scaledMs(20000));
+        QCOMPARE(page->url(), home);
+        QCOMPARE(stranger.targets(), QList<QByteArray>{});
+    }
 }
 
 int main(int argc, char *argv[])
