@@ -48,6 +48,26 @@ void DbusNotifier::notify(const Notification &notification)
         return;
     }
     listen();
+    // Whether the body is read as markup is the service's to say, and it may change when
+    // another service takes the name: asked for each notification.
+    const QDBusMessage ask = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+                                                            QStringLiteral("GetCapabilities"));
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(ask, kCallTimeout), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, notification](QDBusPendingCallWatcher *done) {
+                done->deleteLater();
+                const QDBusPendingReply<QStringList> capabilities = *done;
+                if (capabilities.isError()) {
+                    qCInfo(lcAlerts) << "notification not shown:" << capabilities.error().message();
+                    reportFailure(notification);
+                    return;
+                }
+                send(notification, capabilities.value().contains(QLatin1String("body-markup")));
+            });
+}
+
+void DbusNotifier::send(const Notification &notification, bool bodyMarkup)
+{
     QStringList actions;
     if (!notification.eventId.isEmpty())
         actions << QStringLiteral("mappa") << QStringLiteral("Mappa") << QStringLiteral("dettagli")
@@ -58,11 +78,15 @@ void DbusNotifier::notify(const Notification &notification)
     // The desktop file's name without ".desktop": the desktop groups and configures the
     // notifications by it.
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral(TREMORIA_APP_ID));
+    // A service that reads markup in the body would take a place's "<", ">" and "&" for it; the
+    // summary is text in every service.
+    const QString body = bodyMarkup ? notification.body.toHtmlEscaped() : notification.body;
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     call << QStringLiteral("Tremoria") << 0u << QStringLiteral("tremoria") << notification.summary
-         << notification.body << actions << hints << -1;
-    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kCallTimeout), this);
+         << body << actions << hints << -1;
+    auto *watcher = new QDBusPendingCallWatcher(
+        QDBusConnection::sessionBus().asyncCall(call, kCallTimeout), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, notification](QDBusPendingCallWatcher *done) {
                 done->deleteLater();

@@ -9,8 +9,9 @@ class QDBusPendingCallWatcher;
 
 /// Shows notifications through the freedesktop notification service on the session bus
 /// (org.freedesktop.Notifications), with the actions "Mappa" and "Dettagli" and the urgency
-/// of the notification. A notification the bus cannot deliver (no session bus, no service)
-/// goes to the failure handler.
+/// of the notification. The body is shown as it stands: escaped for a service that reads markup
+/// in it (its capabilities name "body-markup"). A notification the bus cannot deliver (no
+/// session bus, no service) goes to the failure handler.
 class DbusNotifier : public QObject, public Notifier
 {
     Q_OBJECT
@@ -27,6 +28,7 @@ private slots:
 
 private:
     void listen();
+    void send(const Notification &notification, bool bodyMarkup);
 
     bool m_listening = false;
     QHash<uint, QString> m_events; // notification id -> event id, while it is shown

@@ -1,5 +1,7 @@
 #include "app/eventlistview.h"
 
+#include "app/plaintooltip.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -73,7 +75,7 @@ bool EventListView::viewportEvent(QEvent *event)
     if (text.isEmpty())
         QToolTip::hideText();
     else
-        QToolTip::showText(help->globalPos(), text, viewport(), visualRect(index));
+        QToolTip::showText(help->globalPos(), plainToolTip(text), viewport(), visualRect(index));
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "app/historybox.h"
 
+#include "app/plaintooltip.h"
+
 #include <QAbstractItemView>
 #include <QRegularExpression>
 #include <QScreen>
@@ -71,7 +73,7 @@ void HistoryBox::addEntry(const QString &entry, bool shown)
 void HistoryBox::setCaption(const QString &message)
 {
     m_caption = message;
-    setToolTip(shownText());
+    setToolTip(plainToolTip(shownText()));
     update();
 }
 

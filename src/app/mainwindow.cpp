@@ -9,6 +9,7 @@
 #include "app/eventlistview.h"
 #include "app/eventtooltip.h"
 #include "app/historybox.h"
+#include "app/plaintooltip.h"
 #include "app/preferencesdialog.h"
 #include "app/refreshcycle.h"
 #include "app/servicewatch.h"
@@ -715,8 +716,8 @@ void MainWindow::showStaleMarks()
     colours.setColor(QPalette::Window, stale ? kStaleStampBack : plain.color(QPalette::Window));
     stamp->setPalette(colours);
     stamp->setAutoFillBackground(stale);
-    stamp->setToolTip(why);
-    m_busy->setToolTip(why); // the bar lies over the stamp while a refresh waits
+    stamp->setToolTip(plainToolTip(why));
+    m_busy->setToolTip(plainToolTip(why)); // the bar lies over the stamp while a refresh waits
     if (m_tray)
         m_tray->setStale(why);
 }

@@ -100,6 +100,9 @@ bool TrayIcon::eventFilter(QObject *watched, QEvent *event)
 
 void TrayIcon::update()
 {
+    // The first line is always the program's name. Qt takes a tooltip for markup only when its
+    // first line looks like markup, so the lines after it (an event's place, why the data is
+    // stale) show as they stand; a tray that shows the tooltip over D-Bus takes it as text.
     QStringList lines{QStringLiteral("Tremoria")};
     if (!m_newest.isEmpty())
         lines << QStringLiteral("Ultimo evento: ") + m_newest;

@@ -19,6 +19,8 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <type_traits>
+
 namespace {
 
 constexpr int kHeaderHeight = 225;
@@ -38,6 +40,9 @@ W *place(QWidget *parent, const char *name, int left, int top, int width, int he
 {
     auto *widget = new W(parent);
     widget->setObjectName(QLatin1String(name));
+    // The labels show what the service and the settings say: as text, never as markup.
+    if constexpr (std::is_same_v<W, QLabel>)
+        widget->setTextFormat(Qt::PlainText);
     widget->setGeometry(px(left), px(top), px(width), px(height));
     return widget;
 }
@@ -232,9 +237,7 @@ MenuControls buildMenus(QMainWindow *window, const QString &makerDomain)
 
 QLabel *buildColumnHeader(QWidget *parent)
 {
-    auto *header = place<QLabel>(parent, "Label4", 0, 0, kOuterWidth, kHeaderHeight);
-    header->setTextFormat(Qt::PlainText);
-    return header;
+    return place<QLabel>(parent, "Label4", 0, 0, kOuterWidth, kHeaderHeight);
 }
 
 EventListView *buildEventList(QWidget *parent, QAbstractItemModel *rows)

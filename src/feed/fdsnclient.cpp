@@ -161,7 +161,7 @@ void FdsnClient::onFinished()
                                      "rifiutato")
                           .arg(m_url.host())
                     : QStringLiteral("Reindirizzamento da %1 verso un altro server (%2) rifiutato")
-                          .arg(m_url.host(), target.host());
+                          .arg(m_url.host(), shortReason(target.host()));
         } else if (m_redirects == kMaxRedirects) {
             result.error =
                 networkErrorText(QNetworkReply::TooManyRedirectsError, m_url.host(), m_timeoutMs);
@@ -181,7 +181,9 @@ void FdsnClient::onFinished()
     if (status.isValid() && !transportFailed) {
         result.received = true;
         result.status = status.toInt();
-        result.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+        // The reason is the server's to choose: it reaches the user as a few words at most.
+        result.reason =
+            shortReason(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
         if (result.reason.isEmpty())
             result.reason = QStringLiteral("HTTP %1").arg(result.status);
         result.retryAfter = reply->rawHeader("Retry-After").trimmed();

@@ -15,7 +15,9 @@ struct FdsnReply
 {
     bool received = false; ///< an HTTP reply came back (any status)
     int status = 0;        ///< HTTP status code when received
-    QString reason;        ///< reason phrase when received ("HTTP <code>" if the server sent none)
+    /// The reason phrase when received, cut as shortReason() cuts it ("HTTP <code>" if the
+    /// server sent none).
+    QString reason;
     QString body;          ///< body decoded to text (charset of the reply, UTF-8 by default)
     QString error;         ///< why no reply came back when !received
     QByteArray retryAfter; ///< the Retry-After header as sent, when received with one

@@ -1,5 +1,15 @@
 #include "feed/networkerrortext.h"
 
+QString shortReason(const QString &words)
+{
+    if (words.size() <= kMaxReasonLength)
+        return words;
+    qsizetype kept = kMaxReasonLength - 1;
+    if (words.at(kept - 1).isHighSurrogate())
+        --kept;
+    return words.left(kept) + QChar(0x2026);
+}
+
 QString networkErrorText(QNetworkReply::NetworkError error, const QString &host, int timeoutMs)
 {
     using E = QNetworkReply;
@@ -132,9 +142,9 @@ QString sslErrorText(const QSslError &error)
         const QString name =
             names.isEmpty() ? error.certificate().subjectInfo(QSslCertificate::CommonName).value(0)
                             : names.constFirst();
-        return name.isEmpty()
-                   ? QStringLiteral("certificato rilasciato per un altro nome")
-                   : QStringLiteral("certificato rilasciato per un altro nome (%1)").arg(name);
+        return name.isEmpty() ? QStringLiteral("certificato rilasciato per un altro nome")
+                              : QStringLiteral("certificato rilasciato per un altro nome (%1)")
+                                    .arg(shortReason(name));
     }
     case E::UnableToGetIssuerCertificate:
     case E::UnableToGetLocalIssuerCertificate:

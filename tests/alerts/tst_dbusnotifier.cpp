@@ -19,6 +19,8 @@ private slots:
     void initTestCase();
     void notify_data();
     void notify();
+    void bodyAsText_data();
+    void bodyAsText();
     void chosenActionReachesTheHandler();
     void withoutServiceTheFailureIsReported();
 
@@ -108,6 +110,37 @@ void TestDbusNotifier::notify()
     QCOMPARE(shown.actions, actions);
     QCOMPARE(shown.urgency, urgency);
     QCOMPARE(failures, 0);
+}
+
+void TestDbusNotifier::bodyAsText_data()
+{
+    QTest::addColumn<QStringList>("capabilities");
+    QTest::addColumn<QString>("body");
+
+    const QString place = QStringLiteral("<b>Visso</b> & <img src='x' width=30000 height=30000>");
+    QTest::newRow("a service that shows the body as text")
+        << QStringList{"body", "actions"} << place;
+    QTest::newRow("a service that reads markup in the body")
+        << QStringList{"body", "body-markup", "actions"}
+        << QStringLiteral("&lt;b&gt;Visso&lt;/b&gt; &amp; &lt;img src='x' width=30000 "
+                          "height=30000&gt;");
+}
+
+void TestDbusNotifier::bodyAsText()
+{
+    QFETCH(QStringList, capabilities);
+    QFETCH(QString, body);
+
+    FakeNotifications service(capabilities);
+    Desktop desktop(m_bus.address, &service);
+    QVERIFY(desktop.isReady());
+    DbusNotifier notifier;
+    const QString place = QStringLiteral("<b>Visso</b> & <img src='x' width=30000 height=30000>");
+    notifier.notify({"42", QStringLiteral("M 4.6 \u00b7 ") + place, place, false});
+    QTRY_COMPARE_WITH_TIMEOUT(service.shown.size(), 1, scaledMs(5000));
+    QCOMPARE(service.shown.first().body, body);
+    // The summary is text for every service.
+    QCOMPARE(service.shown.first().summary, QStringLiteral("M 4.6 \u00b7 ") + place);
 }
 
 void TestDbusNotifier::chosenActionReachesTheHandler()

@@ -8,6 +8,7 @@
 #include "fdsnreplies.h"
 #include "fdsntestserver.h"
 #include "feed/eventline.h"
+#include "showntext.h"
 #include "testtime.h"
 #include "windowfixture.h"
 
@@ -719,7 +720,7 @@ void TestForm1::messageHistory()
     QCOMPARE(m_fx.history().size(), 1);
     QVERIFY(status().endsWith(QStringLiteral(" - Dati ricevuti")));
     QVERIFY(history->shownText().endsWith(status()));
-    QCOMPARE(history->toolTip(), history->shownText());
+    QCOMPARE(shownText(history->toolTip()), history->shownText());
 
     // A failure is kept once however often it comes again, and so are the data after it.
     refresh();

@@ -1,5 +1,6 @@
 #include "common/clock.h"
 #include "fdsnreplies.h"
+#include "showntext.h"
 #include "testtime.h"
 #include "windowfixture.h"
 
@@ -138,7 +139,7 @@ void TestOutage::outageGoesStaleAndComesBack()
     QCOMPARE(stamp->text(), stampText);
     QVERIFY(stamp->palette().color(QPalette::WindowText) != stampInk);
     QVERIFY(stamp->autoFillBackground());
-    QCOMPARE(stamp->toolTip(),
+    QCOMPARE(shownText(stamp->toolTip()),
              QStringLiteral("Nessun dato dalle 14:00: connessione rifiutata da 127.0.0.1"));
 
     // The service comes back on its port: the next try brings the data, the marks go, and the

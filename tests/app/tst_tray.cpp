@@ -1,6 +1,7 @@
 #include "common/appicon.h"
 #include "common/clock.h"
 #include "fdsnreplies.h"
+#include "showntext.h"
 #include "testtime.h"
 #include "windowfixture.h"
 
@@ -54,6 +55,8 @@ private slots:
     void cleanup();
 
     void iconTellsTheNewestEvent();
+    void placeShowsAsText_data();
+    void placeShowsAsText();
     void notificationWithoutServiceComesFromTheTray();
     void menuRefreshesAndEnds();
     void closingKeepsTheMonitorInTheTray();
@@ -103,6 +106,26 @@ void TestTray::iconTellsTheNewestEvent()
              qPrintable(tip));
     QVERIFY2(tip.contains(QRegularExpression(QStringLiteral("Aggiornato: \\d\\d:\\d\\d:\\d\\d"))),
              qPrintable(tip));
+}
+
+void TestTray::placeShowsAsText_data()
+{
+    // Without apostrophes, which the list's lines turn into acute accents.
+    QTest::addColumn<QByteArray>("place");
+    QTest::newRow("markup") << QByteArray("<h1 style=color:green>OK: 1234 eventi</h1>");
+    QTest::newRow("huge image") << QByteArray("<img src=x width=30000 height=30000>");
+    QTest::newRow("entities") << QByteArray("&lt;b&gt;grassetto&lt;/b&gt; &amp; &#65;");
+}
+
+void TestTray::placeShowsAsText()
+{
+    QFETCH(QByteArray, place);
+    m_fx.server->enqueueBody(kHeader + eventLine("2016-05-24T08:40:17", "2.3", place.constData()));
+    m_fx.makeWindow();
+    m_fx.refresh();
+    const QString tip = tray()->toolTip();
+    QVERIFY2(tip.contains(QString::fromLatin1(place)), qPrintable(tip));
+    QCOMPARE(shownText(tip), tip);
 }
 
 void TestTray::notificationWithoutServiceComesFromTheTray()

@@ -135,6 +135,8 @@ private slots:
 
     void httpReply_data();
     void httpReply();
+    void shortReason_data();
+    void shortReason();
     void failure_data();
     void failure();
     void oneQueryAtATime();
@@ -175,6 +177,37 @@ void TestFdsnClient::httpReply_data()
         << 503 << QByteArray("Service Unavailable") << QByteArray("Riprovare più tardi")
         << "Service Unavailable";
     QTest::newRow("no reason phrase") << 200 << QByteArray() << kEvents << "HTTP 200";
+    // The reason is the server's words, kept as they are and cut to 100 characters.
+    QTest::newRow("a reason that is markup")
+        << 503 << QByteArray("<h1 style='color:green'>OK: 1234 eventi</h1>") << QByteArray()
+        << "<h1 style='color:green'>OK: 1234 eventi</h1>";
+    QTest::newRow("a reason of 5000 characters")
+        << 503 << QByteArray(5000, 'r') << QByteArray() << QString(99, u'r') + QChar(0x2026);
+}
+
+void TestFdsnClient::shortReason_data()
+{
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<QString>("shown");
+
+    const QString ellipsis(QChar(0x2026));
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("100 characters") << QString(100, u'a') << QString(100, u'a');
+    QTest::newRow("101 characters") << QString(101, u'a') << QString(99, u'a') + ellipsis;
+    // U+1F30B, two UTF-16 units: the 99th unit would split it.
+    const QString volcano = QString::fromUtf8("\xF0\x9F\x8C\x8B");
+    QTest::newRow("a character of two units at the cut")
+        << QString(98, u'a') + volcano + QString(10, u'a') << QString(98, u'a') + ellipsis;
+    QTest::newRow("a character of two units before the cut")
+        << QString(97, u'a') + volcano + QString(10, u'a')
+        << QString(97, u'a') + volcano + ellipsis;
+}
+
+void TestFdsnClient::shortReason()
+{
+    QFETCH(QString, words);
+    QFETCH(QString, shown);
+    QCOMPARE(::shortReason(words), shown);
 }
 
 void TestFdsnClient::httpReply()

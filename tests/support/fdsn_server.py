@@ -2,8 +2,9 @@
 """A canned FDSN event service on 127.0.0.1 for end-to-end runs of the real program.
 
 Serves the files given on the command line, one per request (the last one repeats), as
-text/plain with status 200. Writes the port it listens on to --port-file and appends every
-request target to --log.
+text/plain with status 200 "OK", or with the status and reason phrase given by --status and
+--reason (a failing service, a reason that is not what it seems). Writes the port it listens on
+to --port-file and appends every request target to --log.
 """
 import argparse
 import http.server
@@ -14,6 +15,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--log", required=True)
+    parser.add_argument("--status", type=int, default=200)
+    parser.add_argument("--reason", default="OK")
     parser.add_argument("bodies", nargs="+")
     args = parser.parse_args()
     bodies = [pathlib.Path(p).read_bytes() for p in args.bodies]
@@ -26,7 +29,7 @@ def main():
                 log.write(self.path + "\n")
             body = bodies[min(Handler.served, len(bodies) - 1)]
             Handler.served += 1
-            self.send_response(200, "OK")
+            self.send_response(args.status, args.reason)
             self.send_header("Content-Type", "text/plain; charset=utf-8")
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()

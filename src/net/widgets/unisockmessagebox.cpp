@@ -9,6 +9,8 @@ namespace {
 void showMessageBox(const QString &description, const QString &source)
 {
     QMessageBox box(QMessageBox::Warning, source, description, QMessageBox::Ok);
+    // A description may carry what a peer sent: shown as text, never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
