@@ -56,13 +56,11 @@ void DbusNotifier::notify(const Notification &notification)
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, notification](QDBusPendingCallWatcher *done) {
                 done->deleteLater();
+                // A service that does not say what it reads is taken to read markup: an
+                // escaped body at worst shows its entities, a raw one may show what it hides.
                 const QDBusPendingReply<QStringList> capabilities = *done;
-                if (capabilities.isError()) {
-                    qCInfo(lcAlerts) << "notification not shown:" << capabilities.error().message();
-                    reportFailure(notification);
-                    return;
-                }
-                send(notification, capabilities.value().contains(QLatin1String("body-markup")));
+                send(notification, capabilities.isError() ||
+                                       capabilities.value().contains(QLatin1String("body-markup")));
             });
 }
 

@@ -124,6 +124,11 @@ void TestDbusNotifier::bodyAsText_data()
         << QStringList{"body", "body-markup", "actions"}
         << QStringLiteral("&lt;b&gt;Visso&lt;/b&gt; &amp; &lt;img src='x' width=30000 "
                           "height=30000&gt;");
+    // It still shows the notification; escaped, its body cannot be taken for markup.
+    QTest::newRow("a service that does not tell")
+        << FakeNotifications::kNoCapabilities
+        << QStringLiteral("&lt;b&gt;Visso&lt;/b&gt; &amp; &lt;img src='x' width=30000 "
+                          "height=30000&gt;");
 }
 
 void TestDbusNotifier::bodyAsText()

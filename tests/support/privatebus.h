@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusContext>
 #include <QObject>
 #include <QProcess>
 #include <QStringList>
@@ -23,8 +24,9 @@ private:
 };
 
 /// A desktop's notification service: records what it is asked to show, and can act as the
-/// user choosing an action.
-class FakeNotifications : public QObject
+/// user choosing an action. Made with kNoCapabilities, it answers GetCapabilities with an
+/// error, as a service that does not know the call.
+class FakeNotifications : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
@@ -39,6 +41,8 @@ public:
         int urgency = -1;
         QString desktopEntry; // the "desktop-entry" hint
     };
+
+    static inline const QStringList kNoCapabilities{QStringLiteral("(no GetCapabilities)")};
 
     explicit FakeNotifications(const QStringList &capabilities = {"body", "actions"})
         : m_capabilities(capabilities)
@@ -55,7 +59,12 @@ signals:
     void NotificationClosed(uint id, uint reason);
 
 public slots:
-    QStringList GetCapabilities() const { return m_capabilities; }
+    QStringList GetCapabilities()
+    {
+        if (m_capabilities == kNoCapabilities)
+            sendErrorReply(QDBusError::UnknownMethod, QStringLiteral("no such method"));
+        return m_capabilities;
+    }
     uint Notify(const QString &application, uint replaces, const QString &icon,
                 const QString &summary, const QString &body, const QStringList &actions,
                 const QVariantMap &hints, int timeout);
