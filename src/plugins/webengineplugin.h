@@ -13,5 +13,6 @@ class WebEnginePlugin : public QObject, public BrowserEngine
     Q_INTERFACES(BrowserEngine)
 public:
     std::unique_ptr<BrowserPage> createView(QWidget *parent, Permissions permissions) override;
-    std::unique_ptr<BrowserPage> createHiddenPage(Permissions permissions) override;
+    std::unique_ptr<BrowserPage> createHiddenPage(Permissions permissions,
+                                                  const QUrl &site) override;
 };
