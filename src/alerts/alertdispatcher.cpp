@@ -10,10 +10,13 @@ namespace {
 
 constexpr char kEncyclopediaPage[] = "http://it.wikipedia.org/wiki/Categoria:Sismologia";
 
+// The on-line voice's failures in a run after which the local voice takes its place.
+constexpr int kSpeechPageFailuresForLocalVoice = 2;
+
 } // namespace
 
 AlertDispatcher::AlertDispatcher(AlertEffects effects, QObject *parent)
-    : QObject(parent), m_effects(std::move(effects))
+    : QObject(parent), m_effects(std::move(effects)), m_speechSite(QLatin1String(kSpeechSite))
 {
     m_effects.speech->setFailureHandler([this] { onSpeechPageFailed(); });
     m_effects.opener->setFailureHandler([this](const QUrl &url) { onOpenFailed(url); });
@@ -51,6 +54,11 @@ QString AlertDispatcher::Announce(const QString &text, Voice voice)
         startAlertCompanion(QStringLiteral("Parlon4.exe"), spoken);
         break;
     case Voice::Page:
+        if (const QString local = localVoice(); !local.isEmpty()) {
+            noteLocalVoice();
+            startAlertCompanion(local, spoken);
+            break;
+        }
         spoken = shortenForPage(spoken);
         TTs(spoken);
         break;
@@ -123,7 +131,7 @@ void AlertDispatcher::open(const QUrl &url)
 void AlertDispatcher::TTs(QString &avviso)
 {
     avviso = spelledForPage(avviso);
-    m_effects.speech->load(speechPageUrl(avviso));
+    m_effects.speech->load(speechPageUrl(avviso, m_speechSite));
 }
 
 // Returns the failure of the sound that is known at once, as alertFailure tells it; empty when
@@ -171,6 +179,31 @@ void AlertDispatcher::onSpeechPageFailed()
     emit alertFailure(sound.isEmpty()
                           ? QStringLiteral("Voce on-line non disponibile: al suo posto l'allarme")
                           : QStringLiteral("Voce on-line non disponibile; ") + sound);
+    ++m_speechPageFailures;
+    if (!localVoice().isEmpty())
+        noteLocalVoice();
+}
+
+// The speech program that speaks for the on-line voice once it has failed often enough; empty
+// while it has not, or when there is none.
+QString AlertDispatcher::localVoice() const
+{
+    if (m_speechPageFailures < kSpeechPageFailuresForLocalVoice)
+        return {};
+    for (const char *program : {"Parlon5.exe", "Parlon4.exe"}) {
+        if (isPresent(QLatin1String(program)))
+            return QLatin1String(program);
+    }
+    return {};
+}
+
+void AlertDispatcher::noteLocalVoice()
+{
+    if (m_localVoiceNoted)
+        return;
+    m_localVoiceNoted = true;
+    emit alertFailure(
+        QStringLiteral("Voce on-line non riuscita due volte: da ora parla la voce locale"));
 }
 
 void AlertDispatcher::onOpenFailed(const QUrl &url)

@@ -5,10 +5,16 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 /// Makes the alerts happen: announcements, text messages, the companion programs' settings,
 /// help and web links. It owns the outside effects and knows where the companion programs
 /// (`UtilityFolder`) and the program's own files (Aiuto.txt, sisma.wav) are.
+///
+/// The on-line voice speaks through a speech page on the speech site. When it has failed twice in
+/// a run, a speech program of the companion folder ("Parlon5.exe", else "Parlon4.exe", both the
+/// local espeak-ng voice) speaks the announcements meant for it for the rest of the run; without
+/// one the alarm goes on standing in for each.
 ///
 /// A failure the user must hear of is reported through `failure`, with the text for the
 /// status caption. A way of making an alert heard or sent that fails (a speech program, the
@@ -29,14 +35,20 @@ public:
     QString programFolder() const { return m_programFolder; }
     void setProgramFolder(const QString &folder) { m_programFolder = folder; }
 
+    /// The site of the on-line voice's speech page (scheme, host and port): kSpeechSite unless
+    /// set.
+    QUrl speechSite() const { return m_speechSite; }
+    void setSpeechSite(const QUrl &site) { m_speechSite = site; }
+
     /// True when the companion folder holds a program named exactly `fileName`.
     bool isPresent(const QString &fileName) const;
 
     /// The voice switches with the presence of the speech programs filled in.
     VoiceSwitches voiceSwitches(bool sapi5, bool sapi4, bool onlinePage) const;
 
-    /// `Announce`: makes `text` heard in the way `voice` names. Returns the text as it now
-    /// stands: shortened and spelled out when it went to the on-line page, else unchanged.
+    /// `Announce`: makes `text` heard in the way `voice` names (the on-line page, once it has
+    /// failed twice, by the local voice). Returns the text as it now stands: shortened and
+    /// spelled out when it went to the on-line page, else unchanged.
     QString Announce(const QString &text, Voice voice);
 
     /// Makes several sentences heard, one after the other: a speech program is started for
@@ -84,6 +96,8 @@ private:
     bool startCompanion(const QString &fileName, const QString &argument);
     void startAlertCompanion(const QString &fileName, const QString &argument);
     void onSpeechPageFailed();
+    QString localVoice() const;
+    void noteLocalVoice();
     void onOpenFailed(const QUrl &url);
     QString helpFile() const;
 
@@ -91,4 +105,7 @@ private:
     QString *m_soundFailureAtOnce = nullptr; // where a failure of the sound being started goes
     QString UtilityFolder;
     QString m_programFolder;
+    QUrl m_speechSite;
+    int m_speechPageFailures = 0; // in this run
+    bool m_localVoiceNoted = false;
 };

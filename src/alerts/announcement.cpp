@@ -68,13 +68,15 @@ QString spelledForPage(const QString &sentence)
     return text;
 }
 
-QUrl speechPageUrl(const QString &text, const QString &host)
+QUrl speechPageUrl(const QString &text, const QUrl &site)
 {
     const QByteArray once = QUrl::toPercentEncoding(text);
     const QByteArray twice = QUrl::toPercentEncoding(QString::fromLatin1(once));
+    const QByteArray origin = site.adjusted(QUrl::RemovePath | QUrl::RemoveQuery |
+                                            QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+                                  .toEncoded();
     const QByteArray address =
-        "http://" + host.toLatin1() +
-        "/html/tts-demo.php?module=p&class=generic&function=tts&link=http://" + host.toLatin1() +
+        origin + "/html/tts-demo.php?module=p&class=generic&function=tts&link=" + origin +
         "/text.to.speech?voice=euritalianfemale%26action%3Dconvert%26speed%3D0%26text=" + twice;
     return QUrl::fromEncoded(address, QUrl::StrictMode);
 }

@@ -4,8 +4,9 @@
 #include <QStringList>
 #include <QUrl>
 
-/// Host of the on-line text-to-speech demonstration page.
-inline constexpr char kSpeechSiteHost[] = "www.ispeech.org";
+/// The site of the on-line text-to-speech demonstration page, over TLS: whoever is on the path
+/// can neither read nor change what is spoken.
+inline constexpr char kSpeechSite[] = "https://www.ispeech.org";
 
 /// The magnitude as spoken: the magnitude column trimmed, then ":" "Ml" "Mw" each replaced by
 /// a space (case-sensitive: "Mw 4.1" gives "4.1", "ML 2.3" stays), trimmed again.
@@ -31,9 +32,10 @@ QString shortenForPage(const QString &sentence);
 /// where they stand between spaces.
 QString spelledForPage(const QString &sentence);
 
-/// The address of the on-line page that speaks `text`. The text is percent-encoded for both
+/// The address of the on-line page that speaks `text`, on `site` (scheme, host and port): the
+/// page and the address it passes on both on that site. The text is percent-encoded for both
 /// addresses it is nested in, so it can neither end its value nor add a parameter.
-QUrl speechPageUrl(const QString &text, const QString &host = QLatin1String(kSpeechSiteHost));
+QUrl speechPageUrl(const QString &text, const QUrl &site = QUrl(QLatin1String(kSpeechSite)));
 
 struct Notification;
 

@@ -111,24 +111,73 @@ void EffectSoundPlayer::failed(const QString &reason)
 
 namespace {
 
-// Marks the end of what the page plays: "ended" does not bubble, but a listener on the document
-// that captures sees it for every audio and video element, also those made later.
-const QString kEndedMark = QStringLiteral("tremoria:ended");
-const QString kWatchEndScript = QStringLiteral(
-    "document.addEventListener('ended', function() { console.log('tremoria:ended'); }, true);");
+// The page tells what its media do on its console. "playing" and "ended" do not bubble, but a
+// listener on the document that captures sees them for every audio and video element in it,
+// also those made later; a sound made by script and never put in the document (new Audio()) is
+// watched when it is played. Each mark names the announcement it was set up for: a mark of an
+// announcement given up may still come while the next one is under way.
+QString mediaMark(const char *event, quint64 announcement)
+{
+    return QStringLiteral("tremoria:%1:%2").arg(QLatin1String(event)).arg(announcement);
+}
+
+QString watchMediaScript(quint64 announcement)
+{
+    return QStringLiteral("(function() {"
+                          "  function watch(target) {"
+                          "    ['playing', 'ended'].forEach(function(type) {"
+                          "      target.addEventListener(type, function() {"
+                          "        console.log('tremoria:' + type + ':%1');"
+                          "      }, true);"
+                          "    });"
+                          "  }"
+                          "  watch(document);"
+                          "  var play = HTMLMediaElement.prototype.play;"
+                          "  HTMLMediaElement.prototype.play = function() {"
+                          "    if (!this.isConnected) watch(this);"
+                          "    return play.apply(this, arguments);"
+                          "  };"
+                          "})();")
+        .arg(announcement);
+}
 
 } // namespace
 
-WebSpeechPage::WebSpeechPage() : m_guard(new QTimer)
+WebSpeechPage::WebSpeechPage()
+    : m_guard(std::make_unique<QTimer>()), m_playWait(std::make_unique<QTimer>())
 {
     m_guard->setSingleShot(true);
     m_guard->setInterval(kLongestAnnouncementMs);
-    QObject::connect(m_guard, &QTimer::timeout, m_guard, [this] { finished(); });
+    QObject::connect(m_guard.get(), &QTimer::timeout, m_guard.get(), [this] {
+        if (m_awaited) {
+            fail("the speech page took too long");
+            return;
+        }
+        // Still playing: the page goes, and the next announcement is not kept waiting.
+        closePage();
+        finished();
+    });
+    m_playWait->setSingleShot(true);
+    m_playWait->setInterval(kPlayWaitMs);
+    QObject::connect(m_playWait.get(), &QTimer::timeout, m_playWait.get(), [this] {
+        if (m_awaited)
+            fail("the speech page played nothing after its button was pressed");
+    });
 }
 
 WebSpeechPage::~WebSpeechPage()
 {
-    delete m_guard;
+    // What the engine answers while the pages go reaches no announcement.
+    m_waiting.clear();
+    m_speaking = false;
+    m_awaited = false;
+    m_page.reset();
+    m_closed.reset();
+}
+
+void WebSpeechPage::setPlayWait(int milliseconds)
+{
+    m_playWait->setInterval(milliseconds);
 }
 
 QObject *WebSpeechPage::page() const
@@ -148,21 +197,14 @@ QString WebSpeechPage::pressPlayScript()
 
 void WebSpeechPage::load(const QUrl &url)
 {
-    if (!m_page) {
+    if (!m_engine) {
         QString error;
-        BrowserEngine *engine = loadBrowserEngine(&error);
-        if (!engine) {
+        m_engine = loadBrowserEngine(&error);
+        if (!m_engine) {
             qCWarning(lcAlerts) << "no on-line voice:" << error;
             reportFailure();
             return;
         }
-        // The button is pressed by a script, not by a person.
-        m_page = engine->createHiddenPage(BrowserEngine::SoundWithoutGesture);
-        m_page->setLoadHandler([this](bool ok) { onLoadFinished(ok); });
-        m_page->setConsoleHandler([this](const QString &message) {
-            if (message == kEndedMark && m_speaking)
-                finished();
-        });
     }
     m_waiting.append(url);
     if (!m_speaking)
@@ -173,40 +215,81 @@ void WebSpeechPage::startNext()
 {
     if (m_waiting.isEmpty())
         return;
+    const QUrl url = m_waiting.takeFirst();
+    if (!m_page) {
+        // The button is pressed by a script, not by a person.
+        m_page = m_engine->createHiddenPage(BrowserEngine::SoundWithoutGesture, url);
+        m_page->setLoadHandler([this](bool ok) { onLoadFinished(ok); });
+        m_page->setConsoleHandler([this](const QString &message) { onConsoleMessage(message); });
+    }
+    ++m_announcement;
     m_speaking = true;
     m_awaited = true;
     m_guard->start();
-    m_page->load(m_waiting.takeFirst());
+    m_page->load(url);
 }
 
 void WebSpeechPage::onLoadFinished(bool ok)
 {
-    // Every completed load is answered with a press; only the first one after load() tells
-    // whether the announcement can be heard.
-    if (!ok) {
-        settle(false);
-        return;
-    }
-    m_page->runJavaScript(kWatchEndScript);
-    m_page->runJavaScript(pressPlayScript(),
-                          [this](const QVariant &found) { settle(found.toBool()); });
-}
-
-void WebSpeechPage::settle(bool played)
-{
+    // Loads the page makes by itself once its announcement was heard are left alone.
     if (!m_awaited)
         return;
-    m_awaited = false;
-    if (played)
+    if (!ok) {
+        fail("the speech page could not be loaded or tried to leave its site");
         return;
-    qCWarning(lcAlerts) << "the speech page could not be loaded or has no play button";
+    }
+    m_page->runJavaScript(watchMediaScript(m_announcement));
+    const quint64 announcement = m_announcement;
+    m_page->runJavaScript(pressPlayScript(), [this, announcement](const QVariant &found) {
+        if (announcement != m_announcement || !m_awaited)
+            return;
+        if (!found.toBool())
+            fail("the speech page has no play button");
+        else if (!m_playWait->isActive()) // a page that loads itself again gets no more time
+            m_playWait->start();
+    });
+}
+
+void WebSpeechPage::onConsoleMessage(const QString &message)
+{
+    if (!m_speaking)
+        return;
+    if (message == mediaMark("playing", m_announcement)) {
+        m_awaited = false;
+        m_playWait->stop();
+    } else if (message == mediaMark("ended", m_announcement)) {
+        if (m_awaited)
+            fail("the speech page's media ended without playing");
+        else
+            finished();
+    }
+}
+
+void WebSpeechPage::fail(const char *why)
+{
+    qCWarning(lcAlerts) << "the on-line voice failed:" << why;
+    m_awaited = false;
+    closePage();
     reportFailure();
     finished();
+}
+
+// The page goes, with whatever it plays or may play later. It is deleted on the next turn of the
+// event loop: the failure may have come from within one of its own calls.
+void WebSpeechPage::closePage()
+{
+    if (!m_page)
+        return;
+    m_page->setLoadHandler({});
+    m_page->setConsoleHandler({});
+    m_closed = std::move(m_page);
+    QTimer::singleShot(0, m_guard.get(), [this] { m_closed.reset(); });
 }
 
 void WebSpeechPage::finished()
 {
     m_guard->stop();
+    m_playWait->stop();
     m_speaking = false;
     startNext();
 }

@@ -71,18 +71,20 @@ private:
     FailureHandler m_failureHandler;
 };
 
-/// A hidden browser page that loads a speech page and presses its "playButton" each time a
-/// load completes.
+/// A hidden browser page that speaks announcements: it loads a speech page and presses its
+/// "playButton".
 class SpeechPage
 {
 public:
     using FailureHandler = std::function<void()>;
 
     virtual ~SpeechPage() = default;
+    /// Speaks the page at `url`, after the announcements before it.
     virtual void load(const QUrl &url) = 0;
 
-    /// Called once for a load() whose page could not be loaded or had no "playButton", so
-    /// that the announcement can be made another way.
+    /// Called once for a load() that was not heard: its page could not be loaded, had no
+    /// "playButton", or played nothing when it was pressed. The announcement can then be made
+    /// another way.
     void setFailureHandler(FailureHandler handler) { m_failureHandler = std::move(handler); }
 
 protected:

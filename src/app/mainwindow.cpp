@@ -379,6 +379,7 @@ void MainWindow::applySettings(const SettingsRead &read)
 {
     const MonitorSettings &v = read.values;
     m_cycle->setService(v.fdsnService);
+    m_alerts->setSpeechSite(QUrl(v.speechService));
     m_cycle->client()->setMaxReplyBytes(qint64(v.maxReplyMegabytes * 1024 * 1024));
     // Far beyond any screen, a stored value would overflow the pixels; the window is brought
     // onto the screen afterwards.

@@ -9,6 +9,7 @@
 #include <QList>
 
 #include <QTime>
+#include <QUrl>
 
 #include <cmath>
 #include <functional>
@@ -43,6 +44,19 @@ bool isCountableInterval(const QString &text)
     return ok && seconds >= 1 && seconds <= kLongestInterval && std::floor(seconds) == seconds;
 }
 
+// A site the on-line voice may load its page from: a bare https address, or http on this
+// machine's loopback (a site across a network in the clear would decide what is heard).
+bool isSpeechSite(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() ||
+        url.hasFragment() || (!url.path().isEmpty() && url.path() != QLatin1String("/")))
+        return false;
+    return scheme == QLatin1String("https") ||
+           (scheme == QLatin1String("http") && !isPlainService(text));
+}
+
 } // namespace
 
 SettingsRead readMonitorSettings(const SettingsStore &store)
@@ -57,6 +71,11 @@ SettingsRead readMonitorSettings(const SettingsStore &store)
         read.moved = QStringLiteral("Servizio FDSN passato a %1: i dati arrivano cifrati")
                          .arg(v.fdsnService);
     }
+    const QString speech = store.read(QStringLiteral("ServizioVoce"), QString()).trimmed();
+    if (isSpeechSite(speech))
+        v.speechService = speech;
+    else if (!speech.isEmpty())
+        read.badValues << QStringLiteral("ServizioVoce=") + speech;
     // A switch that is absent keeps its default; one that cannot be read too, and is named.
     const auto flag = [&](const char *key, bool &out) {
         const QString text = store.read(QLatin1String(key), QString());

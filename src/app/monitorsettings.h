@@ -1,5 +1,6 @@
 #pragma once
 
+#include "alerts/announcement.h"
 #include "app/alertrules.h"
 
 #include <QRect>
@@ -55,9 +56,12 @@ struct MonitorSettings
     bool onlineVoice = true;                            ///< "google": "TTs on-line"
     QString mapProgram = QStringLiteral("Google Maps"); ///< "Gt"
     QString fdsnService;                                ///< "ServizioFDSN"
-    bool notifications = true;                          ///< "Notifiche": desktop notifications
-    double criticalFrom = 4.0;                          ///< "NotificheUrgenti": urgent from
-    double maxReplyMegabytes = 8;                       ///< "MaxRisposta": largest reply, MB
+    /// "ServizioVoce": the site of the on-line voice, https (http only on this machine's
+    /// loopback). Read, never written.
+    QString speechService = QString::fromLatin1(kSpeechSite);
+    bool notifications = true;    ///< "Notifiche": desktop notifications
+    double criticalFrom = 4.0;    ///< "NotificheUrgenti": urgent from
+    double maxReplyMegabytes = 8; ///< "MaxRisposta": largest reply, MB
     bool closeToTray = true;      ///< "ChiudiInTray": closing the window keeps the monitor on
     bool closeToTrayTold = false; ///< "AvvisoChiudiInTray": the user was told so once
     bool placeStored = false;     ///< "X" or "Y" was stored: else the window opens centred

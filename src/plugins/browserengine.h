@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class QUrl;
 class QWidget;
 
 /// The browser engine (Qt WebEngine), in a plugin of its own so that the program starts without
@@ -27,8 +28,12 @@ public:
     /// A page in the engine's default profile, shown in a widget made as a child of `parent`: it
     /// reads no local file, opens no window and shows what `BrowserPage::showFiles` gives it.
     virtual std::unique_ptr<BrowserPage> createView(QWidget *parent, Permissions permissions) = 0;
-    /// A page that is never shown, with a profile of its own that keeps nothing on disk.
-    virtual std::unique_ptr<BrowserPage> createHiddenPage(Permissions permissions) = 0;
+    /// A page that is never shown, kept to one site: `site`'s scheme, host and port. Its profile
+    /// is its own and keeps nothing (no cookies, cache or storage outlive the page); it reads
+    /// no local files, opens no windows, and refuses to take its main frame to another site,
+    /// which it reports to the load handler as a load that failed.
+    virtual std::unique_ptr<BrowserPage> createHiddenPage(Permissions permissions,
+                                                          const QUrl &site) = 0;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(BrowserEngine::Permissions)

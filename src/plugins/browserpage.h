@@ -48,7 +48,8 @@ public:
     /// Runs `script` in the page and returns at once; `done`, when given, hears its value later.
     virtual void runJavaScript(const QString &script, const ResultHandler &done = {}) = 0;
 
-    /// Called for every completed load, with whether it succeeded.
+    /// Called for every completed load, with whether it succeeded. A page kept to one site
+    /// also calls it, with false, when it refuses to leave the site.
     void setLoadHandler(LoadHandler handler) { m_loadHandler = std::move(handler); }
     /// Called for every message the page writes to its console.
     void setConsoleHandler(ConsoleHandler handler) { m_consoleHandler = std::move(handler); }

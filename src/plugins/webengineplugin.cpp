@@ -4,6 +4,7 @@
 #include "plugins/ownscheme.h"
 #include "plugins/shownpage.h"
 #include "plugins/silentpage.h"
+#include "plugins/sitepage.h"
 #include "plugins/webpage.h"
 
 #include <QWebEngineProfile>
@@ -43,12 +44,22 @@ std::unique_ptr<BrowserPage> WebEnginePlugin::createView(QWidget *parent, Permis
     return std::make_unique<ShownPage>(page, view);
 }
 
-std::unique_ptr<BrowserPage> WebEnginePlugin::createHiddenPage(Permissions permissions)
+std::unique_ptr<BrowserPage> WebEnginePlugin::createHiddenPage(Permissions permissions,
+                                                               const QUrl &site)
 {
-    // The profile is the page's child: the page is deleted before its profile, as the engine
-    // requires.
-    auto *page = new SilentPage(new QWebEngineProfile);
-    page->profile()->setParent(page);
+    // A profile without a storage name is off the record: cookies, cache and storage live in
+    // memory and go with it. It is the page's child: the page is deleted before its profile, as
+    // the engine requires.
+    auto *profile = new QWebEngineProfile;
+    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    auto *page = new SitePage(site, profile);
+    profile->setParent(page);
     allow(page, permissions);
+    // Whatever was allowed, a page of another site reads no files and opens no windows.
+    QWebEngineSettings *settings = page->settings();
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     return std::make_unique<WebPage>(page, nullptr);
 }

@@ -16,5 +16,6 @@ public:
     WebEnginePlugin();
 
     std::unique_ptr<BrowserPage> createView(QWidget *parent, Permissions permissions) override;
-    std::unique_ptr<BrowserPage> createHiddenPage(Permissions permissions) override;
+    std::unique_ptr<BrowserPage> createHiddenPage(Permissions permissions,
+                                                  const QUrl &site) override;
 };

@@ -1,6 +1,7 @@
 #include "plugins/webpage.h"
 
 #include "plugins/silentpage.h"
+#include "plugins/sitepage.h"
 
 #include <QWebEngineView>
 
@@ -9,6 +10,8 @@ WebPage::WebPage(SilentPage *page, QWebEngineView *view) : m_page(page), m_view(
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) { reportLoad(ok); });
     connect(page, &SilentPage::consoleMessage, this,
             [this](const QString &message) { reportConsole(message); });
+    if (auto *site = qobject_cast<SitePage *>(page))
+        connect(site, &SitePage::navigationRefused, this, [this] { reportLoad(false); });
 }
 
 WebPage::~WebPage()

@@ -131,14 +131,20 @@ void TestAnnouncement::spelled()
 
 void TestAnnouncement::pageAddress()
 {
-    const QUrl url =
-        speechPageUrl(QStringLiteral("magnitudo emme elle 2.3"), QStringLiteral("tts.example"));
+    const QUrl url = speechPageUrl(QStringLiteral("magnitudo emme elle 2.3"),
+                                   QUrl(QStringLiteral("http://127.0.0.1:8080")));
     QCOMPARE(url.toEncoded(),
-             QByteArray("http://tts.example/html/tts-demo.php?module=p&class=generic&function=tts"
-                        "&link=http://tts.example/text.to.speech?voice=euritalianfemale"
-                        "%26action%3Dconvert%26speed%3D0%26text="
+             QByteArray("http://127.0.0.1:8080/html/tts-demo.php?module=p&class=generic"
+                        "&function=tts&link=http://127.0.0.1:8080/text.to.speech"
+                        "?voice=euritalianfemale%26action%3Dconvert%26speed%3D0%26text="
                         "magnitudo%2520emme%2520elle%25202.3"));
-    QCOMPARE(speechPageUrl(QString()).host(), QStringLiteral("www.ispeech.org"));
+    // The site's own address, and the one it passes on, over TLS.
+    const QUrl site = speechPageUrl(QString());
+    QCOMPARE(site.scheme(), QStringLiteral("https"));
+    QCOMPARE(site.host(), QStringLiteral("www.ispeech.org"));
+    QVERIFY(QUrlQuery(site)
+                .queryItemValue(QStringLiteral("link"), QUrl::FullyDecoded)
+                .startsWith(QLatin1String("https://www.ispeech.org/text.to.speech?")));
 }
 
 void TestAnnouncement::hostileTextStaysOneValue_data()

@@ -9,18 +9,55 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
+
+#include <algorithm>
 
 namespace {
 
 QWebEnginePage *enginePage(const WebSpeechPage &speech)
 {
     return qobject_cast<QWebEnginePage *>(speech.page());
+}
+
+// A stand-in page of the speech site: a sound, a play button whose click runs `onPress`, and
+// `more`. What the sound does shows in the title, with the page's query: "ended ?n=2".
+QByteArray speechSitePage(const QByteArray &onPress, const QByteArray &more = {})
+{
+    return "<html><body><audio id='voice' src='/sisma.wav'></audio>"
+           "<button id='playButton' onclick=\"" +
+           onPress + "\">play</button>" + more +
+           "<script>['playing', 'ended', 'error'].forEach(function(type) {"
+           "  document.getElementById('voice').addEventListener(type, function() {"
+           "    document.title = type + ' ' + location.search; });"
+           "});</script></body></html>";
+}
+
+const QByteArray kPlay = "document.getElementById('voice').play()";
+
+FdsnTestServer::Reply htmlReply(const QByteArray &body)
+{
+    FdsnTestServer::Reply reply{200, "OK", body};
+    reply.contentType = "text/html; charset=utf-8";
+    return reply;
+}
+
+// Serves the alarm sound at /sisma.wav.
+bool serveSound(FdsnTestServer &server)
+{
+    QFile wav(QStringLiteral(TREMORIA_DATA "/sisma.wav"));
+    if (!wav.open(QIODevice::ReadOnly))
+        return false;
+    FdsnTestServer::Reply sound{200, "OK", wav.readAll()};
+    sound.contentType = "audio/wav";
+    server.route("/sisma.wav", sound);
+    return true;
 }
 
 } // namespace
@@ -40,9 +77,11 @@ private slots:
     void desktopFailureIsReported();
     void soundThatCannotPlayIsReported_data();
     void soundThatCannotPlayIsReported();
-    void speechPagePressesPlayOnEveryLoad();
     void speechPagePlaysSoundWithoutGesture();
-    void speechPageFailureIsReported();
+    void speechIsHeardOnlyWhenThePagePlays_data();
+    void speechIsHeardOnlyWhenThePagePlays();
+    void latePlayIsNotHeard();
+    void speechPageReadsNoFilesAndOpensNoWindows();
     void speechWithoutBrowserEngineIsReported();
     void announcementsWaitForEachOther();
 
@@ -190,31 +229,6 @@ void TestDesktopEffects::soundThatCannotPlayIsReported()
     QCOMPARE(reasons.at(1), reasons.at(0));
 }
 
-void TestDesktopEffects::speechPagePressesPlayOnEveryLoad()
-{
-    const QString page = m_dir.filePath(QStringLiteral("speech.html"));
-    QFile file(page);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("<html><body><button id='playButton' "
-               "onclick=\"document.title = 'played ' + location.search\">play</button>"
-               "</body></html>");
-    file.close();
-
-    WebSpeechPage speech;
-    QUrl first = QUrl::fromLocalFile(page);
-    first.setQuery(QStringLiteral("n=1"));
-    speech.load(first);
-    QWebEnginePage *browser = enginePage(speech);
-    QVERIFY(browser);
-    QTRY_COMPARE_WITH_TIMEOUT(browser->title(), QStringLiteral("played ?n=1"), scaledMs(30000));
-
-    QUrl second = first;
-    second.setQuery(QStringLiteral("n=2"));
-    speech.load(second);
-    QCOMPARE(enginePage(speech), browser);
-    QTRY_COMPARE_WITH_TIMEOUT(browser->title(), QStringLiteral("played ?n=2"), scaledMs(30000));
-}
-
 void TestDesktopEffects::speechPagePlaysSoundWithoutGesture()
 {
     // The button is pressed by the program, never by a person: the page must still play.
@@ -245,35 +259,132 @@ void TestDesktopEffects::speechPagePlaysSoundWithoutGesture()
     QCOMPARE(failures, 0);
 }
 
-void TestDesktopEffects::speechPageFailureIsReported()
+void TestDesktopEffects::speechIsHeardOnlyWhenThePagePlays_data()
 {
-    FdsnTestServer server;
-    QVERIFY(server.start());
-    FdsnTestServer::Reply withButton{
-        200, "OK", "<button id='playButton' onclick=\"document.title = 'played'\">play</button>"};
-    withButton.contentType = "text/html";
-    server.route("/voce.html", withButton);
-    FdsnTestServer::Reply changed{200, "OK", "<html><body>Pagina rinnovata</body></html>"};
-    changed.contentType = "text/html";
-    server.route("/altra.html", changed);
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-    const quint16 closedPort = probe.serverPort();
-    probe.close();
+    QTest::addColumn<QByteArray>("page"); // ELSEWHERE: a loopback server of another port
+    QTest::addColumn<bool>("reachable");  // false: the site refuses connections
+    QTest::addColumn<bool>("heard");
+
+    QTest::newRow("plays a real sound") << speechSitePage(kPlay) << true << true;
+    QTest::newRow("plays a sound made by script")
+        << speechSitePage("var a = new Audio('/sisma.wav'); a.onended = function() {"
+                          " document.title = 'ended ' + location.search; }; a.play()")
+        << true << true;
+    QTest::newRow("the button plays nothing")
+        << speechSitePage("document.title = 'pressed'") << true << false;
+    QTest::newRow("the sound is missing")
+        << speechSitePage("new Audio('/missing.wav').play()") << true << false;
+    QTest::newRow("no button") << QByteArray("<html><body>Pagina rinnovata</body></html>") << true
+                               << false;
+    QTest::newRow("leaves the site as it loads")
+        << speechSitePage(kPlay, "<script>location = 'ELSEWHERE/voce.html';</script>") << true
+        << false;
+    QTest::newRow("leaves the site when pressed")
+        << speechSitePage("location = 'ELSEWHERE/voce.html'") << true << false;
+    QTest::newRow("the site cannot be reached") << speechSitePage(kPlay) << false << false;
+}
+
+void TestDesktopEffects::speechIsHeardOnlyWhenThePagePlays()
+{
+    // A failure comes once, when the press has had its time to play; a page that plays is heard
+    // to its end without one.
+    QFETCH(QByteArray, page);
+    QFETCH(bool, reachable);
+    QFETCH(bool, heard);
+    FdsnTestServer site;
+    FdsnTestServer elsewhere;
+    QVERIFY(site.start() && elsewhere.start());
+    QVERIFY(serveSound(site));
+    FdsnTestServer::Reply notFound{404, "Not Found", "nessun file"};
+    site.route("/missing.wav", notFound);
+    page.replace("ELSEWHERE", elsewhere.baseUrl().toEncoded());
+    site.route("/voce.html", htmlReply(page));
+    elsewhere.route("/voce.html", htmlReply(speechSitePage(kPlay)));
+    if (!reachable)
+        site.stop();
+
+    WebSpeechPage speech;
+    // A page that can play has as long as in use; one that cannot fails as soon as it is known.
+    if (!heard)
+        speech.setPlayWait(100);
+    int failures = 0;
+    speech.setFailureHandler([&failures] { ++failures; });
+    speech.load(QUrl(site.baseUrl().toString() + QStringLiteral("/voce.html?n=1")));
+    if (heard)
+        QTRY_COMPARE_WITH_TIMEOUT(enginePage(speech)->title(), QStringLiteral("ended ?n=1"),
+                                  scaledMs(30000));
+    else
+        QTRY_COMPARE_WITH_TIMEOUT(failures, 1, scaledMs(30000));
+    QCoreApplication::processEvents();
+    QCOMPARE(failures, heard ? 0 : 1);
+    QVERIFY(elsewhere.targets().isEmpty());
+}
+
+void TestDesktopEffects::latePlayIsNotHeard()
+{
+    // A page that plays long after its time: the announcement fails and its page is closed
+    // before it can play; the next announcement has a page of its own, and is heard.
+    FdsnTestServer site;
+    QVERIFY(site.start());
+    QVERIFY(serveSound(site));
+    site.route("/voce.html", htmlReply(speechSitePage(kPlay)));
+    site.route("/tardi.html",
+               htmlReply(speechSitePage("document.title = 'pressed'; setTimeout(function() { " +
+                                        kPlay + "; }, 5000)")));
+
+    WebSpeechPage speech;
+    speech.setPlayWait(100);
+    int failures = 0;
+    speech.setFailureHandler([&failures] { ++failures; });
+    speech.load(QUrl(site.baseUrl().toString() + QStringLiteral("/tardi.html?n=1")));
+    const QPointer<QWebEnginePage> late = enginePage(speech);
+    QVERIFY(late);
+    QTRY_COMPARE_WITH_TIMEOUT(failures, 1, scaledMs(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(late.isNull(), scaledMs(5000));
+
+    speech.setPlayWait(WebSpeechPage::kPlayWaitMs);
+    speech.load(QUrl(site.baseUrl().toString() + QStringLiteral("/voce.html?n=2")));
+    QTRY_COMPARE_WITH_TIMEOUT(enginePage(speech)->title(), QStringLiteral("ended ?n=2"),
+                              scaledMs(30000));
+    QCOMPARE(failures, 1);
+}
+
+void TestDesktopEffects::speechPageReadsNoFilesAndOpensNoWindows()
+{
+    // The page tries a local file and a window of another site, tells the site what it got, and
+    // plays: it is heard, and got nothing.
+    FdsnTestServer site;
+    FdsnTestServer elsewhere;
+    QVERIFY(site.start() && elsewhere.start());
+    QVERIFY(serveSound(site));
+    const QByteArray tries =
+        "<script>function tell(what) { new Image().src = '/told?' + what; }"
+        "var w = window.open('" +
+        elsewhere.baseUrl().toEncoded() +
+        "/finestra.html');"
+        "fetch('file:///etc/passwd').then(function(r) { return r.text(); }).then("
+        "  function(t) { tell((w ? 'window' : 'nowindow') + '+read' + t.length); },"
+        "  function() { tell((w ? 'window' : 'nowindow') + '+unread'); });"
+        "</script>";
+    site.route("/voce.html", htmlReply(speechSitePage(kPlay, tries)));
 
     WebSpeechPage speech;
     int failures = 0;
     speech.setFailureHandler([&failures] { ++failures; });
-
-    // Reports come in the order of the loads: once the second failure is in, the first page
-    // has long been answered, without a report.
-    speech.load(QUrl(server.baseUrl().toString() + QStringLiteral("/voce.html")));
-    QTRY_COMPARE_WITH_TIMEOUT(enginePage(speech)->title(), QStringLiteral("played"),
+    speech.load(QUrl(site.baseUrl().toString() + QStringLiteral("/voce.html?n=1")));
+    const auto told = [&site] {
+        const QList<QByteArray> targets = site.targets();
+        const auto at = std::find_if(targets.cbegin(), targets.cend(),
+                                     [](const QByteArray &t) { return t.startsWith("/told?"); });
+        return at == targets.cend() ? QByteArray() : *at;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(told(), QByteArray("/told?nowindow+unread"), scaledMs(30000));
+    QTRY_COMPARE_WITH_TIMEOUT(enginePage(speech)->title(), QStringLiteral("ended ?n=1"),
                               scaledMs(30000));
-    speech.load(QUrl(server.baseUrl().toString() + QStringLiteral("/altra.html")));
-    QTRY_COMPARE_WITH_TIMEOUT(failures, 1, scaledMs(30000));
-    speech.load(QUrl(QStringLiteral("http://127.0.0.1:%1/voce.html").arg(closedPort)));
-    QTRY_COMPARE_WITH_TIMEOUT(failures, 2, scaledMs(30000));
+    QCOMPARE(failures, 0);
+    QVERIFY(elsewhere.targets().isEmpty());
+    // Nothing of the page is kept after the run.
+    QVERIFY(enginePage(speech)->profile()->isOffTheRecord());
 }
 
 void TestDesktopEffects::speechWithoutBrowserEngineIsReported()

@@ -18,6 +18,8 @@ private slots:
     void firstRunDefaults();
     void plainIngvMovesToTls_data();
     void plainIngvMovesToTls();
+    void speechSiteOverTlsOrLoopback_data();
+    void speechSiteOverTlsOrLoopback();
     void sizeBelowTheLeastKeepsItsDefault_data();
     void sizeBelowTheLeastKeepsItsDefault();
     void writeThenRead();
@@ -115,6 +117,7 @@ void TestMonitorSettings::firstRunDefaults()
     QCOMPARE(v.left, 0.0);
     QCOMPARE(v.mapProgram, QStringLiteral("Google Maps"));
     QCOMPARE(v.fdsnService, QStringLiteral("https://webservices.ingv.it"));
+    QCOMPARE(v.speechService, QStringLiteral("https://www.ispeech.org"));
     QVERIFY(read.moved.isEmpty());
 }
 
@@ -151,6 +154,48 @@ void TestMonitorSettings::plainIngvMovesToTls()
     const SettingsRead again = readMonitorSettings(SettingsStore());
     QCOMPARE(again.values.fdsnService, service);
     QVERIFY(again.moved.isEmpty());
+}
+
+void TestMonitorSettings::speechSiteOverTlsOrLoopback_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("site"); // as taken
+    QTest::addColumn<bool>("named");   // among the bad values
+
+    const QString tls = QStringLiteral("https://www.ispeech.org");
+    QTest::newRow("another https site") << "https://tts.example.org:8443"
+                                        << "https://tts.example.org:8443" << false;
+    QTest::newRow("loopback in the clear") << "http://127.0.0.1:8080"
+                                           << "http://127.0.0.1:8080" << false;
+    QTest::newRow("loopback elsewhere in 127/8") << "http://127.5.0.1"
+                                                 << "http://127.5.0.1" << false;
+    QTest::newRow("IPv6 loopback") << "http://[::1]:8080"
+                                   << "http://[::1]:8080" << false;
+    QTest::newRow("localhost") << "http://localhost:8080"
+                               << "http://localhost:8080" << false;
+    QTest::newRow("the site in the clear") << "http://www.ispeech.org" << tls << true;
+    QTest::newRow("a network address in the clear") << "http://192.168.1.10" << tls << true;
+    QTest::newRow("a name that looks local") << "http://127.0.0.1.example.org" << tls << true;
+    QTest::newRow("another scheme") << "file:///tmp/voce.html" << tls << true;
+    QTest::newRow("with a path") << "https://tts.example.org/voce" << tls << true;
+    QTest::newRow("with a query") << "https://tts.example.org?x=1" << tls << true;
+    QTest::newRow("with a user") << "https://user:secret@tts.example.org" << tls << true;
+    QTest::newRow("not an address") << "voce" << tls << true;
+}
+
+void TestMonitorSettings::speechSiteOverTlsOrLoopback()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, site);
+    QFETCH(bool, named);
+    writeIni("ServizioVoce=" + stored.toUtf8() + "\n");
+    const SettingsRead read = readMonitorSettings(SettingsStore());
+    QCOMPARE(read.values.speechService, site);
+    QCOMPARE(read.badValues, named ? QStringList{"ServizioVoce=" + stored} : QStringList());
+    // Read, never written: the file keeps what the user wrote, the default stays unwritten.
+    SettingsStore store;
+    writeMonitorSettings(store, read.values, {}, read, 14800);
+    QCOMPARE(ini().count(QStringLiteral("ServizioVoce=")), 1);
 }
 
 void TestMonitorSettings::sizeBelowTheLeastKeepsItsDefault_data()

@@ -73,6 +73,8 @@ private slots:
     void unreachableSpeechPageSoundsTheAlarm();
     void failingVoiceGoesToHistoryOnce_data();
     void failingVoiceGoesToHistoryOnce();
+    void onlineVoiceFailingTwiceGivesWayToLocalVoice_data();
+    void onlineVoiceFailingTwiceGivesWayToLocalVoice();
     void olderEventsListedWithoutAlert_data();
     void olderEventsListedWithoutAlert();
     void speechProgramGetsTheSentence();
@@ -293,7 +295,10 @@ void TestNewEvent::failingVoiceGoesToHistoryOnce()
     m_fx.server->enqueueBody(kHeader + kVisso);
     m_fx.server->enqueueBody(kHeader + kAmatrice + kVisso);
     m_fx.server->enqueueBody(kHeader + preci + kAmatrice + kVisso);
-    putCompanion(QStringLiteral("Parlon5.exe"));
+    // Only where it is the voice: present, it would take over from an on-line voice that failed
+    // twice.
+    if (voice == QLatin1String("AttVoc5"))
+        putCompanion(QStringLiteral("Parlon5.exe"));
     makeWindow();
     for (const char *entry : {"AttVoc5", "AttVoc4", "asvg"})
         child<QAction>(entry)->setChecked(voice == QLatin1String(entry));
@@ -330,6 +335,64 @@ void TestNewEvent::failingVoiceGoesToHistoryOnce()
     QCOMPARE(notedLines(), noted);
     QCOMPARE(m_fx.status(), QStringLiteral("Nuovo evento: M 3.0 Preci (PG)"));
     QVERIFY(m_fx.history().filter(QStringLiteral("suonato")).isEmpty());
+}
+
+void TestNewEvent::onlineVoiceFailingTwiceGivesWayToLocalVoice_data()
+{
+    QTest::addColumn<QStringList>("companions");
+    QTest::addColumn<QString>("local"); // the speech program that takes over; empty: none
+
+    QTest::newRow("Parlon5") << QStringList{"Parlon5.exe", "Parlon4.exe"} << "Parlon5.exe";
+    QTest::newRow("Parlon4 alone") << QStringList{"Parlon4.exe"} << "Parlon4.exe";
+    QTest::newRow("no speech program") << QStringList() << QString();
+}
+
+void TestNewEvent::onlineVoiceFailingTwiceGivesWayToLocalVoice()
+{
+    // The on-line voice, on the site set, fails at the first two events: each time the alarm
+    // sounds. The events after are spoken by the local voice, and the history says so once;
+    // without one the alarm goes on.
+    QFETCH(QStringList, companions);
+    QFETCH(QString, local);
+    const QByteArray preci = eventLine("2016-05-24T09:30:00", "3.0", "Preci (PG)");
+    const QByteArray cascia = eventLine("2016-05-24T09:45:00", "2.8", "Cascia (PG)");
+    const QByteArray arquata = eventLine("2016-05-24T10:00:00", "3.3", "Arquata del Tronto (AP)");
+    QByteArray reply = kHeader + kVisso;
+    m_fx.server->enqueueBody(reply);
+    for (const QByteArray &event : {kAmatrice, preci, cascia, arquata}) {
+        reply.insert(kHeader.size(), event);
+        m_fx.server->enqueueBody(reply);
+    }
+    for (const QString &companion : companions)
+        putCompanion(companion);
+    m_fx.store(QStringLiteral("ServizioVoce"), QStringLiteral("http://127.0.0.1:8123"));
+    makeWindow();
+    m_log.speechFails = true;
+    for (int i = 0; i < 5; ++i)
+        refresh();
+
+    const QStringList later = {
+        QStringLiteral("Rilevato alle 11 e 45 un evento sismico di magnitudo ML 2.8 nella zona "
+                       "di Cascia (PG)"),
+        QStringLiteral("Rilevato alle 12 e 0 un evento sismico di magnitudo ML 3.3 nella zona "
+                       "di Arquata del Tronto (AP)")};
+    QStringList spoken;
+    for (const auto &[program, text] : std::as_const(m_log.started))
+        spoken << program.mid(folder().size()) + QLatin1Char(' ') + text;
+    QStringList expected;
+    for (const QString &sentence : later)
+        if (!local.isEmpty())
+            expected << local + QLatin1Char(' ') + sentence;
+    QCOMPARE(spoken, expected);
+    QCOMPARE(m_log.pages.size(), local.isEmpty() ? 4 : 2);
+    QCOMPARE(m_log.sounds.size(), local.isEmpty() ? 4 : 2);
+    for (const QUrl &page : std::as_const(m_log.pages))
+        QCOMPARE(page.adjusted(QUrl::RemovePath | QUrl::RemoveQuery),
+                 QUrl(QStringLiteral("http://127.0.0.1:8123")));
+    const QStringList said = m_fx.historyEntries().filter(
+        timed(QStringLiteral("Voce on-line non riuscita due volte: da ora parla la voce locale")));
+    QCOMPARE(said.size(), local.isEmpty() ? 0 : 1);
+    QCOMPARE(m_fx.status(), QStringLiteral("Nuovo evento: M 3.3 Arquata del Tronto (AP)"));
 }
 
 void TestNewEvent::olderEventsListedWithoutAlert_data()
