@@ -532,25 +532,17 @@ void TestMapCommands::mapPageReachesOnlyItsMapServer()
     // one its template names for the map.
     QFETCH(QString, target);
     QFETCH(QString, script);
-    QTemporaryDir folder;
-    QFile secret(folder.filePath(QStringLiteral("secret.txt")));
-    QVERIFY(secret.open(QIODevice::WriteOnly));
-    secret.write("root:x:0:0:root:/root:/bin/bash\n");
-    secret.close();
-    FdsnTestServer stranger;
-    QVERIFY(stranger.start());
-    stranger.enqueueBody("heard");
+    AttackTargets targets;
+    QVERIFY(targets.start());
     makeWindow(QStringLiteral("Google Maps"));
     click(0);
     MapViewer *viewer = m_fx.window->mapViewer();
     QVERIFY(viewer);
     QTRY_VERIFY_WITH_TIMEOUT(viewer->isVisible(), scaledMs(30000));
     auto *browser = qobject_cast<QWebEngineView *>(viewer->browser());
-    const QString address = target == QLatin1String("file")
-                                ? QUrl::fromLocalFile(secret.fileName()).toString()
-                                : stranger.baseUrl().toString() + QStringLiteral("/steal?d=x");
+    const QString address = targets.address(target);
     QCOMPARE(attackOutcome(browser->page(), script, address), QStringLiteral("refused"));
-    QCOMPARE(stranger.targets(), QList<QByteArray>{});
+    QCOMPARE(targets.stranger.targets(), QList<QByteArray>{});
 }
 
 void TestMapCommands::googleMapsUnreachableShowsTheEventMap_data()

@@ -241,26 +241,18 @@ void TestEventMap::pageReachesNothingButItsOwn()
     // server.
     QFETCH(QString, target);
     QFETCH(QString, script);
-    QTemporaryDir folder;
-    QFile secret(folder.filePath(QStringLiteral("secret.txt")));
-    QVERIFY(secret.open(QIODevice::WriteOnly));
-    secret.write("root:x:0:0:root:/root:/bin/bash\n");
-    secret.close();
-    FdsnTestServer stranger;
-    QVERIFY(stranger.start());
-    stranger.enqueueBody("heard");
-    m_cut->open = stranger.port();
+    AttackTargets targets;
+    QVERIFY(targets.start());
+    m_cut->open = targets.stranger.port();
     const auto close = qScopeGuard([this] { m_cut->open = 0; });
 
     qputenv("TREMORIA_TILES", "http://127.0.0.1:9/{z}/{x}/{y}.png");
     EventMapWindow map(*m_engine);
     map.show();
     QTRY_VERIFY_WITH_TIMEOUT(map.isReady(), scaledMs(30000));
-    const QString address = target == QLatin1String("file")
-                                ? QUrl::fromLocalFile(secret.fileName()).toString()
-                                : stranger.baseUrl().toString() + QStringLiteral("/steal?d=x");
+    const QString address = targets.address(target);
     QCOMPARE(attackOutcome(enginePage(map), script, address), QStringLiteral("refused"));
-    QCOMPARE(stranger.targets(), QList<QByteArray>{});
+    QCOMPARE(targets.stranger.targets(), QList<QByteArray>{});
 }
 
 void TestEventMap::pageNeverLeavesItself()

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "fdsntestserver.h"
 #include "pagescript.h"
 
+#include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QWebEnginePage>
 
 /// What a script that got into a page of the program's own tries, as the rows of a data table:
@@ -35,6 +39,34 @@ inline void pageAttackRows()
     QTest::newRow("script from another loopback server")
         << "stranger" << element.arg("%1", "script");
 }
+
+/// What the attacks aim at: a local file holding a secret, and a loopback server that answers
+/// "heard" and must hear nothing.
+struct AttackTargets
+{
+    /// Writes the secret and starts the server; false when either fails.
+    bool start()
+    {
+        QFile secret(m_folder.filePath(QStringLiteral("secret.txt")));
+        if (!secret.open(QIODevice::WriteOnly) ||
+            secret.write("root:x:0:0:root:/root:/bin/bash\n") < 0 || !stranger.start())
+            return false;
+        stranger.enqueueBody("heard");
+        return true;
+    }
+    /// The address a row's `target` ("file" or "stranger") names.
+    QString address(const QString &target) const
+    {
+        return target == QLatin1String("file")
+                   ? QUrl::fromLocalFile(m_folder.filePath(QStringLiteral("secret.txt"))).toString()
+                   : stranger.baseUrl().toString() + QStringLiteral("/steal?d=x");
+    }
+
+    FdsnTestServer stranger;
+
+private:
+    QTemporaryDir m_folder;
+};
 
 /// Runs an attack `script` (see pageAttackRows) at `address` in `page` and waits for its
 /// outcome: "refused", "read ...", or empty when none came in 20 s.
