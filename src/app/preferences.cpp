@@ -9,16 +9,6 @@
 #include <QTime>
 #include <QUrl>
 
-const QList<Provider> &knownProviders()
-{
-    static const QList<Provider> providers = {
-        {QStringLiteral("INGV"), QString::fromLatin1(kDefaultFdsnService)},
-        {QStringLiteral("EMSC"), QStringLiteral("https://www.seismicportal.eu")},
-        {QStringLiteral("USGS"), QStringLiteral("https://earthquake.usgs.gov")},
-    };
-    return providers;
-}
-
 std::variant<Preferences, QString> preferencesFromTexts(const PreferenceTexts &t)
 {
     Preferences p;

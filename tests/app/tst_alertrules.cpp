@@ -2,6 +2,7 @@
 #include "app/eventtooltip.h"
 #include "app/homeplaces.h"
 #include "app/preferences.h"
+#include "feed/providers.h"
 
 #include <QTest>
 
