@@ -55,6 +55,7 @@ QString distanceText(const AlertRules &rules, std::optional<double> distanceKm)
 {
     if (!distanceKm || !rules.home)
         return {};
-    const QString where = rules.home->name.isEmpty() ? QStringLiteral("casa") : rules.home->name;
-    return QStringLiteral("a %1 km da %2").arg(std::lround(*distanceKm)).arg(where);
+    return QStringLiteral("a %1 km da %2")
+        .arg(std::lround(*distanceKm))
+        .arg(rules.home->nameInText());
 }

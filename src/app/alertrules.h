@@ -1,18 +1,12 @@
 #pragma once
 
 #include "feed/geo.h"
+#include "feed/namedplace.h"
 
 #include <QString>
 #include <QTime>
 
 #include <optional>
-
-/// Where the user lives: a name ("Roma", or empty for typed coordinates) and its place.
-struct HomePlace
-{
-    QString name;
-    GeoPoint point;
-};
 
 /// Which new events the user wants to hear of, and when the monitor keeps quiet. Empty values
 /// keep what the monitor does without rules: every new event of the list is alerted, always
@@ -20,7 +14,7 @@ struct HomePlace
 struct AlertRules
 {
     std::optional<double> minMagnitude; ///< "AvvisoMagnitudo"; none: the list's threshold
-    std::optional<HomePlace> home;      ///< "CasaNome", "CasaLat", "CasaLon"
+    std::optional<NamedPlace> home;     ///< "CasaNome", "CasaLat", "CasaLon": where the user lives
     std::optional<double> radiusKm;     ///< "AvvisoRaggioKm": nearer than this always counts
     std::optional<QTime> quietFrom;     ///< "SilenzioDa"
     std::optional<QTime> quietTo;       ///< "SilenzioA"

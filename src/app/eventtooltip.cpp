@@ -18,8 +18,9 @@ QString eventToolTip(const QString &replyLine, const AlertRules &rules)
     const std::optional<double> distance =
         latitudeRead && longitudeRead ? distanceFromHome(rules, point) : std::nullopt;
     if (distance) {
-        const QString home = rules.home->name.isEmpty() ? QStringLiteral("casa") : rules.home->name;
-        text += QStringLiteral("\nDistanza da %1: %2 km").arg(home).arg(std::lround(*distance));
+        text += QStringLiteral("\nDistanza da %1: %2 km")
+                    .arg(rules.home->nameInText())
+                    .arg(std::lround(*distance));
     }
     return text;
 }

@@ -1,18 +1,11 @@
 #pragma once
 
-#include "feed/geo.h"
+#include "feed/namedplace.h"
 
 #include <QList>
 #include <QString>
 
 #include <optional>
-
-/// A place the user can pick as home.
-struct NamedPlace
-{
-    QString name;
-    GeoPoint point;
-};
 
 /// The Italian provincial capitals shipped with the program, by name.
 const QList<NamedPlace> &provincialCapitals();

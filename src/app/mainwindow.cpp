@@ -733,10 +733,8 @@ void MainWindow::updateEventMap()
 
 QJsonObject MainWindow::eventMapAt(const QDateTime &nowUtc) const
 {
-    std::optional<MapHome> home;
-    if (const std::optional<HomePlace> &place = m_settingsRead.values.rules.home)
-        home = MapHome{place->name.isEmpty() ? QStringLiteral("Casa") : place->name, place->point};
-    return eventMapData(m_cycle->listedEvents(), home, nowUtc, m_cycle->service());
+    return eventMapData(m_cycle->listedEvents(), m_settingsRead.values.rules.home, nowUtc,
+                        m_cycle->service());
 }
 
 void MainWindow::Sorta()

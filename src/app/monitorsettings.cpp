@@ -293,10 +293,10 @@ AlertRules readAlertRules(const SettingsStore &store, QStringList *badValues)
         if (!lon)
             bad("CasaLon", lonText);
         if (lat && lon)
-            rules.home = HomePlace{name, {*lat, *lon}};
+            rules.home = NamedPlace{name, {*lat, *lon}};
     } else if (!name.isEmpty()) {
         if (const std::optional<NamedPlace> capital = capitalNamed(name))
-            rules.home = HomePlace{capital->name, capital->point};
+            rules.home = *capital;
         else
             bad("CasaNome", name);
     }

@@ -9,16 +9,6 @@
 #include <QTime>
 #include <QUrl>
 
-const QList<Provider> &knownProviders()
-{
-    static const QList<Provider> providers = {
-        {QStringLiteral("INGV"), QString::fromLatin1(kDefaultFdsnService)},
-        {QStringLiteral("EMSC"), QStringLiteral("https://www.seismicportal.eu")},
-        {QStringLiteral("USGS"), QStringLiteral("https://earthquake.usgs.gov")},
-    };
-    return providers;
-}
-
 std::variant<Preferences, QString> preferencesFromTexts(const PreferenceTexts &t)
 {
     Preferences p;
@@ -40,14 +30,14 @@ std::variant<Preferences, QString> preferencesFromTexts(const PreferenceTexts &t
         if (!lon)
             return QStringLiteral("Longitudine di casa non valida: gradi decimali con il punto, "
                                   "da -180 a 180");
-        p.rules.home = HomePlace{name, {*lat, *lon}};
+        p.rules.home = NamedPlace{name, {*lat, *lon}};
     } else if (!name.isEmpty()) {
         const std::optional<NamedPlace> capital = capitalNamed(name);
         if (!capital)
             return QStringLiteral("Casa: \"%1\" non è un capoluogo dell'elenco; scrivere "
                                   "latitudine e longitudine")
                 .arg(name);
-        p.rules.home = HomePlace{capital->name, capital->point};
+        p.rules.home = *capital;
     }
 
     const auto number = [](const QString &text, double least, double most,

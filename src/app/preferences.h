@@ -7,14 +7,6 @@
 
 #include <variant>
 
-/// The FDSN event services offered by name; any other is given by its address.
-struct Provider
-{
-    QString name;
-    QString address;
-};
-const QList<Provider> &knownProviders();
-
 /// What the preferences dialog edits.
 struct Preferences
 {

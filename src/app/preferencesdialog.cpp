@@ -4,6 +4,7 @@
 #include "feed/eventline.h"
 #include "feed/fdsnclient.h"
 #include "feed/fdsnquery.h"
+#include "feed/providers.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,5 +1,7 @@
 #include "feed/fdsnquery.h"
 
+#include "feed/providers.h"
+
 #include <QDate>
 #include <QHostAddress>
 
@@ -32,46 +34,21 @@ QUrl fdsnQueryUrl(const QString &base, const QDate &today, const QString &thresh
     return url;
 }
 
-namespace {
-
-// Whether `service` lies on `domain` or one of its subdomains.
-bool onDomain(const QString &service, QLatin1String domain)
-{
-    const QString host = QUrl(service).host().toLower();
-    return host == domain || host.endsWith(QLatin1Char('.') + domain);
-}
-
-} // namespace
-
 QUrl eventPageUrl(const QString &service, const QString &eventId)
 {
-    if (eventId.isEmpty())
+    const Provider *provider = providerOf(service);
+    if (eventId.isEmpty() || !provider)
         return {};
-    const QString host = QUrl(service).host().toLower();
-    const auto within = [&service](QLatin1String domain) { return onDomain(service, domain); };
-    const QString id = QString::fromLatin1(QUrl::toPercentEncoding(eventId));
-    if (within(QLatin1String("ingv.it")))
-        return QUrl(QStringLiteral("https://terremoti.ingv.it/event/") + id);
-    if (within(QLatin1String("seismicportal.eu")))
-        return QUrl(QStringLiteral("https://www.seismicportal.eu/eventdetails.html?unid=") + id);
-    if (host == QLatin1String("earthquake.usgs.gov"))
-        return QUrl(QStringLiteral("https://earthquake.usgs.gov/earthquakes/eventpage/") + id);
-    return {};
+    if (!provider->eventPageHost.isEmpty() &&
+        QUrl(service).host().toLower() != provider->eventPageHost)
+        return {};
+    return QUrl(provider->eventPage + QString::fromLatin1(QUrl::toPercentEncoding(eventId)));
 }
 
 DataSource dataSource(const QString &service)
 {
-    if (onDomain(service, QLatin1String("ingv.it")))
-        return {QStringLiteral("INGV - Istituto Nazionale di Geofisica e Vulcanologia"),
-                QStringLiteral("INGV"), QStringLiteral("CC BY 4.0"),
-                QUrl(QStringLiteral("https://terremoti.ingv.it"))};
-    if (onDomain(service, QLatin1String("seismicportal.eu")))
-        return {QStringLiteral("EMSC - Centro Sismologico Euro-Mediterraneo"),
-                QStringLiteral("EMSC"), QString(),
-                QUrl(QStringLiteral("https://www.emsc-csem.org"))};
-    if (onDomain(service, QLatin1String("usgs.gov")))
-        return {QStringLiteral("USGS - U.S. Geological Survey"), QStringLiteral("USGS"),
-                QStringLiteral("pubblico dominio"), QUrl(QStringLiteral("https://www.usgs.gov"))};
+    if (const Provider *provider = providerOf(service))
+        return {provider->fullName, provider->name, provider->licence, provider->site};
     const QString host = QUrl(service).host();
     return {host, host, QString(), QUrl()};
 }

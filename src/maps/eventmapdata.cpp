@@ -19,7 +19,7 @@ QString ageClass(const QDateTime &eventUtc, const QDateTime &nowUtc)
     return QStringLiteral("vecchio");
 }
 
-QJsonObject eventMapData(const QList<ReplyEvent> &listed, const std::optional<MapHome> &home,
+QJsonObject eventMapData(const QList<ReplyEvent> &listed, const std::optional<NamedPlace> &home,
                          const QDateTime &nowUtc, const QString &service)
 {
     QJsonArray events;
@@ -52,7 +52,7 @@ QJsonObject eventMapData(const QList<ReplyEvent> &listed, const std::optional<Ma
     }
     QJsonObject data{{"events", events}, {"credit", dataCredit(service)}};
     if (home)
-        data.insert(QStringLiteral("home"), QJsonObject{{"name", home->name},
+        data.insert(QStringLiteral("home"), QJsonObject{{"name", home->displayName()},
                                                         {"lat", home->point.latitude},
                                                         {"lon", home->point.longitude}});
     return data;

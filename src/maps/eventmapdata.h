@@ -2,6 +2,7 @@
 
 #include "feed/eventline.h"
 #include "feed/geo.h"
+#include "feed/namedplace.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -9,23 +10,16 @@
 
 #include <optional>
 
-/// Where the user lives, as the map of all events marks it.
-struct MapHome
-{
-    QString name;
-    GeoPoint point;
-};
-
 /// How old an event is, as the map colours it: "ora" (the last hour), "giorno" (the last 24
 /// hours), "settimana" (the last 7 days), "vecchio".
 QString ageClass(const QDateTime &eventUtc, const QDateTime &nowUtc);
 
 /// The data of the map of all events: one entry per event of `listed` (reply lines, newest
 /// first) with its EventID, place, coordinates, magnitude, depth, local and UTC time, age class,
-/// distance from `home` and the address of its page on the FDSN `service`; home; and the
-/// credit the events' source asks for (dataCredit()). Lines
-/// that cannot be read are left out. The values are data, to be shown as text by the page.
-QJsonObject eventMapData(const QList<ReplyEvent> &listed, const std::optional<MapHome> &home,
+/// distance from `home` and the address of its page on the FDSN `service`; home, by its display
+/// name; and the credit the events' source asks for (dataCredit()). Lines that cannot be read
+/// are left out. The values are data, to be shown as text by the page.
+QJsonObject eventMapData(const QList<ReplyEvent> &listed, const std::optional<NamedPlace> &home,
                          const QDateTime &nowUtc, const QString &service);
 
 /// `data` as the argument of a script call: JSON, with the two line separators JSON allows in

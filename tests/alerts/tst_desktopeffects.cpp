@@ -1,5 +1,5 @@
 #include "alerts/desktopeffects.h"
-#include "fdsntestserver.h"
+#include "speechsiteserver.h"
 #include "testtime.h"
 
 #include <QApplication>
@@ -40,25 +40,6 @@ QByteArray speechSitePage(const QByteArray &onPress, const QByteArray &more = {}
 }
 
 const QByteArray kPlay = "document.getElementById('voice').play()";
-
-FdsnTestServer::Reply htmlReply(const QByteArray &body)
-{
-    FdsnTestServer::Reply reply{200, "OK", body};
-    reply.contentType = "text/html; charset=utf-8";
-    return reply;
-}
-
-// Serves the alarm sound at /sisma.wav.
-bool serveSound(FdsnTestServer &server)
-{
-    QFile wav(QStringLiteral(TREMORIA_DATA "/sisma.wav"));
-    if (!wav.open(QIODevice::ReadOnly))
-        return false;
-    FdsnTestServer::Reply sound{200, "OK", wav.readAll()};
-    sound.contentType = "audio/wav";
-    server.route("/sisma.wav", sound);
-    return true;
-}
 
 } // namespace
 
@@ -232,28 +213,21 @@ void TestDesktopEffects::soundThatCannotPlayIsReported()
 void TestDesktopEffects::speechPagePlaysSoundWithoutGesture()
 {
     // The button is pressed by the program, never by a person: the page must still play.
-    QFile wav(QStringLiteral(TREMORIA_DATA "/sisma.wav"));
-    QVERIFY(wav.open(QIODevice::ReadOnly));
-    FdsnTestServer server;
-    QVERIFY(server.start());
-    FdsnTestServer::Reply sound{200, "OK", wav.readAll()};
-    sound.contentType = "audio/wav";
-    server.route("/sisma.wav", sound);
-    FdsnTestServer::Reply page{200, "OK",
-                               "<html><body><audio id='voice' src='/sisma.wav'></audio>"
-                               "<button id='playButton' onclick=\"document.getElementById('voice')"
-                               ".play().catch(function(e) { document.title = e.name; })\">"
-                               "play</button><script>"
-                               "document.getElementById('voice').addEventListener('playing',"
-                               " function() { document.title = 'playing'; });"
-                               "</script></body></html>"};
-    page.contentType = "text/html; charset=utf-8";
-    server.route("/voce.html", page);
+    SpeechSiteServer site;
+    QVERIFY(site.startWithSound());
+    site.servePage("/voce.html",
+                   "<html><body><audio id='voice' src='/sisma.wav'></audio>"
+                   "<button id='playButton' onclick=\"document.getElementById('voice')"
+                   ".play().catch(function(e) { document.title = e.name; })\">"
+                   "play</button><script>"
+                   "document.getElementById('voice').addEventListener('playing',"
+                   " function() { document.title = 'playing'; });"
+                   "</script></body></html>");
 
     WebSpeechPage speech;
     int failures = 0;
     speech.setFailureHandler([&failures] { ++failures; });
-    speech.load(QUrl(server.baseUrl().toString() + QStringLiteral("/voce.html")));
+    speech.load(site.pageUrl(QStringLiteral("/voce.html")));
     QTRY_COMPARE_WITH_TIMEOUT(enginePage(speech)->title(), QStringLiteral("playing"),
                               scaledMs(30000));
     QCOMPARE(failures, 0);
@@ -291,15 +265,14 @@ void TestDesktopEffects::speechIsHeardOnlyWhenThePagePlays()
     QFETCH(QByteArray, page);
     QFETCH(bool, reachable);
     QFETCH(bool, heard);
-    FdsnTestServer site;
-    FdsnTestServer elsewhere;
-    QVERIFY(site.start() && elsewhere.start());
-    QVERIFY(serveSound(site));
+    SpeechSiteServer site;
+    SpeechSiteServer elsewhere;
+    QVERIFY(site.startWithSound() && elsewhere.start());
     FdsnTestServer::Reply notFound{404, "Not Found", "nessun file"};
     site.route("/missing.wav", notFound);
     page.replace("ELSEWHERE", elsewhere.baseUrl().toEncoded());
-    site.route("/voce.html", htmlReply(page));
-    elsewhere.route("/voce.html", htmlReply(speechSitePage(kPlay)));
+    site.servePage("/voce.html", page);
+    elsewhere.servePage("/voce.html", speechSitePage(kPlay));
     if (!reachable)
         site.stop();
 
@@ -309,7 +282,7 @@ void TestDesktopEffects::speechIsHeardOnlyWhenThePagePlays()
         speech.setPlayWait(100);
     int failures = 0;
     speech.setFailureHandler([&failures] { ++failures; });
-    speech.load(QUrl(site.baseUrl().toString() + QStringLiteral("/voce.html?n=1")));
+    speech.load(site.pageUrl(QStringLiteral("/voce.html?n=1")));
     if (heard)
         QTRY_COMPARE_WITH_TIMEOUT(enginePage(speech)->title(), QStringLiteral("ended ?n=1"),
                                   scaledMs(30000));
@@ -324,26 +297,25 @@ void TestDesktopEffects::latePlayIsNotHeard()
 {
     // A page that plays long after its time: the announcement fails and its page is closed
     // before it can play; the next announcement has a page of its own, and is heard.
-    FdsnTestServer site;
-    QVERIFY(site.start());
-    QVERIFY(serveSound(site));
-    site.route("/voce.html", htmlReply(speechSitePage(kPlay)));
-    site.route("/tardi.html",
-               htmlReply(speechSitePage("document.title = 'pressed'; setTimeout(function() { " +
-                                        kPlay + "; }, 5000)")));
+    SpeechSiteServer site;
+    QVERIFY(site.startWithSound());
+    site.servePage("/voce.html", speechSitePage(kPlay));
+    site.servePage("/tardi.html",
+                   speechSitePage("document.title = 'pressed'; setTimeout(function() { " + kPlay +
+                                  "; }, 5000)"));
 
     WebSpeechPage speech;
     speech.setPlayWait(100);
     int failures = 0;
     speech.setFailureHandler([&failures] { ++failures; });
-    speech.load(QUrl(site.baseUrl().toString() + QStringLiteral("/tardi.html?n=1")));
+    speech.load(site.pageUrl(QStringLiteral("/tardi.html?n=1")));
     const QPointer<QWebEnginePage> late = enginePage(speech);
     QVERIFY(late);
     QTRY_COMPARE_WITH_TIMEOUT(failures, 1, scaledMs(30000));
     QTRY_VERIFY_WITH_TIMEOUT(late.isNull(), scaledMs(5000));
 
     speech.setPlayWait(WebSpeechPage::kPlayWaitMs);
-    speech.load(QUrl(site.baseUrl().toString() + QStringLiteral("/voce.html?n=2")));
+    speech.load(site.pageUrl(QStringLiteral("/voce.html?n=2")));
     QTRY_COMPARE_WITH_TIMEOUT(enginePage(speech)->title(), QStringLiteral("ended ?n=2"),
                               scaledMs(30000));
     QCOMPARE(failures, 1);
@@ -353,10 +325,9 @@ void TestDesktopEffects::speechPageReadsNoFilesAndOpensNoWindows()
 {
     // The page tries a local file and a window of another site, tells the site what it got, and
     // plays: it is heard, and got nothing.
-    FdsnTestServer site;
-    FdsnTestServer elsewhere;
-    QVERIFY(site.start() && elsewhere.start());
-    QVERIFY(serveSound(site));
+    SpeechSiteServer site;
+    SpeechSiteServer elsewhere;
+    QVERIFY(site.startWithSound() && elsewhere.start());
     const QByteArray tries =
         "<script>function tell(what) { new Image().src = '/told?' + what; }"
         "var w = window.open('" +
@@ -366,12 +337,12 @@ void TestDesktopEffects::speechPageReadsNoFilesAndOpensNoWindows()
         "  function(t) { tell((w ? 'window' : 'nowindow') + '+read' + t.length); },"
         "  function() { tell((w ? 'window' : 'nowindow') + '+unread'); });"
         "</script>";
-    site.route("/voce.html", htmlReply(speechSitePage(kPlay, tries)));
+    site.servePage("/voce.html", speechSitePage(kPlay, tries));
 
     WebSpeechPage speech;
     int failures = 0;
     speech.setFailureHandler([&failures] { ++failures; });
-    speech.load(QUrl(site.baseUrl().toString() + QStringLiteral("/voce.html?n=1")));
+    speech.load(site.pageUrl(QStringLiteral("/voce.html?n=1")));
     const auto told = [&site] {
         const QList<QByteArray> targets = site.targets();
         const auto at = std::find_if(targets.cbegin(), targets.cend(),
@@ -407,36 +378,28 @@ void TestDesktopEffects::announcementsWaitForEachOther()
 {
     // Two announcements in a row: the second page is loaded once the first has played to its
     // end, so neither cuts the other off.
-    QFile wav(QStringLiteral(TREMORIA_DATA "/sisma.wav"));
-    QVERIFY(wav.open(QIODevice::ReadOnly));
-    FdsnTestServer server;
-    QVERIFY(server.start());
-    FdsnTestServer::Reply sound{200, "OK", wav.readAll()};
-    sound.contentType = "audio/wav";
-    server.route("/sisma.wav", sound);
-    FdsnTestServer::Reply page{200, "OK",
-                               "<html><body><audio id='voice' src='/sisma.wav'></audio>"
-                               "<button id='playButton' "
-                               "onclick=\"document.getElementById('voice').play()\">play</button>"
-                               "<script>var v = document.getElementById('voice');"
-                               "v.addEventListener('playing', function() {"
-                               " document.title = 'playing ' + location.search; });"
-                               "v.addEventListener('ended', function() {"
-                               " document.title = 'ended ' + location.search; });"
-                               "</script></body></html>"};
-    page.contentType = "text/html; charset=utf-8";
-    server.route("/voce.html", page);
+    SpeechSiteServer site;
+    QVERIFY(site.startWithSound());
+    site.servePage("/voce.html", "<html><body><audio id='voice' src='/sisma.wav'></audio>"
+                                 "<button id='playButton' "
+                                 "onclick=\"document.getElementById('voice').play()\">play</button>"
+                                 "<script>var v = document.getElementById('voice');"
+                                 "v.addEventListener('playing', function() {"
+                                 " document.title = 'playing ' + location.search; });"
+                                 "v.addEventListener('ended', function() {"
+                                 " document.title = 'ended ' + location.search; });"
+                                 "</script></body></html>");
 
     WebSpeechPage speech;
     QStringList titles;
-    speech.load(QUrl(server.baseUrl().toString() + QStringLiteral("/voce.html?n=1")));
+    speech.load(site.pageUrl(QStringLiteral("/voce.html?n=1")));
     connect(enginePage(speech), &QWebEnginePage::titleChanged, this,
             [&titles](const QString &title) {
                 if (title.startsWith(QLatin1String("playing")) ||
                     title.startsWith(QLatin1String("ended")))
                     titles << title;
             });
-    speech.load(QUrl(server.baseUrl().toString() + QStringLiteral("/voce.html?n=2")));
+    speech.load(site.pageUrl(QStringLiteral("/voce.html?n=2")));
     QTRY_COMPARE_WITH_TIMEOUT(titles.size(), 4, scaledMs(30000));
     QCOMPARE(titles, (QStringList{"playing ?n=1", "ended ?n=1", "playing ?n=2", "ended ?n=2"}));
 }

@@ -2,6 +2,7 @@
 #include "app/eventtooltip.h"
 #include "app/homeplaces.h"
 #include "app/preferences.h"
+#include "feed/providers.h"
 
 #include <QTest>
 
@@ -19,7 +20,7 @@ AlertRules rules(std::optional<double> minMagnitude, std::optional<double> radiu
 {
     AlertRules r;
     r.minMagnitude = minMagnitude;
-    r.home = HomePlace{QStringLiteral("Roma"), kRoma};
+    r.home = NamedPlace{QStringLiteral("Roma"), kRoma};
     r.radiusKm = radius;
     if (quietFrom)
         r.quietFrom = QTime::fromString(QLatin1String(quietFrom), QStringLiteral("HH:mm"));
@@ -38,6 +39,8 @@ class TestAlertRules : public QObject
 private slots:
     void distance_data();
     void distance();
+    void distanceFromHomeText_data();
+    void distanceFromHomeText();
     void worthAlerting_data();
     void worthAlerting();
     void quietHours_data();
@@ -69,6 +72,31 @@ void TestAlertRules::distance()
     QVERIFY2(qAbs(distanceKm(from, to) - km) <= 1.0,
              qPrintable(QString::number(distanceKm(from, to))));
     QVERIFY(qAbs(distanceKm(to, from) - distanceKm(from, to)) < 1e-9);
+}
+
+void TestAlertRules::distanceFromHomeText_data()
+{
+    QTest::addColumn<QString>("homeName"); // "-": no home
+    QTest::addColumn<double>("km");        // -1: no distance
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("a capital") << "Roma" << 476.6 << "a 477 km da Roma";
+    QTest::newRow("home typed as coordinates") << "" << 12.4 << "a 12 km da casa";
+    QTest::newRow("no distance") << "Roma" << -1.0 << "";
+    QTest::newRow("no home") << "-" << 12.0 << "";
+}
+
+void TestAlertRules::distanceFromHomeText()
+{
+    QFETCH(QString, homeName);
+    QFETCH(double, km);
+    QFETCH(QString, text);
+    AlertRules r = rules(std::nullopt);
+    if (homeName == QLatin1String("-"))
+        r.home.reset();
+    else
+        r.home->name = homeName;
+    QCOMPARE(distanceText(r, km < 0 ? std::nullopt : std::optional<double>(km)), text);
 }
 
 void TestAlertRules::worthAlerting_data()

@@ -393,7 +393,7 @@ void TestMonitorSettings::preferences()
 void TestMonitorSettings::preferencesWrittenAndReadBack()
 {
     MonitorSettings values;
-    values.rules.home = HomePlace{QStringLiteral("L'Aquila"), {42.3498, 13.3995}};
+    values.rules.home = NamedPlace{QStringLiteral("L'Aquila"), {42.3498, 13.3995}};
     values.rules.minMagnitude = 2.5;
     values.rules.radiusKm = 30;
     values.rules.quietFrom = QTime(22, 30);

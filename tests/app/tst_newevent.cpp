@@ -711,7 +711,8 @@ void TestNewEvent::helpAndLinks()
     const QUrl site = m_log.opened.at(2);
     QCOMPARE(site.path(), QStringLiteral("/ftp/"));
     QCOMPARE(QUrlQuery(site).queryItemValue(QStringLiteral("prog")), QStringLiteral("Tremoria"));
-    QCOMPARE(QUrlQuery(site).queryItemValue(QStringLiteral("ver")), QStringLiteral("1.3.1"));
+    QCOMPARE(QUrlQuery(site).queryItemValue(QStringLiteral("ver")),
+             QStringLiteral(TREMORIA_VERSION));
     QCOMPARE(site.host(), child<QAction>("VaiSito")->text());
 }
 

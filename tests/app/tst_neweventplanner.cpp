@@ -38,7 +38,7 @@ const ReplyEvent kG = replyEvent("7", "2016-05-24T08:00:00", "2.5", "Accumoli (R
 const ReplyEvent kH = replyEvent("8", "2016-05-24T09:30:00", "2.2", "Norcia (PG)");
 
 // Rome and places around it: Colonna 16 km away, Monte Compatri 13 km, Norcia 106 km.
-const HomePlace kRome{QStringLiteral("Roma"), {41.9028, 12.4964}};
+const NamedPlace kRome{QStringLiteral("Roma"), {41.9028, 12.4964}};
 constexpr double kColonna[] = {41.95, 12.68};
 constexpr double kCompatri[] = {41.98, 12.62};
 
@@ -465,11 +465,11 @@ void TestNewEventPlanner::rulesAndQuietHours_data()
 
     NewEventSwitches near = switches();
     near.rules.minMagnitude = 5.0;
-    near.rules.home = HomePlace{QStringLiteral("Rieti"), {42.4046, 12.8624}};
+    near.rules.home = NamedPlace{QStringLiteral("Rieti"), {42.4046, 12.8624}};
     near.rules.radiusKm = 100;
     QTest::newRow("weak, but near home")
         << near << QStringList{"4", "2", "3"} << 3 << ", a 44 km da Rieti";
-    near.rules.home = HomePlace{QStringLiteral("Milano"), {45.4642, 9.19}};
+    near.rules.home = NamedPlace{QStringLiteral("Milano"), {45.4642, 9.19}};
     QTest::newRow("weak and far from home") << near << QStringList() << 0 << "";
 
     NewEventSwitches night = switches();

@@ -95,7 +95,7 @@ void checkEventLines(const ParsedReply &parsed)
 // provider's site whatever the EventID holds.
 void checkMapData(const ParsedReply &parsed)
 {
-    const MapHome home{QStringLiteral("Roma"), GeoPoint{41.9028, 12.4964}};
+    const NamedPlace home{QStringLiteral("Roma"), GeoPoint{41.9028, 12.4964}};
     const QDateTime now(QDate(2026, 12, 13), QTime(0, 0), Qt::UTC);
     const QJsonObject data =
         eventMapData(parsed.listed, home, now, QStringLiteral("http://webservices.ingv.it"));

@@ -101,7 +101,7 @@ void TestEventMap::showsEveryEventByAgeOffline()
         {"4", line("4", "2026-11-25T02:00:00", "3.3", "Vecchio")},
         {"5", line("5", "2026-11-26T02:00:00", "2.9", "Vecchio anche")},
     };
-    map.setData(eventMapData(listed, MapHome{"Roma", {41.9028, 12.4964}}, kNow, {}));
+    map.setData(eventMapData(listed, NamedPlace{"Roma", {41.9028, 12.4964}}, kNow, {}));
     map.show();
     QSignalSpy ready(&map, &EventMapWindow::ready);
     QVERIFY(ready.wait(scaledMs(30000)) || map.isReady());
@@ -133,8 +133,8 @@ void TestEventMap::placeNamesStayText()
     const QString hostile = QStringLiteral("<img src=x onerror=\"window.ran=1\">Norcia");
     map.setData(eventMapData(
         {{"7", line("7", "2026-12-13T11:30:00", "3.0", hostile)}},
-        MapHome{QStringLiteral("<b onmouseover=\"window.ran=2\">Casa</b>"), {42.79, 13.09}}, kNow,
-        QStringLiteral("http://webservices.ingv.it")));
+        NamedPlace{QStringLiteral("<b onmouseover=\"window.ran=2\">Casa</b>"), {42.79, 13.09}},
+        kNow, QStringLiteral("http://webservices.ingv.it")));
     map.centreOn("7");
     map.show();
     QTRY_VERIFY_WITH_TIMEOUT(map.isReady(), scaledMs(30000));

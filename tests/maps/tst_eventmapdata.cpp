@@ -58,7 +58,7 @@ void TestEventMapData::mapDataOfReply()
         {QStringLiteral("3"), line("3", "2026-12-01T08:00:00", "45.4642", "9.1900", "--",
                                    QStringLiteral("Milano (MI)"))},
     };
-    const MapHome home{QStringLiteral("Roma"), {41.9028, 12.4964}};
+    const NamedPlace home{QStringLiteral("Roma"), {41.9028, 12.4964}};
 
     const QJsonObject data =
         eventMapData(listed, home, kNow, QStringLiteral("http://webservices.ingv.it"));

@@ -49,7 +49,7 @@ const QString kTimeDash = QStringLiteral(R"(^\d\d:\d\d:\d\d - )");
 
 } // namespace
 
-class TestForm1 : public QObject
+class TestMainWindow : public QObject
 {
     Q_OBJECT
 
@@ -126,22 +126,22 @@ private:
     WindowFixture m_fx;
 };
 
-void TestForm1::initTestCase()
+void TestMainWindow::initTestCase()
 {
     QVERIFY(m_fx.isValid());
 }
 
-void TestForm1::init()
+void TestMainWindow::init()
 {
     m_fx.init();
 }
 
-void TestForm1::cleanup()
+void TestMainWindow::cleanup()
 {
     m_fx.cleanup();
 }
 
-void TestForm1::controlsAsBuilt_data()
+void TestMainWindow::controlsAsBuilt_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("property");
@@ -151,7 +151,8 @@ void TestForm1::controlsAsBuilt_data()
         QTest::addRow("%s %s", name, property)
             << QString::fromLatin1(name) << QByteArray(property) << value;
     };
-    row("Form1", "windowTitle", "Tremoria in Italia (Dalbren - www.dalbren.it) ver. 1.3.1");
+    row("Form1", "windowTitle",
+        "Tremoria in Italia (Dalbren - www.dalbren.it) ver. " TREMORIA_VERSION);
     row("Text2", "text", "- - -");
     row("Label1", "text", "- - - -");
     row("Text1", "text", "2.0");
@@ -184,7 +185,7 @@ void TestForm1::controlsAsBuilt_data()
     row("Aiuto", "visible", true);
 }
 
-void TestForm1::controlsAsBuilt()
+void TestMainWindow::controlsAsBuilt()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, property);
@@ -205,14 +206,14 @@ void TestForm1::controlsAsBuilt()
     QCOMPARE(actual, value);
 }
 
-void TestForm1::headerBeginsWithThePlace()
+void TestMainWindow::headerBeginsWithThePlace()
 {
     m_fx.makeWindow();
     QVERIFY(child<QLabel>("Label4")->text().startsWith(QString(40, QLatin1Char(' ')) +
                                                        QStringLiteral("Località ")));
 }
 
-void TestForm1::iconOffersEveryShippedSize()
+void TestMainWindow::iconOffersEveryShippedSize()
 {
     QList<int> shipped;
     const QDir theme(QStringLiteral(TREMORIA_DATA "/icons/hicolor"));
@@ -238,7 +239,7 @@ void TestForm1::iconOffersEveryShippedSize()
     QCOMPARE(offered, shipped);
 }
 
-void TestForm1::companionMenus_data()
+void TestMainWindow::companionMenus_data()
 {
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QStringList>("shown");
@@ -256,7 +257,7 @@ void TestForm1::companionMenus_data()
                          << (sapi4 + QStringList{"InSms"});
 }
 
-void TestForm1::companionMenus()
+void TestMainWindow::companionMenus()
 {
     QFETCH(QStringList, files);
     QFETCH(QStringList, shown);
@@ -278,7 +279,7 @@ void TestForm1::companionMenus()
     QDir(folder).removeRecursively();
 }
 
-void TestForm1::firstTickRefreshesAndCountsDown()
+void TestMainWindow::firstTickRefreshesAndCountsDown()
 {
     m_fx.server->enqueueBody(threeEvents());
     m_fx.makeWindow();
@@ -294,7 +295,7 @@ void TestForm1::firstTickRefreshesAndCountsDown()
     QCOMPARE(m_fx.server->targets().size(), 1);
 }
 
-void TestForm1::stopHaltsTheCountdown()
+void TestMainWindow::stopHaltsTheCountdown()
 {
     m_fx.server->enqueueBody(threeEvents());
     m_fx.makeWindow();
@@ -311,7 +312,7 @@ void TestForm1::stopHaltsTheCountdown()
     QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("359"));
 }
 
-void TestForm1::aggiornaWhileStopped()
+void TestMainWindow::aggiornaWhileStopped()
 {
     m_fx.server->enqueueBody(threeEvents());
     m_fx.makeWindow();
@@ -323,7 +324,7 @@ void TestForm1::aggiornaWhileStopped()
     QCOMPARE(rows().size(), 3);
 }
 
-void TestForm1::intervalPickedMidCount()
+void TestMainWindow::intervalPickedMidCount()
 {
     m_fx.server->enqueueBody(threeEvents());
     m_fx.makeWindow();
@@ -345,7 +346,7 @@ void TestForm1::intervalPickedMidCount()
     QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("119"));
 }
 
-void TestForm1::intervalThatCannotBeCounted_data()
+void TestMainWindow::intervalThatCannotBeCounted_data()
 {
     QTest::addColumn<QString>("interval");
     QTest::newRow("a word") << "abc";
@@ -358,7 +359,7 @@ void TestForm1::intervalThatCannotBeCounted_data()
     QTest::newRow("sixteen digits") << "1000000000000000";
 }
 
-void TestForm1::intervalThatCannotBeCounted()
+void TestMainWindow::intervalThatCannotBeCounted()
 {
     QFETCH(QString, interval);
     m_fx.server->enqueueBody(threeEvents());
@@ -386,7 +387,7 @@ void TestForm1::intervalThatCannotBeCounted()
     QCOMPARE(SettingsStore().read(QStringLiteral("Cdow"), QString()), QStringLiteral("360"));
 }
 
-void TestForm1::historyKeepsTheLastMessages()
+void TestMainWindow::historyKeepsTheLastMessages()
 {
     m_fx.makeWindow();
     // A countdown that is no number fails every tick, and says so every second.
@@ -405,7 +406,7 @@ void TestForm1::historyKeepsTheLastMessages()
     QCOMPARE(history->findText(QStringLiteral("first")), -1);
 }
 
-void TestForm1::longIntervalsCountInWholeSeconds_data()
+void TestMainWindow::longIntervalsCountInWholeSeconds_data()
 {
     QTest::addColumn<QString>("interval");
     QTest::addColumn<QStringList>("shown"); // after the first tick, and after the second
@@ -414,7 +415,7 @@ void TestForm1::longIntervalsCountInWholeSeconds_data()
     QTest::newRow("twenty minutes") << "1200" << QStringList{"1199", "1198"};
 }
 
-void TestForm1::longIntervalsCountInWholeSeconds()
+void TestMainWindow::longIntervalsCountInWholeSeconds()
 {
     QFETCH(QString, interval);
     QFETCH(QStringList, shown);
@@ -430,7 +431,7 @@ void TestForm1::longIntervalsCountInWholeSeconds()
     QCOMPARE(child<QTimer>("Timer1")->property("tag").toString(), shown.at(1));
 }
 
-void TestForm1::refreshDueWhileOneWaits()
+void TestMainWindow::refreshDueWhileOneWaits()
 {
     // A slow answer, not a failure: after a failure the countdown waits for the sooner try.
     FdsnTestServer::Reply slow{200, "OK", threeEvents()};
@@ -466,7 +467,7 @@ void TestForm1::refreshDueWhileOneWaits()
     QCOMPARE(rows().size(), 3);
 }
 
-void TestForm1::thresholdPickCopiesToText1()
+void TestMainWindow::thresholdPickCopiesToText1()
 {
     m_fx.makeWindow();
     auto *combo1 = child<QComboBox>("Combo1");
@@ -474,7 +475,7 @@ void TestForm1::thresholdPickCopiesToText1()
     QCOMPARE(child<QLineEdit>("Text1")->text(), QStringLiteral("3.5"));
 }
 
-void TestForm1::fullReplyFillsTheLists()
+void TestMainWindow::fullReplyFillsTheLists()
 {
     m_fx.server->enqueueBody(threeEvents());
     m_fx.makeWindow();
@@ -512,7 +513,7 @@ void TestForm1::fullReplyFillsTheLists()
     QCOMPARE(rows(), shown);
 }
 
-void TestForm1::queryAsksForTwentyDays()
+void TestMainWindow::queryAsksForTwentyDays()
 {
     m_fx.server->enqueueBody(threeEvents());
     m_fx.makeWindow();
@@ -526,7 +527,7 @@ void TestForm1::queryAsksForTwentyDays()
                  .toLatin1());
 }
 
-void TestForm1::refusedReplyKeepsTheLists_data()
+void TestMainWindow::refusedReplyKeepsTheLists_data()
 {
     QTest::addColumn<int>("code");
     QTest::addColumn<QByteArray>("reason");
@@ -541,7 +542,7 @@ void TestForm1::refusedReplyKeepsTheLists_data()
                                << "Dati errati";
 }
 
-void TestForm1::refusedReplyKeepsTheLists()
+void TestMainWindow::refusedReplyKeepsTheLists()
 {
     QFETCH(int, code);
     QFETCH(QByteArray, reason);
@@ -565,7 +566,7 @@ void TestForm1::refusedReplyKeepsTheLists()
     QCOMPARE(child<QLabel>("Label2_1")->text(), stamp);
 }
 
-void TestForm1::unreadableLineIsSkipped()
+void TestMainWindow::unreadableLineIsSkipped()
 {
     // One broken line costs that line only: the others are listed, the rows and the hidden
     // lists agree, and the refresh is complete.
@@ -597,7 +598,7 @@ void TestForm1::unreadableLineIsSkipped()
     QCOMPARE(messages.constLast(), status());
 }
 
-void TestForm1::emptyReplyEmptiesTheLists()
+void TestMainWindow::emptyReplyEmptiesTheLists()
 {
     m_fx.server->enqueueBody(threeEvents());
     m_fx.server->enqueueBody(kHeader);
@@ -611,7 +612,7 @@ void TestForm1::emptyReplyEmptiesTheLists()
     QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("0"));
 }
 
-void TestForm1::filterMatchingNothing()
+void TestMainWindow::filterMatchingNothing()
 {
     m_fx.server->enqueueBody(threeEvents());
     m_fx.makeWindow();
@@ -626,7 +627,7 @@ void TestForm1::filterMatchingNothing()
     QCOMPARE(rows().size(), 1);
 }
 
-void TestForm1::silentServerTimesOutWithoutFreezing()
+void TestMainWindow::silentServerTimesOutWithoutFreezing()
 {
     m_fx.server->enqueue({200, "OK", {}, true});
     m_fx.makeWindow();
@@ -651,7 +652,7 @@ void TestForm1::silentServerTimesOutWithoutFreezing()
     QVERIFY(!m_fx.window->isRefreshing());
 }
 
-void TestForm1::connectionRefused()
+void TestMainWindow::connectionRefused()
 {
     QTcpServer closed;
     QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
@@ -667,7 +668,7 @@ void TestForm1::connectionRefused()
     QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("- - - -"));
 }
 
-void TestForm1::busyWhileTheServiceIsAsked()
+void TestMainWindow::busyWhileTheServiceIsAsked()
 {
     m_fx.server->enqueue({200, "OK", {}, true});
     m_fx.makeWindow();
@@ -683,7 +684,7 @@ void TestForm1::busyWhileTheServiceIsAsked()
     QVERIFY(busy->isHidden());
 }
 
-void TestForm1::enterInTheFilterRefreshes()
+void TestMainWindow::enterInTheFilterRefreshes()
 {
     m_fx.server->enqueueBody(threeEvents());
     m_fx.makeWindow();
@@ -696,7 +697,7 @@ void TestForm1::enterInTheFilterRefreshes()
     QCOMPARE(rows().size(), 1);
 }
 
-void TestForm1::messageHistory()
+void TestMainWindow::messageHistory()
 {
     m_fx.server->enqueueBody(threeEvents());
     m_fx.server->enqueueBody(threeEvents());
@@ -734,7 +735,7 @@ void TestForm1::messageHistory()
     QCOMPARE(said.at(2), QStringLiteral("Dati ricevuti"));
 }
 
-void TestForm1::ordersOfTheList()
+void TestMainWindow::ordersOfTheList()
 {
     // Events of equal magnitude follow their places, letter case ignored; the descending
     // order reads that text order backwards.
@@ -761,7 +762,7 @@ void TestForm1::ordersOfTheList()
     QVERIFY(!list->selectionModel()->hasSelection());
 }
 
-void TestForm1::toggleAfterUnreadableLine()
+void TestMainWindow::toggleAfterUnreadableLine()
 {
     m_fx.server->enqueueBody(threeEvents());
     m_fx.server->enqueueBody(kHeader + eventLine("2016-05-25T01:00:00", "4.0", "Amatrice (RI)") +
@@ -776,7 +777,7 @@ void TestForm1::toggleAfterUnreadableLine()
     QVERIFY(rows().at(0).startsWith(QStringLiteral("Amatrice")));
 }
 
-void TestForm1::settingsOnFirstRun()
+void TestMainWindow::settingsOnFirstRun()
 {
     QFile::remove(iniPath());
     m_fx.makeWindow();
@@ -800,7 +801,7 @@ void TestForm1::settingsOnFirstRun()
     QVERIFY(child<QLabel>("Label2_0")->text().isEmpty());
 }
 
-void TestForm1::settingsRoundTrip()
+void TestMainWindow::settingsRoundTrip()
 {
     store(QStringLiteral("Attsms"), QStringLiteral("False"));
     m_fx.makeWindow();
@@ -848,7 +849,7 @@ void TestForm1::settingsRoundTrip()
     QTRY_COMPARE_WITH_TIMEOUT(m_fx.window->frameGeometry().height(), outerHeight, scaledMs(5000));
 }
 
-void TestForm1::unchangedWindowWritesBackWhatItRead()
+void TestMainWindow::unchangedWindowWritesBackWhatItRead()
 {
     // None of these is a whole number of pixels: rounding them to pixels and back would
     // write 7905, 14805, 1500 and 2505.
@@ -877,7 +878,7 @@ void TestForm1::unchangedWindowWritesBackWhatItRead()
     QCOMPARE(settings.read(QStringLiteral("X"), {}), QStringLiteral("1507"));
 }
 
-void TestForm1::settingsStopAtUnreadableValue()
+void TestMainWindow::settingsStopAtUnreadableValue()
 {
     store(QStringLiteral("Soglia"), QStringLiteral("3.0"));
     store(QStringLiteral("Altezza"), QStringLiteral("abc"));
@@ -896,7 +897,7 @@ void TestForm1::settingsStopAtUnreadableValue()
     QVERIFY(!child<QCheckBox>("Check2")->isEnabled());
 }
 
-void TestForm1::googleEarthEnablesItsCommands_data()
+void TestMainWindow::googleEarthEnablesItsCommands_data()
 {
     QTest::addColumn<QString>("map");
     QTest::addColumn<bool>("enabled");
@@ -905,7 +906,7 @@ void TestForm1::googleEarthEnablesItsCommands_data()
     QTest::newRow("other caption") << "google earth" << false;
 }
 
-void TestForm1::googleEarthEnablesItsCommands()
+void TestMainWindow::googleEarthEnablesItsCommands()
 {
     QFETCH(QString, map);
     QFETCH(bool, enabled);
@@ -918,7 +919,7 @@ void TestForm1::googleEarthEnablesItsCommands()
     QCOMPARE(child<QAction>("Ag")->isEnabled(), enabled);
 }
 
-void TestForm1::storedGeometryLandsOnTheScreen_data()
+void TestMainWindow::storedGeometryLandsOnTheScreen_data()
 {
     QTest::addColumn<QStringList>("stored"); // Altezza, X, Y
     QTest::addColumn<int>("outerHeight");
@@ -933,7 +934,7 @@ void TestForm1::storedGeometryLandsOnTheScreen_data()
     QTest::newRow("taller than the screen") << QStringList{"30000", "1500", "1500"} << 768;
 }
 
-void TestForm1::storedGeometryLandsOnTheScreen()
+void TestMainWindow::storedGeometryLandsOnTheScreen()
 {
     QFETCH(QStringList, stored);
     QFETCH(int, outerHeight);
@@ -958,7 +959,7 @@ void TestForm1::storedGeometryLandsOnTheScreen()
     QVERIFY(m_fx.status().isEmpty());
 }
 
-void TestForm1::sizeBelowTheLeastIsRefused()
+void TestMainWindow::sizeBelowTheLeastIsRefused()
 {
     // Once written by a window closed as a single pixel: it would show the menu bar alone.
     store(QStringLiteral("Altezza"), QStringLiteral("15"));
@@ -985,7 +986,7 @@ void TestForm1::sizeBelowTheLeastIsRefused()
     QCOMPARE(settings.read(QStringLiteral("Y"), QStringLiteral("none")), QStringLiteral("none"));
 }
 
-void TestForm1::geometryKeptWhenNotNormal_data()
+void TestMainWindow::geometryKeptWhenNotNormal_data()
 {
     QTest::addColumn<QString>("how");
     QTest::newRow("minimised") << "minimised";
@@ -994,7 +995,7 @@ void TestForm1::geometryKeptWhenNotNormal_data()
     QTest::newRow("top edge") << "top edge";
 }
 
-void TestForm1::geometryKeptWhenNotNormal()
+void TestMainWindow::geometryKeptWhenNotNormal()
 {
     QFETCH(QString, how);
     store(QStringLiteral("Altezza"), QStringLiteral("6000"));
@@ -1022,7 +1023,7 @@ void TestForm1::geometryKeptWhenNotNormal()
     QCOMPARE(settings.read(QStringLiteral("Gt"), {}), QStringLiteral("Google Maps"));
 }
 
-void TestForm1::closeRemovesGeneratedFiles()
+void TestMainWindow::closeRemovesGeneratedFiles()
 {
     const QString folder = m_fx.privateFolder();
     QVERIFY(QDir().mkpath(folder));
@@ -1042,7 +1043,7 @@ void TestForm1::closeRemovesGeneratedFiles()
     QDir(folder).removeRecursively();
 }
 
-void TestForm1::layoutHoldsWidthAndFillsHeight()
+void TestMainWindow::layoutHoldsWidthAndFillsHeight()
 {
     m_fx.makeWindow();
     m_fx.window->show();
@@ -1066,7 +1067,7 @@ void TestForm1::layoutHoldsWidthAndFillsHeight()
     }
 }
 
-void TestForm1::layoutWithTinyHeight()
+void TestMainWindow::layoutWithTinyHeight()
 {
     m_fx.makeWindow();
     m_fx.window->show();
@@ -1097,7 +1098,7 @@ void TestForm1::layoutWithTinyHeight()
     QTRY_COMPARE_WITH_TIMEOUT(list->height(), inner->height() - px(225) - px(375), scaledMs(5000));
 }
 
-void TestForm1::headerStandsOverItsColumns()
+void TestMainWindow::headerStandsOverItsColumns()
 {
     m_fx.makeWindow();
     auto *header = child<QLabel>("Label4");
@@ -1121,7 +1122,7 @@ void TestForm1::headerStandsOverItsColumns()
     }
 }
 
-void TestForm1::helpWithoutTextViewerAndAbout()
+void TestMainWindow::helpWithoutTextViewerAndAbout()
 {
     QFile guide(m_fx.programFolder() + QStringLiteral("/Aiuto.txt"));
     QVERIFY(guide.open(QIODevice::WriteOnly));
@@ -1143,17 +1144,17 @@ void TestForm1::helpWithoutTextViewerAndAbout()
     child<QAction>("Informazioni")->trigger();
     auto *about = child<QMessageBox>("InformazioniSu");
     QCOMPARE(about->windowTitle(), QStringLiteral("Informazioni su Tremoria"));
-    QVERIFY(about->text().contains(QStringLiteral("Tremoria 1.3.1")));
+    QVERIFY(about->text().contains(QStringLiteral("Tremoria " TREMORIA_VERSION)));
     QVERIFY(about->text().contains(QStringLiteral("GPL")));
     QVERIFY(about->text().contains(QStringLiteral("Eventi sismici: 127.0.0.1")));
     const QString ingv =
-        aboutText(QStringLiteral("1.3.1"), QStringLiteral("https://webservices.ingv.it"));
+        aboutText(QStringLiteral(TREMORIA_VERSION), QStringLiteral("https://webservices.ingv.it"));
     QVERIFY(ingv.contains(QStringLiteral("INGV - Istituto Nazionale di Geofisica e Vulcanologia")));
     QVERIFY(ingv.contains(QStringLiteral("creativecommons.org/licenses/by/4.0")));
     QVERIFY(ingv.contains(QStringLiteral("Natural Earth")));
 }
 
-void TestForm1::countOfFiveDigitsFits()
+void TestMainWindow::countOfFiveDigitsFits()
 {
     // The most events a reply lists, in the label the strip has for them.
     m_fx.makeWindow();
@@ -1167,7 +1168,7 @@ void TestForm1::countOfFiveDigitsFits()
     QCOMPARE(count->font().pointSizeF(), 9.75);
 }
 
-void TestForm1::plainIngvMovesToTls()
+void TestMainWindow::plainIngvMovesToTls()
 {
     // The address that was the default, as an earlier version stored it. The countdown stands
     // still: nothing is asked of it.
@@ -1182,5 +1183,5 @@ void TestForm1::plainIngvMovesToTls()
              QStringLiteral("https://webservices.ingv.it"));
 }
 
-QTEST_MAIN(TestForm1)
-#include "tst_form1.moc"
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
