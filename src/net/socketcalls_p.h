@@ -4,13 +4,10 @@
 #include <QString>
 
 // Plain IPv4 socket calls for the socket class: the one place that talks to the system's socket
-// interface. Addresses are 32-bit values in network byte order, ports in host order. Each call
-// answers 0 or a socket error number (10004...; 11001... for the name service).
+// interface and name service. Only UniSockDispatcher calls them (see its header). Addresses are
+// 32-bit values in network byte order, ports in host order. Each call answers 0 or a socket error
+// number (10004...; 11001... for the name service).
 namespace SocketCalls {
-
-// Every interface of this computer, and the value a failed address look-up gives.
-inline constexpr quint32 kAnyAddress = 0;
-inline constexpr quint32 kInvalidAddress = 0xffffffffu;
 
 // Opens a non-blocking socket that is not inherited by child processes: a datagram (UDP) or a
 // stream (TCP) socket. A stream socket may bind a port whose earlier connections linger.
@@ -54,9 +51,5 @@ bool firstNetworkAddress(quint32 &address);
 int lookupHost(const QString &name, quint32 &address);
 // The host name of `address`, looked up synchronously (the dotted address when it has none).
 int lookupName(quint32 address, int port, QString &name);
-
-// Reads dotted text ("a.b.c.d" and its shorter forms) as an address.
-bool parseDotted(const QString &text, quint32 &address);
-QString dotted(quint32 address);
 
 } // namespace SocketCalls

@@ -2,8 +2,8 @@
 
 #include "net/codec/linecutter.h"
 #include "net/codec/netvalue.h"
+#include "net/ipv4address_p.h"
 #include "net/sendqueue_p.h"
-#include "net/socketcalls_p.h"
 #include "net/socketerrors_p.h"
 #include "net/socketnotificationreceiver_p.h"
 #include "net/threadtable_p.h"
@@ -12,13 +12,11 @@
 #include "net/unisockerror.h"
 #include "net/unisocklistener.h"
 
-#include <QCoreApplication>
 #include <QHash>
 #include <QVariant>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 
 using Role = UniSockDispatcher::Role;
 using Receiver = SocketNotificationReceiver;
@@ -65,33 +63,6 @@ private:
     std::shared_ptr<bool> m_alive;
     bool m_previous;
 };
-
-UniSock::ErrorDisplayHook &errorDisplayHook()
-{
-    static UniSock::ErrorDisplayHook hook;
-    return hook;
-}
-
-UniSock::ErrorDisplayHook &windowedErrorDisplay()
-{
-    static UniSock::ErrorDisplayHook display;
-    return display;
-}
-
-void showError(const QString &description, const QString &source)
-{
-    if (const auto &hook = errorDisplayHook()) {
-        hook(description, source);
-        return;
-    }
-    const QCoreApplication *app = QCoreApplication::instance();
-    if (const auto &display = windowedErrorDisplay();
-        display && app && app->inherits("QApplication")) {
-        display(description, source);
-        return;
-    }
-    std::fprintf(stderr, "%s: %s\n", qPrintable(source), qPrintable(description));
-}
 
 // The largest payload of one IPv4 datagram: the buffer size of a datagram socket.
 constexpr int kMaxDatagram = 65507;
@@ -153,16 +124,6 @@ UniSock::~UniSock()
         delete m_dispatcher;
 }
 
-void UniSock::setErrorDisplayHook(ErrorDisplayHook hook)
-{
-    errorDisplayHook() = std::move(hook);
-}
-
-void registerWindowedErrorDisplay(UniSock::ErrorDisplayHook display)
-{
-    windowedErrorDisplay() = std::move(display);
-}
-
 QString UniSock::Private_GetErrorDescription(int number)
 {
     return socketErrorDescription(number);
@@ -201,7 +162,7 @@ bool UniSock::Private_SetState(SocketState state, const QString &source, int num
         l.Error(static_cast<qint16>(number), text, 0, fullSource, QString(), 0, cancelDisplay);
     });
     if (!cancelDisplay)
-        showError(text, fullSource);
+        showSocketError(text, fullSource);
     return alive;
 }
 
@@ -240,7 +201,7 @@ bool UniSock::Accept(int requestId)
     m_receiveBuffer = early;
     m_lineSearched = 0;
     m_protocol = 0;
-    SocketCalls::bufferSize(socket, true, m_receiveBufferSize);
+    UniSockDispatcher::receiveBufferSize(socket, m_receiveBufferSize);
 
     if (const int error = m_dispatcher->watch(socket, Role::Stream)) {
         if (!Private_SetState(ErrorReported, QStringLiteral("Accept"), error))
@@ -248,11 +209,11 @@ bool UniSock::Accept(int requestId)
     }
     quint32 localAddress = 0;
     int localPort = 0;
-    if (const int error = SocketCalls::localAddress(socket, localAddress, localPort)) {
+    if (const int error = UniSockDispatcher::localAddress(socket, localAddress, localPort)) {
         if (!Private_SetState(ErrorReported, QStringLiteral("Accept"), error))
             return true;
     } else {
-        m_localAddressText = SocketCalls::dotted(localAddress);
+        m_localAddressText = Ipv4Address::dotted(localAddress);
         m_boundPort = localPort;
     }
     // Only an object that takes its own request still holds it here, so only then is the
@@ -291,7 +252,7 @@ int UniSock::BytesReceived() const
     if (m_protocol == 0)
         return m_receiveBuffer.size();
     int count = 0;
-    if (m_socket == -1 || SocketCalls::bytesAvailable(m_socket, count) != 0)
+    if (m_socket == -1 || UniSockDispatcher::bytesAvailable(m_socket, count) != 0)
         return 0;
     return count;
 }
@@ -360,7 +321,7 @@ bool UniSock::Connect(const QString &remoteHost, int remotePort)
     // One connect at a time: a lookup still running for an earlier one is dropped.
     cancelLookup();
     quint32 address = 0;
-    if (SocketCalls::parseDotted(m_remoteHost, address))
+    if (Ipv4Address::parseDotted(m_remoteHost, address))
         return ConnectIP(address);
     const int id = m_dispatcher->startLookup(m_remoteHost);
     if (id < 0) {
@@ -383,9 +344,8 @@ bool UniSock::Listen()
         raiseError(MisuseError::InvalidInState, QStringLiteral("Listen"));
     if (!Bind())
         return false;
-    if (const int error = SocketCalls::listenSocket(m_socket))
+    if (const int error = m_dispatcher->listenSocket(m_socket))
         raiseError(error, QStringLiteral("Listen"));
-    m_dispatcher->setRole(m_socket, Role::Listening);
     return true;
 }
 
@@ -480,13 +440,13 @@ QString UniSock::LocalHostname()
 
 QString UniSock::LocalIP()
 {
-    if (m_state == Open && m_localAddressText != SocketCalls::dotted(SocketCalls::kAnyAddress))
+    if (m_state == Open && m_localAddressText != Ipv4Address::dotted(Ipv4Address::kAny))
         return m_localAddressText;
     // Bound to every interface: the address others reach this computer at, when it has one.
     quint32 address = 0;
-    if (m_state == Open && SocketCalls::firstNetworkAddress(address))
-        return SocketCalls::dotted(address);
-    return SocketCalls::dotted(Private_LocalIP(QString()));
+    if (m_state == Open && UniSockDispatcher::firstNetworkAddress(address))
+        return Ipv4Address::dotted(address);
+    return Ipv4Address::dotted(Private_LocalIP(QString()));
 }
 
 int UniSock::LocalPort() const
@@ -527,7 +487,7 @@ void UniSock::setRemoteHost(const QString &newValue)
 
 QString UniSock::RemoteHostIP() const
 {
-    return SocketCalls::dotted(m_remoteAddress);
+    return Ipv4Address::dotted(m_remoteAddress);
 }
 
 void UniSock::setRemotePort(int newValue)
@@ -544,7 +504,7 @@ QString UniSock::RequestHost()
     if (m_requestSocket == -1)
         return QString();
     QString name;
-    if (const int error = SocketCalls::lookupName(m_requestAddress, m_requestPort, name)) {
+    if (const int error = UniSockDispatcher::lookupNameNow(m_requestAddress, m_requestPort, name)) {
         Private_SetState(ErrorReported, QStringLiteral("RequestHost"), error);
         return QString();
     }
@@ -553,7 +513,7 @@ QString UniSock::RequestHost()
 
 QString UniSock::RequestIP() const
 {
-    return m_requestSocket == -1 ? QString() : SocketCalls::dotted(m_requestAddress);
+    return m_requestSocket == -1 ? QString() : Ipv4Address::dotted(m_requestAddress);
 }
 
 int UniSock::RequestPort() const
@@ -723,7 +683,7 @@ void UniSock::connectNotification()
 {
     quint32 address = 0;
     int port = 0;
-    if (const int error = SocketCalls::peerAddress(m_socket, address, port)) {
+    if (const int error = UniSockDispatcher::peerAddress(m_socket, address, port)) {
         Private_SetState(ErrorReported, QStringLiteral("Private_Message"), error);
         return;
     }
@@ -741,7 +701,7 @@ void UniSock::readNotification(int alreadyBuffered)
 {
     if (m_protocol != 0) {
         int count = 0;
-        if (SocketCalls::bytesAvailable(m_socket, count) != 0)
+        if (UniSockDispatcher::bytesAvailable(m_socket, count) != 0)
             count = 0;
         const int taken = m_datagramsTaken;
         const int socket = m_socket;
@@ -749,11 +709,8 @@ void UniSock::readNotification(int alreadyBuffered)
             return;
         // A datagram the handler left unread is dropped, so that the next one is announced;
         // datagrams that came in after the handler read stay.
-        if (m_socket == socket && m_datagramsTaken == taken) {
-            char byte;
-            int error = 0;
-            SocketCalls::receive(socket, &byte, 1, false, error);
-        }
+        if (m_socket == socket && m_datagramsTaken == taken)
+            UniSockDispatcher::dropDatagram(socket);
         return;
     }
 
@@ -918,8 +875,8 @@ void UniSock::sendDatagrams()
     while (!m_datagrams.isEmpty() && m_socket == socket) {
         int error = 0;
         quint32 destination = 0;
-        if (!SocketCalls::parseDotted(m_remoteHost, destination))
-            error = SocketCalls::lookupHost(m_remoteHost, destination);
+        if (!Ipv4Address::parseDotted(m_remoteHost, destination))
+            error = UniSockDispatcher::lookupHostNow(m_remoteHost, destination);
         // Checked here, as the system this class was made for does: Linux would send to this
         // machine for address 0 and answer "invalid argument" for port 0.
         if (error == 0 && (destination == 0 || m_remotePort < 1 || m_remotePort > 65535))
@@ -958,7 +915,7 @@ bool UniSock::takeData(QVariant &data, int *varType, int maxLen)
     int available = 0;
     if (stream)
         available = m_receiveBuffer.size();
-    else if (SocketCalls::bytesAvailable(m_socket, available) != 0)
+    else if (UniSockDispatcher::bytesAvailable(m_socket, available) != 0)
         available = 0;
     const int n = std::min(maxLen >= 1 ? maxLen : available, available);
     if (n <= 0)
@@ -973,7 +930,8 @@ bool UniSock::takeData(QVariant &data, int *varType, int maxLen)
         // One read of the datagram: what it holds beyond n bytes is gone with it.
         bytes.resize(n);
         int error = 0;
-        const qint64 got = SocketCalls::receive(m_socket, bytes.data(), n, m_peeking, error);
+        const qint64 got =
+            UniSockDispatcher::receiveDatagram(m_socket, bytes.data(), n, m_peeking, error);
         if (got < 0) {
             Private_SetState(ErrorReported, QStringLiteral("GetData"), error);
             return false;
@@ -1098,10 +1056,10 @@ bool UniSock::makeSocket(const QString &source)
     }
     m_socket = socket;
     if (datagram) {
-        SocketCalls::enableBroadcast(socket);
+        UniSockDispatcher::enableBroadcast(socket);
         m_receiveBufferSize = kMaxDatagram;
     } else {
-        SocketCalls::bufferSize(socket, true, m_receiveBufferSize);
+        UniSockDispatcher::receiveBufferSize(socket, m_receiveBufferSize);
     }
     if (const int error = m_dispatcher->watch(socket, datagram ? Role::Datagram : Role::Idle))
         return Private_SetState(ErrorReported, source, error) && m_socket == socket;
@@ -1119,24 +1077,24 @@ bool UniSock::Private_Bind(int port, const QString &address)
     // No address: every interface, so that the object is reached on this computer's loopback
     // and network addresses alike (the address of its name may be neither, as Debian's
     // 127.0.1.1).
-    quint32 ip = SocketCalls::kAnyAddress;
+    quint32 ip = Ipv4Address::kAny;
     if (!address.isEmpty()) {
         const auto alive = m_alive;
         ip = Private_LocalIP(address);
         if (!*alive || m_socket == -1)
             return false;
         // An address that could not be found comes back as the invalid-address value.
-        if (ip == SocketCalls::kInvalidAddress) {
+        if (ip == Ipv4Address::kInvalid) {
             Private_SetState(ErrorReported, QStringLiteral("Private_Bind"),
                              SocketError::AddressNotAvailable);
             return false;
         }
     }
-    if (const int error = SocketCalls::bindSocket(m_socket, ip, port)) {
+    if (const int error = UniSockDispatcher::bindSocket(m_socket, ip, port)) {
         Private_SetState(ErrorReported, QStringLiteral("Private_Bind"), error);
         return false;
     }
-    m_localAddressText = SocketCalls::dotted(ip);
+    m_localAddressText = Ipv4Address::dotted(ip);
     if (port != 0) {
         m_localPort = port;
     } else {
@@ -1170,14 +1128,12 @@ bool UniSock::ConnectIP(quint32 address)
         return false;
     m_remoteAddress = address;
     // Not a destination: Linux would connect to this machine for address 0.
-    const int error = address == SocketCalls::kAnyAddress
+    const int error = address == Ipv4Address::kAny
                           ? SocketError::AddressNotAvailable
-                          : SocketCalls::connectSocket(socket, address, m_remotePort);
-    if (error == 0 || error == SocketError::WouldBlock || error == SocketError::InProgress) {
-        // The outcome arrives as a connect notification.
-        m_dispatcher->setRole(socket, Role::Connecting);
+                          : m_dispatcher->connectSocket(socket, address, m_remotePort);
+    // The outcome arrives as a connect notification.
+    if (error == 0)
         return true;
-    }
     if (error == SocketError::AddressNotAvailable)
         raiseError(SocketError::AddressNotAvailable, QStringLiteral("ConnectIP"));
     Private_SetState(ErrorReported, QStringLiteral("ConnectIP"), error);
@@ -1189,7 +1145,7 @@ quint32 UniSock::Private_LocalIP(const QString &host)
     quint32 address = 0;
     QString name = host;
     if (!name.isEmpty()) {
-        if (SocketCalls::parseDotted(name, address))
+        if (Ipv4Address::parseDotted(name, address))
             return address;
     } else {
         const auto alive = m_alive;
@@ -1197,9 +1153,9 @@ quint32 UniSock::Private_LocalIP(const QString &host)
         if (!*alive)
             return 0;
     }
-    if (const int error = SocketCalls::lookupHost(name, address)) {
+    if (const int error = UniSockDispatcher::lookupHostNow(name, address)) {
         Private_SetState(ErrorReported, QStringLiteral("Private_LocalIP"), error);
-        return host.isEmpty() ? 0 : SocketCalls::kInvalidAddress;
+        return host.isEmpty() ? 0 : Ipv4Address::kInvalid;
     }
     return address;
 }
@@ -1207,7 +1163,7 @@ quint32 UniSock::Private_LocalIP(const QString &host)
 QString UniSock::Private_LocalHostName()
 {
     QString name;
-    if (const int error = SocketCalls::hostName(name)) {
+    if (const int error = UniSockDispatcher::hostName(name)) {
         Private_SetState(ErrorReported, QStringLiteral("Private_LocalHostName"), error);
         return QString();
     }
@@ -1218,6 +1174,6 @@ int UniSock::Private_LocalPort(int &error) const
 {
     quint32 address = 0;
     int port = 0;
-    error = SocketCalls::localAddress(m_socket, address, port);
+    error = UniSockDispatcher::localAddress(m_socket, address, port);
     return error == 0 ? port : -1;
 }

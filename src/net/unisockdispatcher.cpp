@@ -281,6 +281,87 @@ int UniSockDispatcher::startLookup(const QString &name)
     return QHostInfo::lookupHost(name, this, [this](const QHostInfo &info) { lookupDone(info); });
 }
 
+int UniSockDispatcher::bindSocket(int fd, quint32 address, int port)
+{
+    return SocketCalls::bindSocket(fd, address, port);
+}
+
+int UniSockDispatcher::listenSocket(int fd)
+{
+    if (const int error = SocketCalls::listenSocket(fd))
+        return error;
+    setRole(fd, Role::Listening);
+    return 0;
+}
+
+int UniSockDispatcher::connectSocket(int fd, quint32 address, int port)
+{
+    const int error = SocketCalls::connectSocket(fd, address, port);
+    if (error != 0 && error != SocketError::WouldBlock && error != SocketError::InProgress)
+        return error;
+    // The outcome arrives as a connect notification, once the socket is writable.
+    setRole(fd, Role::Connecting);
+    return 0;
+}
+
+int UniSockDispatcher::localAddress(int fd, quint32 &address, int &port)
+{
+    return SocketCalls::localAddress(fd, address, port);
+}
+
+int UniSockDispatcher::peerAddress(int fd, quint32 &address, int &port)
+{
+    return SocketCalls::peerAddress(fd, address, port);
+}
+
+int UniSockDispatcher::receiveBufferSize(int fd, int &size)
+{
+    return SocketCalls::bufferSize(fd, true, size);
+}
+
+int UniSockDispatcher::enableBroadcast(int fd)
+{
+    return SocketCalls::enableBroadcast(fd);
+}
+
+int UniSockDispatcher::bytesAvailable(int fd, int &count)
+{
+    return SocketCalls::bytesAvailable(fd, count);
+}
+
+qint64 UniSockDispatcher::receiveDatagram(int fd, char *data, qint64 size, bool peek, int &error)
+{
+    return SocketCalls::receive(fd, data, size, peek, error);
+}
+
+void UniSockDispatcher::dropDatagram(int fd)
+{
+    // A read of one byte takes the whole datagram.
+    char byte;
+    int error = 0;
+    SocketCalls::receive(fd, &byte, 1, false, error);
+}
+
+int UniSockDispatcher::hostName(QString &name)
+{
+    return SocketCalls::hostName(name);
+}
+
+bool UniSockDispatcher::firstNetworkAddress(quint32 &address)
+{
+    return SocketCalls::firstNetworkAddress(address);
+}
+
+int UniSockDispatcher::lookupHostNow(const QString &name, quint32 &address)
+{
+    return SocketCalls::lookupHost(name, address);
+}
+
+int UniSockDispatcher::lookupNameNow(quint32 address, int port, QString &name)
+{
+    return SocketCalls::lookupName(address, port, name);
+}
+
 void UniSockDispatcher::setSendFaultForTesting(std::function<int(int)> fault)
 {
     sendFault() = std::move(fault);

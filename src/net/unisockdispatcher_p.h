@@ -55,6 +55,15 @@ class QSocketNotifier;
 //
 // `turn()` counts the turns of this thread's event loop: the object sends what it queues in one
 // turn together.
+//
+// This class is the socket class's one door to the system. UniSock makes no system call of its
+// own: opening, binding, listening, connecting, accepting, sending, reading, closing, asking a
+// socket for its addresses and sizes, and looking names up all go through the members below,
+// which alone call socketcalls.cpp (no other file includes it). Calls that change what a socket
+// is watched for do so on the way (a listen, a connect that goes on in the background, a stream
+// read that meets the end); the others are static and only pass the call on, so that a reader
+// finds every way to the system here. Address text (ipv4address_p.h) is no system call and is
+// used freely.
 class UniSockDispatcher : public QObject
 {
     Q_OBJECT
@@ -119,6 +128,42 @@ public:
 
     // Starts looking `name` up without blocking; the lookup's id, or -1 when it was not started.
     int startLookup(const QString &name);
+
+    // Binds `fd` to `address` (network byte order; Ipv4Address::kAny for every interface) and
+    // `port` (0: one the system chooses). 0 or the socket error number.
+    static int bindSocket(int fd, quint32 address, int port);
+    // Makes the bound `fd` listen and watches it for connections to accept. 0 or the socket error
+    // number (the watch unchanged).
+    int listenSocket(int fd);
+    // Starts connecting `fd` to `address`:`port` without blocking. 0 when the connect goes on
+    // (or has completed) and its outcome comes as the connect notification; else the socket error
+    // number, and nothing more comes.
+    int connectSocket(int fd, quint32 address, int port);
+    // The address and port `fd` is bound to, or its peer's. 0 or the socket error number.
+    static int localAddress(int fd, quint32 &address, int &port);
+    static int peerAddress(int fd, quint32 &address, int &port);
+    // The size of the socket's receive buffer: what one read can take. 0 or the socket error
+    // number (`size` unchanged).
+    static int receiveBufferSize(int fd, int &size);
+    // Lets the datagram socket `fd` send to broadcast addresses. 0 or the socket error number.
+    static int enableBroadcast(int fd);
+    // Bytes waiting to be read; for a datagram socket, the size of the next datagram. 0 or the
+    // socket error number.
+    static int bytesAvailable(int fd, int &count);
+    // Reads the next datagram of `fd` into at most `size` bytes, without blocking: what it holds
+    // beyond is gone with it, unless `peek` leaves it waiting. -1 and `error` on failure.
+    static qint64 receiveDatagram(int fd, char *data, qint64 size, bool peek, int &error);
+    // Drops the next datagram of `fd`, if one waits.
+    static void dropDatagram(int fd);
+
+    // This computer's host name. 0 or the socket error number.
+    static int hostName(QString &name);
+    // The address of the first interface that is up and not a loopback; false when there is none.
+    static bool firstNetworkAddress(quint32 &address);
+    // The first IPv4 address of `name`, looked up synchronously. 0 or the name service's number.
+    static int lookupHostNow(const QString &name, quint32 &address);
+    // The host name of `address`, looked up synchronously (the dotted address when it has none).
+    static int lookupNameNow(quint32 address, int port, QString &name);
 
     // For tests only: `fault` runs before every send and sendTo with the socket; an errno it
     // answers (not 0) fails that call as the system would have, without sending. A test uses
