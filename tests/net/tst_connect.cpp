@@ -1,4 +1,5 @@
 #include "eventrecorder.h"
+#include "socketsetups.h"
 
 #include "net/unisock.h"
 #include "net/unisockerror.h"
@@ -55,30 +56,6 @@ bool lookupsOfNameEnded(const QString &name)
     return QTest::qWaitFor([&] { return answered; }, kWatchdogMs);
 }
 
-// A listener on 127.0.0.1 that hands every connection to `server`.
-class Listening
-{
-public:
-    Listening()
-    {
-        m_events.onConnectionRequest = [this](int id) {
-            server = std::make_unique<UniSock>();
-            server->Accept(id);
-        };
-        listener.setListener(&m_events);
-        m_ready = listener.Bind(0, QStringLiteral("127.0.0.1")) && listener.Listen();
-    }
-    bool isReady() const { return m_ready; }
-    int port() const { return listener.LocalPort(); }
-
-    UniSock listener;
-    std::unique_ptr<UniSock> server;
-
-private:
-    EventRecorder m_events;
-    bool m_ready = false;
-};
-
 } // namespace
 
 class TestConnect : public QObject
@@ -103,24 +80,24 @@ void TestConnect::connectByName_data()
     QTest::addColumn<QString>("host");
     QTest::addColumn<bool>("listening");
     QTest::addColumn<QStringList>("events");
-    QTest::addColumn<int>("finalState");
+    QTest::addColumn<UniSock::SocketState>("finalState");
 
     QTest::newRow("listening port") << "localhost" << true
                                     << QStringList({"StatusChange 4", "StatusChange 5",
                                                     "StatusChange 6", "StatusChange 7", "Connect"})
-                                    << 7;
+                                    << UniSock::Connected;
     QTest::newRow("refused port") << "localhost" << false
                                   << QStringList(
                                          {"StatusChange 4", "StatusChange 5", "StatusChange 6",
                                           "StatusChange 9",
                                           "Error 10061 UniSock.WndProc Connection refused."})
-                                  << 6;
+                                  << UniSock::Connecting;
     // The failure is reported; the stored state stays that of the lookup.
     QTest::newRow("name that does not exist")
         << kMissingHost << true
         << QStringList(
                {"StatusChange 4", "StatusChange 9", "Error 11001 UniSock.Connect Host not found."})
-        << 4;
+        << UniSock::ResolvingHost;
 }
 
 void TestConnect::connectByName()
@@ -128,10 +105,10 @@ void TestConnect::connectByName()
     QFETCH(QString, host);
     QFETCH(bool, listening);
     QFETCH(QStringList, events);
-    QFETCH(int, finalState);
+    QFETCH(UniSock::SocketState, finalState);
 
-    Listening server;
-    QVERIFY(server.isReady());
+    AcceptingListener server;
+    QVERIFY(server.isListening());
     // Bound without listening, a port refuses connections.
     UniSock closedPort;
     QVERIFY(closedPort.Bind(0, QStringLiteral("127.0.0.1")));
@@ -143,14 +120,14 @@ void TestConnect::connectByName()
     // The lookup runs in the background: the call returns at once.
     QVERIFY(client.Connect(host, port));
     QCOMPARE(recorder.events, QStringList({"StatusChange 4"}));
-    QCOMPARE(client.State(), 4);
+    QCOMPARE(client.State(), UniSock::ResolvingHost);
 
     QVERIFY(QTest::qWaitFor([&] { return recorder.events.size() >= events.size(); }, kWatchdogMs));
     QCOMPARE(recorder.events, events);
     QCOMPARE(client.State(), finalState);
     QCOMPARE(client.RemoteHost(), host);
     QCOMPARE(client.RemotePort(), port);
-    if (finalState != 4)
+    if (finalState != UniSock::ResolvingHost)
         QCOMPARE(client.RemoteHostIP(), QStringLiteral("127.0.0.1"));
 
     // From any of these states the object closes as usual.
@@ -179,8 +156,8 @@ void TestConnect::lookupIsDropped()
     QFETCH(Step, next);
     QFETCH(QStringList, events);
 
-    Listening server;
-    QVERIFY(server.isReady());
+    AcceptingListener server;
+    QVERIFY(server.isListening());
     UniSock client;
     EventRecorder recorder;
     client.setListener(&recorder);
@@ -210,12 +187,12 @@ void TestConnect::handlerEndsTheConnect()
     QFETCH(bool, deleteIt);
     QFETCH(QStringList, events);
 
-    Listening server;
-    QVERIFY(server.isReady());
+    AcceptingListener server;
+    QVERIFY(server.isListening());
     auto client = std::make_unique<UniSock>();
     EventRecorder recorder;
     recorder.onStatusChange = [&](int status) {
-        if (status != 5)
+        if (status != UniSock::HostResolved)
             return;
         if (deleteIt)
             client.reset();
@@ -229,18 +206,18 @@ void TestConnect::handlerEndsTheConnect()
     QCOMPARE(recorder.events, events);
     QCOMPARE(!client, deleteIt);
     if (client)
-        QCOMPARE(client->State(), 0);
-    QVERIFY(!server.server);
+        QCOMPARE(client->State(), UniSock::Closed);
+    QVERIFY(!server.accepted);
 }
 
 void TestConnect::refusedAddressIsRaised()
 {
-    Listening server;
-    QVERIFY(server.isReady());
+    AcceptingListener server;
+    QVERIFY(server.isListening());
     UniSock first;
     QVERIFY(first.Bind(0, QStringLiteral("127.0.0.1")));
     QVERIFY(first.Connect(QStringLiteral("127.0.0.1"), server.port()));
-    QVERIFY(QTest::qWaitFor([&] { return first.State() == 7; }, kWatchdogMs));
+    QVERIFY(QTest::qWaitFor([&] { return first.State() == UniSock::Connected; }, kWatchdogMs));
 
     // A second socket on the same local port (both reuse addresses) cannot open a connection
     // that already exists: the system refuses the address at once.
@@ -257,7 +234,7 @@ void TestConnect::refusedAddressIsRaised()
         QCOMPARE(e.description(), QStringLiteral("Cannot assign requested address."));
     }
     QCOMPARE(recorder.events, QStringList({"StatusChange 1", "StatusChange 6"}));
-    QCOMPARE(second.State(), 6);
+    QCOMPARE(second.State(), UniSock::Connecting);
 }
 
 void TestConnect::notADestination()
@@ -295,14 +272,15 @@ void TestConnect::notADestination()
 
 void TestConnect::secondConnectOnAConnection()
 {
-    Listening first;
-    Listening second;
-    QVERIFY(first.isReady() && second.isReady());
+    AcceptingListener first;
+    AcceptingListener second;
+    QVERIFY(first.isListening() && second.isListening());
     UniSock sock;
     EventRecorder recorder;
     sock.setListener(&recorder);
     QVERIFY(sock.Connect(QStringLiteral("127.0.0.1"), first.port()));
-    QVERIFY(QTest::qWaitFor([&] { return sock.State() == 7 && first.server; }, kWatchdogMs));
+    QVERIFY(QTest::qWaitFor([&] { return sock.State() == UniSock::Connected && first.accepted; },
+                            kWatchdogMs));
     recorder.events.clear();
 
     // Linux answers a connect on a connected socket with success once: taken for a new
@@ -312,13 +290,13 @@ void TestConnect::secondConnectOnAConnection()
     const QStringList refused = {"StatusChange 9",
                                  "Error 10056 UniSock.Connect Socket is already connected."};
     QCOMPARE(recorder.events, refused + refused);
-    QCOMPARE(sock.State(), 7);
+    QCOMPARE(sock.State(), UniSock::Connected);
     QCOMPARE(sock.RemotePort(), first.port());
-    QVERIFY(!second.server);
+    QVERIFY(!second.accepted);
 
     // The connection still goes where it went.
     EventRecorder serverEvents;
-    first.server->setListener(&serverEvents);
+    first.accepted->setListener(&serverEvents);
     QVERIFY(sock.SendData(QByteArray("x")));
     QVERIFY(QTest::qWaitFor([&] { return serverEvents.events.contains("DataArrival 1"); },
                             kWatchdogMs));
@@ -334,7 +312,7 @@ void TestConnect::connectWithoutPortLeavesNoSocket()
     sock.setRemotePort(0);
     QVERIFY(!sock.Connect(QStringLiteral("127.0.0.1")));
     QCOMPARE(recorder.events, QStringList({"StatusChange 9"}));
-    QCOMPARE(sock.State(), 0);
+    QCOMPARE(sock.State(), UniSock::Closed);
     QCOMPARE(sock.SocketHandle(), -1);
     QCOMPARE(openDescriptors(), before);
 }

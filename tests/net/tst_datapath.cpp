@@ -1,5 +1,6 @@
 #include "eventrecorder.h"
 #include "rawpeer.h"
+#include "socketsetups.h"
 
 #include "net/codec/netvalue.h"
 #include "net/unisock.h"
@@ -16,7 +17,6 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 using Send = std::function<bool(UniSock &)>;
@@ -27,39 +27,6 @@ Q_DECLARE_METATYPE(Step)
 namespace {
 
 const int kWatchdogMs = scaledMs(10000);
-
-// An accepted TCP connection: `sock` took it from `peer` through `listener`, on 127.0.0.1.
-struct Connection
-{
-    UniSock listener;
-    UniSock sock;
-    EventRecorder events;
-    std::unique_ptr<RawPeer> peer;
-};
-
-// Connects `c` in `mode`, then forgets the events of the hand-over. A listener send buffer
-// above 0 is inherited by the accepted socket; a peer receive buffer above 0 bounds its window.
-bool connectPeer(Connection &c, int mode = 0, int listenerSendBuffer = 0, int peerReceiveBuffer = 0)
-{
-    if (!c.listener.Bind(0, QStringLiteral("127.0.0.1")))
-        return false;
-    if (listenerSendBuffer > 0)
-        ::setsockopt(c.listener.SocketHandle(), SOL_SOCKET, SO_SNDBUF, &listenerSendBuffer,
-                     sizeof listenerSendBuffer);
-    if (!c.listener.Listen())
-        return false;
-    EventRecorder listenerEvents;
-    listenerEvents.onConnectionRequest = [&c](int id) { c.sock.Accept(id); };
-    c.listener.setListener(&listenerEvents);
-    c.sock.setMode(mode);
-    c.sock.setListener(&c.events);
-    c.peer = std::make_unique<RawPeer>(c.listener.LocalPort(), peerReceiveBuffer);
-    const bool accepted =
-        c.peer->isConnected() && QTest::qWaitFor([&c] { return c.sock.State() == 7; }, kWatchdogMs);
-    c.listener.setListener(nullptr);
-    c.events.events.clear();
-    return accepted;
-}
 
 bool receivedByPeer(Connection &c, qsizetype size)
 {
@@ -85,49 +52,9 @@ QByteArray utf16(const QString &text)
     return bytes;
 }
 
-int ioctlCount(int fd, unsigned long request)
-{
-    int count = -1;
-    ::ioctl(fd, request, &count);
-    return count;
-}
-
 void setSendBuffer(int fd, int size)
 {
     ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-}
-
-// Sends filler bytes until the kernel takes no more and answers how many it took. Each send ends
-// a record (MSG_EOR): bytes sent later may not be added to its last segment, which the kernel
-// would otherwise allow without looking at the buffer's limit. A send taken only in part leaves
-// its last segment open; single bytes then close it.
-qint64 fillKernel(int fd)
-{
-    static const QByteArray filler(65536, 'f');
-    constexpr int flags = MSG_DONTWAIT | MSG_NOSIGNAL | MSG_EOR;
-    qint64 total = 0;
-    ssize_t n;
-    while ((n = ::send(fd, filler.constData(), filler.size(), flags)) == filler.size())
-        total += n;
-    if (n > 0)
-        total += n;
-    while (::send(fd, filler.constData(), 1, flags) == 1)
-        ++total;
-    return total;
-}
-
-// Fills the connection of `c` until nothing moves any more: the peer's window and the object's
-// send buffer are full. Answers how many bytes it took.
-qint64 jamConnection(Connection &c)
-{
-    const int fd = c.sock.SocketHandle();
-    const qint64 stuck = fillKernel(fd);
-    const bool settled = QTest::qWaitFor(
-        [&] {
-            return ioctlCount(c.peer->descriptor(), FIONREAD) + ioctlCount(fd, TIOCOUTQ) == stuck;
-        },
-        kWatchdogMs);
-    return settled ? stuck : -1;
 }
 
 QByteArray patternedBytes(int size)
@@ -196,20 +123,6 @@ QByteArray numberedLines()
     for (int i = 0; i < 100000; ++i)
         lines += QByteArray::number(i).rightJustified(38, '0') + "\r\n";
     return lines;
-}
-
-// Sends from `from` on what the kernel takes without blocking; answers how far it got.
-qsizetype sendWhatFits(int fd, const QByteArray &bytes, qsizetype from)
-{
-    while (from < bytes.size()) {
-        const ssize_t n =
-            ::send(fd, bytes.constData() + from, std::min<qsizetype>(65536, bytes.size() - from),
-                   MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n <= 0)
-            break;
-        from += n;
-    }
-    return from;
 }
 
 } // namespace
@@ -448,22 +361,22 @@ void TestDataPath::textHandlerReenters_data()
     QTest::addColumn<Step>("onFirstLine");
     QTest::addColumn<QStringList>("events");
     QTest::addColumn<QList<int>>("bufferSeen");
-    QTest::addColumn<int>("state");
+    QTest::addColumn<UniSock::SocketState>("state");
     QTest::addColumn<int>("left");
 
     // Each line leaves the buffer as it is raised: a handler finds what is still to come.
     QTest::newRow("reads the buffer")
         << Step() << QStringList({"TextArrival a 1 0", "TextArrival b 1 0"}) << QList<int>{4, 1}
-        << 7 << 1;
+        << UniSock::Connected << 1;
     // Closing ends the delivery: the second line went with the buffer.
     QTest::newRow("closes the object")
         << Step([](UniSock &s) { s.CloseSocket(); })
         << QStringList({"TextArrival a 1 0", "StatusChange 8", "StatusChange 0"}) << QList<int>{4}
-        << 0 << 0;
+        << UniSock::Closed << 0;
     // The bytes after the line are raw bytes now, announced once and left for GetData.
-    QTest::newRow("switches to raw bytes")
-        << Step([](UniSock &s) { s.setMode(0); })
-        << QStringList({"TextArrival a 1 0", "DataArrival 4"}) << QList<int>{4} << 7 << 4;
+    QTest::newRow("switches to raw bytes") << Step([](UniSock &s) { s.setMode(0); })
+                                           << QStringList({"TextArrival a 1 0", "DataArrival 4"})
+                                           << QList<int>{4} << UniSock::Connected << 4;
 }
 
 void TestDataPath::textHandlerReenters()
@@ -471,7 +384,7 @@ void TestDataPath::textHandlerReenters()
     QFETCH(Step, onFirstLine);
     QFETCH(QStringList, events);
     QFETCH(QList<int>, bufferSeen);
-    QFETCH(int, state);
+    QFETCH(UniSock::SocketState, state);
     QFETCH(int, left);
 
     Connection c;
@@ -632,12 +545,9 @@ void TestDataPath::sendProgressAfterWouldBlock()
     // would-block: what went out is reported before the call returns, the rest goes out on the
     // write notifications as the peer reads.
     Connection c;
-    QVERIFY(connectPeer(c, 0, 4096, 4096));
-    const int fd = c.sock.SocketHandle();
-    const qint64 stuck = jamConnection(c);
+    qint64 stuck = 0;
+    QVERIFY(connectJammed(c, stuck));
     QVERIFY(stuck > 0);
-    // Room for some bytes, far fewer than the payload.
-    setSendBuffer(fd, 32768);
 
     const QByteArray payload = patternedBytes(1 << 20);
     QVERIFY(c.sock.SendData(payload));
@@ -821,7 +731,7 @@ void TestDataPath::halfClosingPeerGetsEverything()
     QVERIFY(c.events.events.contains("Closing"));
     QCOMPARE(c.events.events.mid(c.events.events.size() - 3),
              QStringList({"SendComplete", "StatusChange 8", "StatusChange 0"}));
-    QCOMPARE(c.sock.State(), 0);
+    QCOMPARE(c.sock.State(), UniSock::Closed);
 }
 
 void TestDataPath::fullSendQueuePausesReading_data()
@@ -850,16 +760,8 @@ void TestDataPath::fullSendQueuePausesReading()
     QCOMPARE(c.sock.SendQueueLimit(), limit);
 
     const QByteArray lines = numberedLines();
-    qsizetype sent = 0;
     // Until everything is sent, or nothing moves on either side for a second.
-    for (;;) {
-        sent = sendWhatFits(c.peer->descriptor(), lines, sent);
-        if (sent == lines.size())
-            break;
-        const qint64 handled = echo.lines;
-        if (!QTest::qWaitFor([&] { return echo.lines > handled; }, scaledMs(1000)))
-            break;
-    }
+    qsizetype sent = sendWithoutReading(c, lines, 0, [&echo] { return echo.lines; });
     if (limit == 0) {
         QCOMPARE(sent, lines.size());
         QVERIFY(QTest::qWaitFor([&] { return echo.lines == 100000; }, kWatchdogMs));
@@ -883,7 +785,7 @@ void TestDataPath::fullSendQueuePausesReading()
     QCOMPARE(c.peer->received.size(), lines.size());
     QVERIFY(c.peer->received == lines);
     QCOMPARE(echo.lines, 100000);
-    QCOMPARE(c.sock.State(), 7);
+    QCOMPARE(c.sock.State(), UniSock::Connected);
 }
 
 void TestDataPath::pausedReadingAndThePeersEnd_data()
@@ -907,15 +809,10 @@ void TestDataPath::pausedReadingAndThePeersEnd()
     c.sock.setSendQueueLimit(64 * 1024);
 
     const QByteArray lines = numberedLines();
-    qsizetype sent = 0;
     // Until nothing moves for a second: the object has stopped reading.
-    for (;;) {
-        sent = sendWhatFits(c.peer->descriptor(), lines, sent);
-        QVERIFY2(sent < lines.size(), "the object read everything");
-        const qsizetype events = c.events.events.size();
-        if (!QTest::qWaitFor([&] { return c.events.events.size() > events; }, scaledMs(1000)))
-            break;
-    }
+    const qsizetype sent =
+        sendWithoutReading(c, lines, 0, [&c] { return qint64(c.events.events.size()); });
+    QVERIFY2(sent < lines.size(), "the object read everything");
 
     if (reset) {
         c.peer->reset();
@@ -932,7 +829,7 @@ void TestDataPath::pausedReadingAndThePeersEnd()
     QCOMPARE(c.peer->received.size(), whole);
     QVERIFY(c.peer->received == lines.left(whole));
     QVERIFY(c.events.events.contains("Closing"));
-    QCOMPARE(c.sock.State(), 0);
+    QCOMPARE(c.sock.State(), UniSock::Closed);
 }
 
 void TestDataPath::hardSendErrorKeepsOnlyTheRest()
@@ -940,11 +837,10 @@ void TestDataPath::hardSendErrorKeepsOnlyTheRest()
     // The kernel takes part of the queue, the write of the rest meets a failure that passes (no
     // buffer space): the part that went out must not go out again with the next send.
     Connection c;
-    QVERIFY(connectPeer(c, 0, 4096, 4096));
-    const int fd = c.sock.SocketHandle();
-    const qint64 stuck = jamConnection(c);
+    qint64 stuck = 0;
+    QVERIFY(connectJammed(c, stuck));
     QVERIFY(stuck > 0);
-    setSendBuffer(fd, 32768);
+    const int fd = c.sock.SocketHandle();
     int sends = 0;
     UniSockDispatcher::setSendFaultForTesting(
         [&](int socket) { return socket == fd && ++sends == 2 ? ENOBUFS : 0; });
@@ -963,11 +859,10 @@ void TestDataPath::hardSendErrorKeepsOnlyTheRest()
 
 void TestDataPath::datagramExchange()
 {
-    UniSock receiver;
-    EventRecorder receiverEvents;
-    receiver.setListener(&receiverEvents);
-    receiver.setProtocol(1);
-    QVERIFY(receiver.Bind(0, QStringLiteral("127.0.0.1")));
+    BoundUdpReceiver bound;
+    QVERIFY(bound.isBound());
+    UniSock &receiver = bound.sock;
+    EventRecorder &receiverEvents = bound.events;
     QList<QVariant> taken;
     receiverEvents.onDataArrival = [&](int) {
         QVariant peeked = QVariant::fromValue(qint32(0));
@@ -987,7 +882,7 @@ void TestDataPath::datagramExchange()
     sender.setRemotePort(receiver.LocalPort());
     QVERIFY(sender.SendData(QVariant::fromValue(qint32(7))));
     QCOMPARE(senderEvents.events, QStringList({"StatusChange 1"}));
-    QCOMPARE(sender.State(), 1);
+    QCOMPARE(sender.State(), UniSock::Open);
     QVERIFY(sender.LocalPort() > 0);
 
     QVERIFY(QTest::qWaitFor([&] { return !taken.isEmpty(); }, kWatchdogMs));
@@ -1013,11 +908,10 @@ void TestDataPath::datagramsStayApart()
 {
     // The first datagram waits for room (the system said it would block); the second one,
     // sent meanwhile, still leaves as a datagram of its own.
-    UniSock receiver;
-    EventRecorder receiverEvents;
-    receiver.setListener(&receiverEvents);
-    receiver.setProtocol(1);
-    QVERIFY(receiver.Bind(0, QStringLiteral("127.0.0.1")));
+    BoundUdpReceiver bound;
+    QVERIFY(bound.isBound());
+    UniSock &receiver = bound.sock;
+    EventRecorder &receiverEvents = bound.events;
     receiverEvents.onDataArrival = [&receiver](int) {
         QVariant taken;
         int type = 8;

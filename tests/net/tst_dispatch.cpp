@@ -1,5 +1,6 @@
 #include "eventrecorder.h"
 #include "rawpeer.h"
+#include "socketsetups.h"
 
 #include "net/unisock.h"
 #include "net/unisockerror.h"
@@ -82,12 +83,6 @@ QByteArray takeBytes(UniSock &sock)
     if (!sock.GetData(data, &varType))
         return QByteArray();
     return data.toByteArray();
-}
-
-void startListening(UniSock &listener)
-{
-    QVERIFY(listener.Bind(0, QStringLiteral("127.0.0.1")));
-    QVERIFY(listener.Listen());
 }
 
 // Leaves this process without a free descriptor while it lives: the limit of open descriptors
@@ -202,26 +197,7 @@ private slots:
     void manyConnectionsLeaveNoDescriptor();
     void connectionsWaitToBeAccepted();
     void outOfDescriptorsPausesAccepting();
-
-private:
-    // Accepts one connection from `peer` on `listener` into `taker`, then forgets the events.
-    void acceptOne(UniSock &listener, UniSock &taker, EventRecorder &takerEvents,
-                   std::unique_ptr<RawPeer> &peer);
 };
-
-void TestDispatch::acceptOne(UniSock &listener, UniSock &taker, EventRecorder &takerEvents,
-                             std::unique_ptr<RawPeer> &peer)
-{
-    EventRecorder listenerEvents;
-    listenerEvents.onConnectionRequest = [&](int id) { taker.Accept(id); };
-    listener.setListener(&listenerEvents);
-    taker.setListener(&takerEvents);
-    peer = std::make_unique<RawPeer>(listener.LocalPort());
-    QVERIFY(peer->isConnected());
-    QVERIFY(QTest::qWaitFor([&] { return taker.State() == 7; }, kWatchdogMs));
-    listener.setListener(nullptr);
-    takerEvents.events.clear();
-}
 
 void TestDispatch::unacceptedConnectionIsClosed()
 {
@@ -234,7 +210,7 @@ void TestDispatch::unacceptedConnectionIsClosed()
         QVERIFY(!listener.RequestHost().isEmpty());
     };
     listener.setListener(&events);
-    startListening(listener);
+    QVERIFY(listenOnLoopback(listener));
     events.events.clear();
 
     RawPeer first(listener.LocalPort());
@@ -247,7 +223,7 @@ void TestDispatch::unacceptedConnectionIsClosed()
     RawPeer second(listener.LocalPort());
     QVERIFY(QTest::qWaitFor([&] { return second.drain(); }, kWatchdogMs));
     QCOMPARE(events.events, QStringList({"ConnectionRequest", "ConnectionRequest"}));
-    QCOMPARE(listener.State(), 1);
+    QCOMPARE(listener.State(), UniSock::Open);
 }
 
 void TestDispatch::acceptInsideConnectionRequest_data()
@@ -269,7 +245,7 @@ void TestDispatch::acceptInsideConnectionRequest()
     UniSock listener;
     EventRecorder listenerEvents;
     listener.setListener(&listenerEvents);
-    startListening(listener);
+    QVERIFY(listenOnLoopback(listener));
     const int port = listener.LocalPort();
     listenerEvents.events.clear();
 
@@ -286,7 +262,7 @@ void TestDispatch::acceptInsideConnectionRequest()
     };
 
     RawPeer peer(port);
-    QVERIFY(QTest::qWaitFor([&] { return taker.State() == 7; }, kWatchdogMs));
+    QVERIFY(QTest::qWaitFor([&] { return taker.State() == UniSock::Connected; }, kWatchdogMs));
     QVERIFY(accepted);
     QCOMPARE(recorded.events, takerEvents);
     QCOMPARE(taker.RemoteHostIP(), QStringLiteral("127.0.0.1"));
@@ -337,7 +313,7 @@ void TestDispatch::earlyBytesFollowTheConnection()
     UniSock listener;
     EventRecorder listenerEvents;
     listener.setListener(&listenerEvents);
-    startListening(listener);
+    QVERIFY(listenOnLoopback(listener));
     const int port = listener.LocalPort();
 
     RawPeer peer(port);
@@ -372,19 +348,21 @@ void TestDispatch::peerEndsTheConnection_data()
     QTest::addColumn<QByteArray>("lastBytes");
     QTest::addColumn<bool>("reset");
     QTest::addColumn<QStringList>("events");
-    QTest::addColumn<int>("finalState");
+    QTest::addColumn<UniSock::SocketState>("finalState");
 
     QTest::newRow("close") << QByteArray() << false
-                           << QStringList({"Closing", "StatusChange 8", "StatusChange 0"}) << 0;
+                           << QStringList({"Closing", "StatusChange 8", "StatusChange 0"})
+                           << UniSock::Closed;
     // Bytes sent before the close are delivered first.
     QTest::newRow("bytes then close")
         << QByteArray("bye") << false
-        << QStringList({"DataArrival 3", "Closing", "StatusChange 8", "StatusChange 0"}) << 0;
+        << QStringList({"DataArrival 3", "Closing", "StatusChange 8", "StatusChange 0"})
+        << UniSock::Closed;
     // A reset is a failure: reported, and the object stays as it was until it is closed.
     QTest::newRow("reset") << QByteArray() << true
                            << QStringList({"StatusChange 9",
                                            "Error 10054 UniSock.WndProc Connection reset by peer."})
-                           << 7;
+                           << UniSock::Connected;
 }
 
 void TestDispatch::peerEndsTheConnection()
@@ -392,54 +370,50 @@ void TestDispatch::peerEndsTheConnection()
     QFETCH(QByteArray, lastBytes);
     QFETCH(bool, reset);
     QFETCH(QStringList, events);
-    QFETCH(int, finalState);
+    QFETCH(UniSock::SocketState, finalState);
 
-    UniSock listener;
-    startListening(listener);
-    UniSock taker;
-    EventRecorder takerEvents;
-    std::unique_ptr<RawPeer> peer;
-    acceptOne(listener, taker, takerEvents, peer);
+    Connection c;
+    QVERIFY(connectPeer(c));
     QByteArray taken;
-    takerEvents.onDataArrival = [&](int) { taken += takeBytes(taker); };
+    c.events.onDataArrival = [&](int) { taken += takeBytes(c.sock); };
 
     if (!lastBytes.isEmpty())
-        QVERIFY(peer->send(lastBytes));
+        QVERIFY(c.peer->send(lastBytes));
     if (reset)
-        peer->reset();
+        c.peer->reset();
     else
-        peer->close();
+        c.peer->close();
 
-    QVERIFY(
-        QTest::qWaitFor([&] { return takerEvents.events.size() >= events.size(); }, kWatchdogMs));
-    QCOMPARE(takerEvents.events, events);
+    QVERIFY(QTest::qWaitFor([&] { return c.events.events.size() >= events.size(); }, kWatchdogMs));
+    QCOMPARE(c.events.events, events);
     QCOMPARE(taken, lastBytes);
-    QCOMPARE(taker.State(), finalState);
-    QCOMPARE(taker.SocketHandle() == -1, finalState == 0);
+    QCOMPARE(c.sock.State(), finalState);
+    QCOMPARE(c.sock.SocketHandle() == -1, finalState == UniSock::Closed);
 }
 
 void TestDispatch::connectByNumber()
 {
-    UniSock listener;
-    EventRecorder listenerEvents;
-    listener.setListener(&listenerEvents);
-    startListening(listener);
+    AcceptingListener listening;
+    QVERIFY(listening.isListening());
     UniSock server;
-    listenerEvents.onConnectionRequest = [&](int id) { server.Accept(id); };
+    listening.taker = &server;
 
     UniSock client;
     EventRecorder clientEvents;
     client.setListener(&clientEvents);
-    client.setRemotePort(listener.LocalPort());
+    client.setRemotePort(listening.port());
     // Port 0 keeps the port set before.
     QVERIFY(client.Connect(QStringLiteral("127.0.0.1")));
     QCOMPARE(clientEvents.events, QStringList({"StatusChange 6"}));
-    QCOMPARE(client.State(), 6);
+    QCOMPARE(client.State(), UniSock::Connecting);
 
-    QVERIFY(
-        QTest::qWaitFor([&] { return client.State() == 7 && server.State() == 7; }, kWatchdogMs));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return client.State() == UniSock::Connected && server.State() == UniSock::Connected;
+        },
+        kWatchdogMs));
     QCOMPARE(clientEvents.events, QStringList({"StatusChange 6", "StatusChange 7", "Connect"}));
-    QCOMPARE(client.RemotePort(), listener.LocalPort());
+    QCOMPARE(client.RemotePort(), listening.port());
     QCOMPARE(client.RemoteHostIP(), QStringLiteral("127.0.0.1"));
     QCOMPARE(client.RemoteIP(), static_cast<int>(htonl(INADDR_LOOPBACK)));
 
@@ -453,7 +427,7 @@ void TestDispatch::connectByNumber()
     EventRecorder serverEvents;
     server.setListener(&serverEvents);
     QVERIFY(client.CloseSocket());
-    QVERIFY(QTest::qWaitFor([&] { return server.State() == 0; }, kWatchdogMs));
+    QVERIFY(QTest::qWaitFor([&] { return server.State() == UniSock::Closed; }, kWatchdogMs));
     QCOMPARE(serverEvents.events, QStringList({"Closing", "StatusChange 8", "StatusChange 0"}));
 }
 
@@ -471,7 +445,7 @@ void TestDispatch::refusedConnect()
     QCOMPARE(events.events, QStringList({"StatusChange 6", "StatusChange 9",
                                          "Error 10061 UniSock.WndProc Connection refused."}));
     // The failure is reported, the stored state is the last one entered.
-    QCOMPARE(client.State(), 6);
+    QCOMPARE(client.State(), UniSock::Connecting);
 
     events.events.clear();
     QVERIFY(client.CloseSocket());
@@ -480,45 +454,41 @@ void TestDispatch::refusedConnect()
 
 void TestDispatch::sendWaitsForWriteNotification()
 {
-    UniSock listener;
-    startListening(listener);
-    UniSock taker;
-    EventRecorder events;
-    std::unique_ptr<RawPeer> peer;
-    acceptOne(listener, taker, events, peer);
+    Connection c;
+    QVERIFY(connectPeer(c));
 
     // More than the socket buffers of both ends hold, so that a send would block.
     QByteArray payload(32 * 1024 * 1024, Qt::Uninitialized);
     for (int i = 0; i < payload.size(); ++i)
         payload[i] = static_cast<char>(i % 251);
-    QVERIFY(taker.SendData(payload));
-    QCOMPARE(events.events.size(), 1);
-    QVERIFY(events.events.first().startsWith(QStringLiteral("SendProgress ")));
-    QVERIFY(!events.events.first().endsWith(QStringLiteral(" 0")));
+    QVERIFY(c.sock.SendData(payload));
+    QCOMPARE(c.events.events.size(), 1);
+    QVERIFY(c.events.events.first().startsWith(QStringLiteral("SendProgress ")));
+    QVERIFY(!c.events.events.first().endsWith(QStringLiteral(" 0")));
 
     // The rest goes out as the peer reads.
     QVERIFY(QTest::qWaitFor(
         [&] {
-            peer->drain();
-            return events.events.contains(QStringLiteral("SendComplete"));
+            c.peer->drain();
+            return c.events.events.contains(QStringLiteral("SendComplete"));
         },
         scaledMs(20000)));
     QVERIFY(QTest::qWaitFor(
         [&] {
-            peer->drain();
-            return peer->received.size() >= payload.size();
+            c.peer->drain();
+            return c.peer->received.size() >= payload.size();
         },
         kWatchdogMs));
-    QVERIFY(peer->received == payload);
+    QVERIFY(c.peer->received == payload);
 
-    QCOMPARE(events.events.last(), QStringLiteral("SendComplete"));
+    QCOMPARE(c.events.events.last(), QStringLiteral("SendComplete"));
     qint64 sent = 0;
-    for (const QString &event : std::as_const(events.events)) {
+    for (const QString &event : std::as_const(c.events.events)) {
         if (event.startsWith(QStringLiteral("SendProgress ")))
             sent += event.section(QLatin1Char(' '), 1, 1).toLongLong();
     }
     QCOMPARE(sent, qint64(payload.size()));
-    QVERIFY(events.events.at(events.events.size() - 2).endsWith(QStringLiteral(" 0")));
+    QVERIFY(c.events.events.at(c.events.events.size() - 2).endsWith(QStringLiteral(" 0")));
 }
 
 void TestDispatch::handlersReenterTheObject_data()
@@ -557,10 +527,8 @@ void TestDispatch::handlersReenterTheObject()
     QFETCH(bool, deleteIt);
     QFETCH(QStringList, events);
 
-    UniSock listener;
-    EventRecorder listenerEvents;
-    listener.setListener(&listenerEvents);
-    startListening(listener);
+    AcceptingListener listening;
+    QVERIFY(listening.isListening());
 
     auto taker = std::make_unique<UniSock>();
     EventRecorder takerEvents;
@@ -579,14 +547,14 @@ void TestDispatch::handlersReenterTheObject()
         takerEvents.onClosing = act;
     else
         takerEvents.onStatusChange = [&](int status) {
-            if (status == 8)
+            if (status == UniSock::ClosingSocket)
                 act();
         };
-    listenerEvents.onConnectionRequest = [&](int id) { QVERIFY(taker->Accept(id)); };
+    listening.events.onConnectionRequest = [&](int id) { QVERIFY(taker->Accept(id)); };
 
     const int before = openDescriptors();
     {
-        RawPeer peer(listener.LocalPort());
+        RawPeer peer(listening.port());
         QVERIFY(peer.send("data"));
         // The close events need the peer to close; the others see it closed by the object.
         if (event == QLatin1String("Closing") || event == QLatin1String("StatusChange 8"))
@@ -599,7 +567,7 @@ void TestDispatch::handlersReenterTheObject()
     QCOMPARE(takerEvents.events, events);
     QCOMPARE(!taker, deleteIt);
     if (taker)
-        QCOMPARE(taker->State(), 0);
+        QCOMPARE(taker->State(), UniSock::Closed);
     // The peer's descriptor and the accepted one are both gone.
     QCOMPARE(openDescriptors(), before);
 }
@@ -608,22 +576,18 @@ void TestDispatch::notifierQuietWhileItsHandlerRuns()
 {
     // A DataArrival handler runs an event loop of its own while more bytes come: they raise no
     // DataArrival inside it, and are announced once it has returned.
-    UniSock listener;
-    startListening(listener);
-    UniSock taker;
-    EventRecorder events;
-    std::unique_ptr<RawPeer> peer;
-    acceptOne(listener, taker, events, peer);
-    const int fd = taker.SocketHandle();
+    Connection c;
+    QVERIFY(connectPeer(c));
+    const int fd = c.sock.SocketHandle();
     int depth = 0;
     int deepest = 0;
     QByteArray taken;
-    events.onDataArrival = [&](int) {
+    c.events.onDataArrival = [&](int) {
         ++depth;
         deepest = std::max(deepest, depth);
-        taken += takeBytes(taker);
+        taken += takeBytes(c.sock);
         if (taken == "first") {
-            QVERIFY(peer->send("second"));
+            QVERIFY(c.peer->send("second"));
             QVERIFY(QTest::qWaitFor([&] { return bytesWaiting(fd) == 6; }, kWatchdogMs));
             for (int turn = 0; turn < 10; ++turn)
                 QCoreApplication::processEvents();
@@ -631,19 +595,18 @@ void TestDispatch::notifierQuietWhileItsHandlerRuns()
         --depth;
     };
 
-    QVERIFY(peer->send("first"));
+    QVERIFY(c.peer->send("first"));
     QVERIFY(QTest::qWaitFor([&] { return taken == "firstsecond"; }, kWatchdogMs));
     QCOMPARE(deepest, 1);
-    QCOMPARE(events.events, QStringList({"DataArrival 5", "DataArrival 6"}));
+    QCOMPARE(c.events.events, QStringList({"DataArrival 5", "DataArrival 6"}));
 }
 
 void TestDispatch::datagrams()
 {
-    UniSock receiver;
-    EventRecorder receiverEvents;
-    receiver.setListener(&receiverEvents);
-    receiver.setProtocol(1);
-    QVERIFY(receiver.Bind(0, QStringLiteral("127.0.0.1")));
+    BoundUdpReceiver bound;
+    QVERIFY(bound.isBound());
+    UniSock &receiver = bound.sock;
+    EventRecorder &receiverEvents = bound.events;
     QByteArray taken;
     receiverEvents.onDataArrival = [&](int) { taken += takeBytes(receiver); };
 
@@ -663,29 +626,25 @@ void TestDispatch::manyConnectionsLeaveNoDescriptor()
 {
     const int before = openDescriptors();
     {
-        UniSock listener;
-        EventRecorder listenerEvents;
-        listener.setListener(&listenerEvents);
-        startListening(listener);
-        std::unique_ptr<UniSock> taker;
-        listenerEvents.onConnectionRequest = [&](int id) {
-            taker = std::make_unique<UniSock>();
-            taker->Accept(id);
-        };
+        AcceptingListener listening;
+        QVERIFY(listening.isListening());
+        std::unique_ptr<UniSock> &taker = listening.accepted;
 
         for (int i = 0; i < 200; ++i) {
-            RawPeer peer(listener.LocalPort());
+            RawPeer peer(listening.port());
             QVERIFY(peer.isConnected());
             QVERIFY(QTest::qWaitFor(
                 [&] {
-                    return taker && taker->State() == 7 && taker->RemotePort() == peer.localPort();
+                    return taker && taker->State() == UniSock::Connected &&
+                           taker->RemotePort() == peer.localPort();
                 },
                 kWatchdogMs));
             peer.close();
-            QVERIFY(QTest::qWaitFor([&] { return taker->State() == 0; }, kWatchdogMs));
+            QVERIFY(
+                QTest::qWaitFor([&] { return taker->State() == UniSock::Closed; }, kWatchdogMs));
             taker.reset();
         }
-        QCOMPARE(listener.State(), 1);
+        QCOMPARE(listening.listener.State(), UniSock::Open);
     }
     QCOMPARE(openDescriptors(), before);
 }
@@ -698,7 +657,7 @@ void TestDispatch::connectionsWaitToBeAccepted()
     UniSock listener;
     EventRecorder events;
     listener.setListener(&events);
-    startListening(listener);
+    QVERIFY(listenOnLoopback(listener));
     int requests = 0;
     events.onConnectionRequest = [&](int) { ++requests; };
 
@@ -714,7 +673,7 @@ void TestDispatch::connectionsWaitToBeAccepted()
     QCOMPARE(connectedWithin(clients, 5000), kClients);
 
     QVERIFY(QTest::qWaitFor([&] { return requests == kClients; }, kWatchdogMs));
-    QCOMPARE(listener.State(), 1);
+    QCOMPARE(listener.State(), UniSock::Open);
 }
 
 void TestDispatch::outOfDescriptorsPausesAccepting()
@@ -723,15 +682,11 @@ void TestDispatch::outOfDescriptorsPausesAccepting()
     // reports that once, waits and tries again quietly, and keeps listening; once descriptors
     // are free again the client is served, and so is the next one. A second shortage is news
     // again: reported once more.
-    UniSock listener;
-    EventRecorder events;
-    listener.setListener(&events);
-    startListening(listener);
-    std::unique_ptr<UniSock> taker;
-    events.onConnectionRequest = [&](int id) {
-        taker = std::make_unique<UniSock>();
-        taker->Accept(id);
-    };
+    AcceptingListener listening;
+    QVERIFY(listening.isListening());
+    UniSock &listener = listening.listener;
+    EventRecorder &events = listening.events;
+    std::unique_ptr<UniSock> &taker = listening.accepted;
     events.events.clear();
     const QStringList reported{
         QStringLiteral("StatusChange 9"),
@@ -750,18 +705,22 @@ void TestDispatch::outOfDescriptorsPausesAccepting()
             QTest::qWait(500);
             QCOMPARE(events.events.size(), 2);
             QCOMPARE(events.events, reported);
-            QCOMPARE(listener.State(), 1);
+            QCOMPARE(listener.State(), UniSock::Open);
         }
         QVERIFY(QTest::qWaitFor(
             [&] {
-                return taker && taker->State() == 7 && taker->RemotePort() == waiting.localPort();
+                return taker && taker->State() == UniSock::Connected &&
+                       taker->RemotePort() == waiting.localPort();
             },
             kWatchdogMs));
         QCOMPARE(events.events, reported + QStringList{QStringLiteral("ConnectionRequest")});
 
         RawPeer next(listener.LocalPort());
         QVERIFY(QTest::qWaitFor(
-            [&] { return taker && taker->State() == 7 && taker->RemotePort() == next.localPort(); },
+            [&] {
+                return taker && taker->State() == UniSock::Connected &&
+                       taker->RemotePort() == next.localPort();
+            },
             kWatchdogMs));
         events.events.clear();
         taker.reset();

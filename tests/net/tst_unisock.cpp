@@ -55,7 +55,7 @@ private slots:
 void TestUniSock::freshObject()
 {
     UniSock sock;
-    QCOMPARE(sock.State(), 0);
+    QCOMPARE(sock.State(), UniSock::Closed);
     QCOMPARE(sock.SocketHandle(), -1);
     QCOMPARE(sock.RemotePort(), 80);
     QCOMPARE(sock.LineChange(), 1);
@@ -230,7 +230,7 @@ void TestUniSock::udpRemoteChangesInAnyState()
     UniSock sock;
     sock.setProtocol(1);
     bindLoopback(sock);
-    QCOMPARE(sock.State(), 1);
+    QCOMPARE(sock.State(), UniSock::Open);
     sock.setRemoteHost(QStringLiteral("127.0.0.2"));
     sock.setRemotePort(9);
     QCOMPARE(sock.RemoteHost(), QStringLiteral("127.0.0.2"));
@@ -244,7 +244,7 @@ void TestUniSock::closeSocketOnClosedObject()
     sock.setListener(&recorder);
     QVERIFY(!sock.CloseSocket());
     QCOMPARE(recorder.events, QStringList());
-    QCOMPARE(sock.State(), 0);
+    QCOMPARE(sock.State(), UniSock::Closed);
 }
 
 void TestUniSock::bindAndClose_data()
@@ -263,7 +263,7 @@ void TestUniSock::bindAndClose()
     sock.setListener(&recorder);
     sock.setProtocol(protocol);
     QVERIFY(sock.Bind(0, QStringLiteral("127.0.0.1")));
-    QCOMPARE(sock.State(), 1);
+    QCOMPARE(sock.State(), UniSock::Open);
     QVERIFY(sock.SocketHandle() >= 0);
     // Port 0: the system chose one, and LocalPort reads it back.
     sockaddr_in bound{};
@@ -277,7 +277,7 @@ void TestUniSock::bindAndClose()
 
     QVERIFY(sock.CloseSocket());
     QCOMPARE(recorder.events, QStringList({"StatusChange 1", "StatusChange 8", "StatusChange 0"}));
-    QCOMPARE(sock.State(), 0);
+    QCOMPARE(sock.State(), UniSock::Closed);
     QCOMPARE(sock.SocketHandle(), -1);
     QCOMPARE(sock.LocalPort(), 0);
 }
@@ -296,7 +296,7 @@ void TestUniSock::bindFailureIsReported()
              QStringList(
                  {"StatusChange 9", "Error 10048 UniSock.Private_Bind Address already in use."}));
     // The failure leaves the stored state as it was; the socket stays for another try.
-    QCOMPARE(sock.State(), 0);
+    QCOMPARE(sock.State(), UniSock::Closed);
     QVERIFY(sock.SocketHandle() >= 0);
 }
 
@@ -324,7 +324,7 @@ void TestUniSock::bindToAnAddressNotFound()
     QCOMPARE(recorder.events,
              QStringList({"StatusChange 9", lookupError, "StatusChange 9",
                           "Error 10049 UniSock.Private_Bind Cannot assign requested address."}));
-    QCOMPARE(sock.State(), 0);
+    QCOMPARE(sock.State(), UniSock::Closed);
 }
 
 void TestUniSock::sendWithoutSocket()
@@ -337,7 +337,7 @@ void TestUniSock::sendWithoutSocket()
     QCOMPARE(recorder.events,
              QStringList({"StatusChange 9",
                           "Error 10038 UniSock.Private_Message Socket operation on nonsocket."}));
-    QCOMPARE(sock.State(), 0);
+    QCOMPARE(sock.State(), UniSock::Closed);
 }
 
 void TestUniSock::errorDisplay_data()
@@ -379,7 +379,7 @@ void TestUniSock::connectWithoutHost()
     QVERIFY(!sock.Connect());
     // No number, so no Error event.
     QCOMPARE(recorder.events, QStringList({"StatusChange 9"}));
-    QCOMPARE(sock.State(), 0);
+    QCOMPARE(sock.State(), UniSock::Closed);
 }
 
 void TestUniSock::threadWithoutEventLoop()
