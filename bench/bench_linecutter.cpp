@@ -2,9 +2,9 @@
 // arriving piece by piece, should take ten times as long, not a hundred. Measured on the line
 // cutter alone, fed as the socket class feeds it, and through a UniSock in text mode on loopback;
 // the last case sends many short lines at once, each of which leaves the receive buffer in turn.
-#include "net/codec/linecutter.h"
-#include "net/unisock.h"
-#include "net/unisocklistener.h"
+#include "unisock/codec/linecutter.h"
+#include "unisock/unisock.h"
+#include "unisock/unisocklistener.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -10,8 +10,8 @@
 //                   blocking pair: two threads).
 // Each iteration ends when the peer holds every byte. The counters MB_per_s, lines_per_s and
 // round_trips_per_s are rates over real time; --benchmark_format=json carries them by those names.
-#include "net/unisock.h"
-#include "net/unisocklistener.h"
+#include "unisock/unisock.h"
+#include "unisock/unisocklistener.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "echoconnection.h"
 #include "output.h"
 
-#include "net/unisockerror.h"
+#include "unisock/unisockerror.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "reportinglistener.h"
 
-#include "net/unisock.h"
+#include "unisock/unisock.h"
 
 /// One connection of the echo server, taken over in text mode: every line that arrives is
 /// printed and sent back with the line separator it came with. While too many echoes wait for a

@@ -1,7 +1,7 @@
 #include "filereceiver.h"
 #include "output.h"
 
-#include "net/unisockerror.h"
+#include "unisock/unisockerror.h"
 
 #include <QVariant>
 

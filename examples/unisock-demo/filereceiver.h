@@ -3,7 +3,7 @@
 #include "listeningsocket.h"
 #include "reportinglistener.h"
 
-#include "net/unisock.h"
+#include "unisock/unisock.h"
 
 #include <QFile>
 

@@ -2,7 +2,7 @@
 
 #include "reportinglistener.h"
 
-#include "net/unisock.h"
+#include "unisock/unisock.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
 #include "lineclient.h"
 #include "output.h"
 
-#include "net/unisockerror.h"
+#include "unisock/unisockerror.h"
 
 LineClient::LineClient(bool expectEcho, QObject *parent)
     : ReportingListener(parent), m_expectEcho(expectEcho)

@@ -3,7 +3,7 @@
 #include "reportinglistener.h"
 #include "stdinreader.h"
 
-#include "net/unisock.h"
+#include "unisock/unisock.h"
 
 /// `unisock-demo connect`: sends each line of standard input in text mode (UTF-8, CR LF) and
 /// prints each line that comes back.

@@ -1,6 +1,6 @@
 #include "listeningsocket.h"
 
-#include "net/unisockerror.h"
+#include "unisock/unisockerror.h"
 
 ListeningSocket::ListeningSocket(QObject *parent) : ReportingListener(parent)
 {

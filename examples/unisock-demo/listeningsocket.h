@@ -2,7 +2,7 @@
 
 #include "reportinglistener.h"
 
-#include "net/unisock.h"
+#include "unisock/unisock.h"
 
 /// A `UniSock` object listening on one address, handing each incoming connection on through
 /// `connectionRequested`. Once it listens, a connection that cannot be accepted (out of

@@ -1,7 +1,7 @@
 #include "reportinglistener.h"
 
-#include "net/unisock.h"
-#include "net/unisockerror.h"
+#include "unisock/unisock.h"
+#include "unisock/unisockerror.h"
 
 namespace {
 

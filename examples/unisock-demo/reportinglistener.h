@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net/unisocklistener.h"
+#include "unisock/unisocklistener.h"
 
 #include <QObject>
 #include <QStringList>

@@ -6,7 +6,7 @@
 
 #include "fuzzsupport.h"
 
-#include "net/codec/ansicodepage.h"
+#include "unisock/codec/ansicodepage.h"
 
 #include <QtEndian>
 

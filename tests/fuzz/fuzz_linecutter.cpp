@@ -5,8 +5,8 @@
 
 #include "fuzzsupport.h"
 
-#include "net/codec/ansicodepage.h"
-#include "net/codec/linecutter.h"
+#include "unisock/codec/ansicodepage.h"
+#include "unisock/codec/linecutter.h"
 
 #include <QtEndian>
 

@@ -7,8 +7,8 @@
 
 #include "fuzzsupport.h"
 
-#include "net/codec/ansicodepage.h"
-#include "net/codec/netvalue.h"
+#include "unisock/codec/ansicodepage.h"
+#include "unisock/codec/netvalue.h"
 
 #include <QtEndian>
 

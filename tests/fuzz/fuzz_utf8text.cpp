@@ -4,7 +4,7 @@
 
 #include "fuzzsupport.h"
 
-#include "net/codec/utf8text.h"
+#include "unisock/codec/utf8text.h"
 
 #include <QtEndian>
 

@@ -1,3 +1,0 @@
-#include "net/codec/codeclog.h"
-
-Q_LOGGING_CATEGORY(lcNetCodec, "tremoria.net.codec", QtInfoMsg)

@@ -1,3 +1,0 @@
-#include "net/netlog.h"
-
-Q_LOGGING_CATEGORY(lcNet, "tremoria.net", QtInfoMsg)

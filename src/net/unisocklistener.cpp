@@ -1,3 +1,0 @@
-#include "net/unisocklistener.h"
-
-UniSockListener::~UniSockListener() = default;

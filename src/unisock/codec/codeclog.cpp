@@ -1,0 +1,3 @@
+#include "unisock/codec/codeclog.h"
+
+Q_LOGGING_CATEGORY(lcNetCodec, "tremoria.net.codec", QtInfoMsg)

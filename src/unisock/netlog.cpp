@@ -1,0 +1,3 @@
+#include "unisock/netlog.h"
+
+Q_LOGGING_CATEGORY(lcNet, "tremoria.net", QtInfoMsg)

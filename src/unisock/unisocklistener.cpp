@@ -1,0 +1,3 @@
+#include "unisock/unisocklistener.h"
+
+UniSockListener::~UniSockListener() = default;
