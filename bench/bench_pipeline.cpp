@@ -58,7 +58,7 @@ void pipeline(benchmark::State &state)
     for (auto _ : state) {
         // Past 20,000 events the program lists no more; here every one is read, to show growth.
         std::optional<ReadReply> read = readReply(QString::fromUtf8(bytes), noFilter, INT_MAX);
-        benchmark::DoNotOptimize(read->rows.size());
+        benchmark::DoNotOptimize(read->parsed.listed.size());
         state.PauseTiming();
         read.reset();
         state.ResumeTiming();

@@ -9,6 +9,7 @@
 #include "app/mainwindow.h"
 #include "app/refreshcycle.h"
 #include "common/clock.h"
+#include "feed/eventcatalog.h"
 #include "feed/eventline.h"
 #include "feed/fdsnclient.h"
 #include "feed/listorder.h"
@@ -126,7 +127,7 @@ void pipelineAlone(benchmark::State &state)
         reader.start(
             [&made, &bytes] { made = readReply(QString::fromUtf8(bytes), filterWord(QString())); });
         reader.waitForDone();
-        benchmark::DoNotOptimize(made->rows.size());
+        benchmark::DoNotOptimize(made->parsed.listed.size());
         state.PauseTiming();
         reader.start([&made, &previous] { previous = std::move(made); });
         reader.waitForDone();
@@ -195,8 +196,8 @@ void rowsAndSetStringList(benchmark::State &state)
     QStringListModel model;
     bool normal = false;
     for (auto _ : state) {
-        model.setStringList(listRows(
-            byText, byReply, normal ? QStringLiteral("Normale") : QStringLiteral("Decrescente")));
+        model.setStringList(
+            listRows(byText, byReply, normal ? ListOrder::Normal : ListOrder::Descending));
         normal = !normal;
     }
     state.SetItemsProcessed(state.iterations() * kEvents);
@@ -262,12 +263,9 @@ void groupFromSelection(benchmark::State &state)
     for (auto _ : state) {
         presenter.clearGroup();
         MapContext context;
-        context.byText = cycle->hiddenList(0);
-        context.byReply = cycle->hiddenList(1);
-        context.ids.reserve(cycle->listedEvents().size());
-        for (const ReplyEvent &event : cycle->listedEvents())
-            context.ids.append(event.id);
-        context.order = QStringLiteral("Normale");
+        context.listed = cycle->catalog()->listed();
+        context.textOrder = cycle->catalog()->textOrder();
+        context.order = ListOrder::Normal;
         context.focusedRow = 0;
         context.mapProgram = kGoogleEarth;
         for (const int row : rows)

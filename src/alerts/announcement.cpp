@@ -39,13 +39,19 @@ QString announcementSentence(const QString &dateTimeColumn, const QString &magni
         .arg(magnitude.trimmed(), zone);
 }
 
-QString messageText(const QStringList &record, const QString &eventTime)
+QString announcementSentence(const Event &event)
 {
-    QString date = eventTime;
+    return announcementSentence(event.localTimeText, spokenMagnitude(event.listedMagnitude()),
+                                spokenZone(event.place));
+}
+
+QString messageText(const Event &event)
+{
+    QString date = event.localTimeText;
     date.replace(QLatin1Char(' '), QLatin1Char('-'));
     return QStringLiteral("Zona: %1|Data: %2|Ml: %3 %4|Prof: %5km|Coor: %6-%7|")
-        .arg(record.value(12), date, record.value(9), record.value(10), record.value(4),
-             record.value(2), record.value(3));
+        .arg(event.place, date, event.magnitudeType, event.magnitudeText, event.depthText,
+             event.latitudeText, event.longitudeText);
 }
 
 QString shortenForPage(const QString &sentence)
@@ -92,18 +98,14 @@ Voice chooseVoice(const VoiceSwitches &switches)
     return Voice::Sound;
 }
 
-Notification eventNotification(const QString &eventId, const QStringList &record,
-                               const QString &eventTime, double criticalFrom)
+Notification eventNotification(const Event &event, double criticalFrom)
 {
     Notification notification;
-    notification.eventId = eventId;
-    const QString magnitude = record.value(10).trimmed();
+    notification.eventId = event.id;
     notification.summary =
-        QStringLiteral("M %1 \u00b7 %2").arg(magnitude, record.value(12).trimmed());
+        QStringLiteral("M %1 \u00b7 %2").arg(event.magnitudeText.trimmed(), event.place.trimmed());
     notification.body = QStringLiteral("%1 (ora locale), profondit\u00e0 %2 km")
-                            .arg(eventTime, record.value(4).trimmed());
-    bool isNumber = false;
-    const double value = magnitude.toDouble(&isNumber);
-    notification.critical = isNumber && value >= criticalFrom;
+                            .arg(event.localTimeText, event.depthText.trimmed());
+    notification.critical = event.magnitude && *event.magnitude >= criticalFrom;
     return notification;
 }

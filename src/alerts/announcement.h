@@ -1,5 +1,7 @@
 #pragma once
 
+#include "feed/event.h"
+
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -20,9 +22,13 @@ QString spokenZone(const QString &placeName);
 QString announcementSentence(const QString &dateTimeColumn, const QString &magnitude,
                              const QString &zone);
 
-/// The text message of an event: labelled fields, each closed by "|".
-/// `eventTime` is the trimmed date-time column "dd/MM/yyyy hh.mm.ss".
-QString messageText(const QStringList &record, const QString &eventTime);
+/// The sentence that announces `event`: announcementSentence() of its local time, its
+/// magnitude as spoken and its zone.
+QString announcementSentence(const Event &event);
+
+/// The text message of an event: labelled fields (place, local date and time, magnitude,
+/// depth, coordinates) as listed, each closed by "|".
+QString messageText(const Event &event);
 
 /// Shortens a sentence for the on-line page: past 100 characters it is cut to its first 100
 /// and back to (and including) the last space among them; empty when there is none.
@@ -41,10 +47,7 @@ struct Notification;
 
 /// The desktop notification of an event: summary "M 3.4 · Costa Calabra sud-occidentale",
 /// body with the local date and time and the depth; critical from magnitude `criticalFrom`.
-/// `record` holds the fields of the event's reply line, `eventTime` its trimmed date-time
-/// column "dd/MM/yyyy hh.mm.ss".
-Notification eventNotification(const QString &eventId, const QStringList &record,
-                               const QString &eventTime, double criticalFrom);
+Notification eventNotification(const Event &event, double criticalFrom);
 
 /// The ways of announcing an event, in the order they are tried.
 enum class Voice

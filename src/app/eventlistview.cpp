@@ -1,5 +1,6 @@
 #include "app/eventlistview.h"
 
+#include "app/eventlistmodel.h"
 #include "app/plaintooltip.h"
 
 #include <QAction>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QToolTip>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -23,15 +25,12 @@ namespace {
 class MarkedRowDelegate : public QStyledItemDelegate
 {
 public:
-    MarkedRowDelegate(std::function<bool(int)> isMarked, QObject *parent)
-        : QStyledItemDelegate(parent), m_isMarked(std::move(isMarked))
-    {
-    }
+    using QStyledItemDelegate::QStyledItemDelegate;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override
     {
-        const bool marked = m_isMarked && m_isMarked(index.row());
+        const bool marked = index.data(EventListModel::IsNewRole).toBool();
         QStyleOptionViewItem styled = option;
         if (marked)
             styled.font.setBold(true);
@@ -40,38 +39,32 @@ public:
             painter->fillRect(QRect(option.rect.left(), option.rect.top(), 3, option.rect.height()),
                               QColor(200, 0, 0));
     }
-
-private:
-    std::function<bool(int)> m_isMarked;
 };
 
 } // namespace
 
-EventListView::EventListView(QWidget *parent) : QListView(parent) {}
-
-void EventListView::setMarked(std::function<bool(int)> isMarked)
+EventListView::EventListView(QWidget *parent) : QListView(parent)
 {
-    m_isMarked = isMarked;
-    setItemDelegate(new MarkedRowDelegate(std::move(isMarked), this));
+    setItemDelegate(new MarkedRowDelegate(this));
 }
 
-void EventListView::setHasEventPage(std::function<bool(int)> hasPage)
+bool EventListView::isMarked(int row) const
 {
-    m_hasEventPage = std::move(hasPage);
+    return model() && model()->index(row, 0).data(EventListModel::IsNewRole).toBool();
 }
 
-void EventListView::setToolTipOf(std::function<QString(int)> toolTipOf)
+QString EventListView::rowToolTip(int row) const
 {
-    m_toolTipOf = std::move(toolTipOf);
+    return model() ? model()->index(row, 0).data(Qt::ToolTipRole).toString() : QString();
 }
 
 bool EventListView::viewportEvent(QEvent *event)
 {
-    if (event->type() != QEvent::ToolTip || !m_toolTipOf)
+    if (event->type() != QEvent::ToolTip)
         return QListView::viewportEvent(event);
     const auto *help = static_cast<QHelpEvent *>(event);
     const QModelIndex index = indexAt(help->pos());
-    const QString text = index.isValid() ? m_toolTipOf(index.row()) : QString();
+    const QString text = index.isValid() ? index.data(Qt::ToolTipRole).toString() : QString();
     if (text.isEmpty())
         QToolTip::hideText();
     else
@@ -126,11 +119,12 @@ void EventListView::contextMenuEvent(QContextMenuEvent *event)
         return;
     const int row = index.row();
     const QString text = index.data().toString();
+    const bool hasPage = !index.data(EventListModel::EventPageRole).toUrl().isEmpty();
     // Shown without waiting for it: the window goes on while the menu is open.
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QAction *page = menu->addAction(QStringLiteral("Pagina dell'evento"));
-    page->setEnabled(m_hasEventPage && m_hasEventPage(row));
+    page->setEnabled(hasPage);
     connect(page, &QAction::triggered, this, [this, row] { emit eventPageRequested(row); });
     QAction *copy = menu->addAction(QStringLiteral("Copia riga"));
     connect(copy, &QAction::triggered, this, [text] { QApplication::clipboard()->setText(text); });

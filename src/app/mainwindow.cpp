@@ -6,8 +6,8 @@
 #include "app/applog.h"
 #include "app/autostart.h"
 #include "app/columnheader.h"
+#include "app/eventlistmodel.h"
 #include "app/eventlistview.h"
-#include "app/eventtooltip.h"
 #include "app/historybox.h"
 #include "app/plaintooltip.h"
 #include "app/preferencesdialog.h"
@@ -21,8 +21,10 @@
 #include "common/appicon.h"
 #include "common/clock.h"
 #include "common/framewatch.h"
+#include "feed/eventcatalog.h"
 #include "feed/fdsnclient.h"
 #include "feed/fdsnquery.h"
+#include "feed/listorder.h"
 #include "feed/tempfolder.h"
 #include "maps/eventmapdata.h"
 #include "maps/eventmapwindow.h"
@@ -44,7 +46,6 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
-#include <QStringListModel>
 #include <QTime>
 #include <QTimer>
 
@@ -54,8 +55,6 @@
 namespace {
 
 const QString kMakerDomain = QStringLiteral("www.dalbren.it");
-const QString kNormale = QStringLiteral("Normale");
-const QString kDecrescente = QStringLiteral("Decrescente");
 const QString kGoogleEarth = QStringLiteral("Google Earth");
 const QString kGoogleMaps = QStringLiteral("Google Maps");
 const QColor kListColour(192, 255, 255);
@@ -109,20 +108,8 @@ void MainWindow::buildControls()
     inner->installEventFilter(this);
 
     m_columnHeader = buildColumnHeader(inner);
-    m_rows = new QStringListModel(this);
+    m_rows = new EventListModel(m_cycle->catalog(), this);
     m_eventList = buildEventList(inner, m_rows);
-    m_eventList->setMarked([this](int row) {
-        return !m_markedIds.isEmpty() &&
-               m_markedIds.contains(m_cycle->eventIdForRow(m_menus.order->text(), row));
-    });
-    m_eventList->setToolTipOf([this](int row) {
-        const std::optional<ReplyEvent> event = m_cycle->eventForRow(m_menus.order->text(), row);
-        return event ? eventToolTip(event->line, m_settingsRead.values.rules) : QString();
-    });
-    m_eventList->setHasEventPage([this](int row) {
-        return !eventPageUrl(m_cycle->service(), m_cycle->eventIdForRow(m_menus.order->text(), row))
-                    .isEmpty();
-    });
     setListAlert(false);
     m_strip = buildStrip(inner);
     m_busy = buildBusyIndicator(m_strip);
@@ -145,7 +132,7 @@ void MainWindow::wire()
     connect(m_cycle, &RefreshCycle::eventCount, this, [this](const QString &count) {
         setFittedText(m_strip.eventCount, count, uiFont(9.75));
     });
-    connect(m_cycle, &RefreshCycle::eventsRead, this, &MainWindow::onEventsRead);
+    connect(m_cycle->catalog(), &EventCatalog::refreshed, this, &MainWindow::onEventsRead);
     connect(m_cycle, &RefreshCycle::busy, m_busy, &QWidget::setVisible);
     connect(m_cycle, &RefreshCycle::listsReady, this, &MainWindow::onListsReady);
     connect(m_cycle, &RefreshCycle::refreshEnded, this, &MainWindow::refreshEnded);
@@ -167,7 +154,7 @@ void MainWindow::wire()
     connect(m_strip.filter, &QLineEdit::returnPressed, m_strip.refreshButton, &QPushButton::click);
     connect(m_eventList, &EventListView::rowActivated, this, &MainWindow::showFocusedRow);
     connect(m_eventList, &EventListView::eventPageRequested, this,
-            [this](int row) { openEventPage(m_cycle->eventIdForRow(m_menus.order->text(), row)); });
+            [this](int row) { openEventPage(eventIdAt(row)); });
 
     connect(m_strip.refreshButton, &QPushButton::clicked, this, [this] {
         if (!m_cycle->refreshNow())
@@ -180,8 +167,8 @@ void MainWindow::wire()
             [this](int index) { m_cycle->pickInterval(m_strip.intervalChoices->itemText(index)); });
 
     connect(m_menus.order, &QAction::triggered, this, [this] {
-        m_menus.order->setText(m_menus.order->text() == kNormale ? kDecrescente : kNormale);
-        Sorta();
+        m_rows->setOrder(otherOrder(m_rows->order()));
+        m_menus.order->setText(listOrderCaption(m_rows->order()));
     });
     connect(m_menus.googleMaps, &QAction::triggered, this,
             [this] { chooseMapProgram(m_menus.googleMaps); });
@@ -193,15 +180,14 @@ void MainWindow::wire()
 
     // The list and the map of all events select together.
     connect(m_maps, &MapPresenter::eventMapClicked, this, [this](const QString &id) {
-        const int row = m_cycle->rowForEventId(m_menus.order->text(), id);
-        if (row >= 0)
-            m_eventList->setCurrentIndex(m_rows->index(row));
+        const QModelIndex row = m_rows->indexOfId(id);
+        if (row.isValid())
+            m_eventList->setCurrentIndex(row);
     });
     connect(m_eventList->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) {
                 if (m_maps->eventMap() && current.isValid())
-                    m_maps->selectOnEventMap(
-                        m_cycle->eventIdForRow(m_menus.order->text(), current.row()));
+                    m_maps->selectOnEventMap(current.data(EventListModel::EventIdRole).toString());
             });
     connect(m_maps, &MapPresenter::eventPageRequested, this, &MainWindow::openEventPage);
     // Map windows keep clear of the strip, where "Aggiorna" is; a map shown in place of the
@@ -268,6 +254,7 @@ void MainWindow::startUp()
 
     m_settingsRead = readMonitorSettings(SettingsStore());
     applySettings(m_settingsRead);
+    showListSettings();
     placeWindow();
     // Placed again with the frame once the window manager has framed the window: the title
     // bar and the borders then count in the stored size and on the screen.
@@ -330,6 +317,7 @@ void MainWindow::openPreferences()
         values.notifications = taken.notifications;
         values.criticalFrom = taken.criticalFrom;
         values.closeToTray = taken.closeToTray;
+        showListSettings();
         // Only a change made in the dialog: the menu may have changed the entry meanwhile.
         if (taken.startAtLogin != shown.startAtLogin)
             setStartAtLogin(taken.startAtLogin);
@@ -555,8 +543,9 @@ void MainWindow::showInFront()
     activateWindow();
 }
 
-void MainWindow::onEventsRead(const QList<ReplyEvent> &events)
+void MainWindow::onEventsRead()
 {
+    const QList<Event> &events = m_cycle->catalog()->events();
     NewEventSwitches switches;
     switches.voice = m_alerts->voiceSwitches(m_menus.sapi5->isChecked(), m_menus.sapi4->isChecked(),
                                              m_menus.onlineVoice->isChecked());
@@ -577,7 +566,7 @@ void MainWindow::onEventsRead(const QList<ReplyEvent> &events)
         return;
     if (m_tray)
         m_tray->addUnseen(plan.newIds);
-    m_markedIds = QSet<QString>(plan.newIds.cbegin(), plan.newIds.cend());
+    m_rows->setNewIds(QSet<QString>(plan.newIds.cbegin(), plan.newIds.cend()));
     // The caption tells of the most important event; the history keeps every line, and what
     // the alerts may say of a failing voice comes after and only there.
     for (qsizetype i = 0; i < plan.statusLines.size(); ++i) {
@@ -633,12 +622,12 @@ void MainWindow::onNotificationAction(const QString &eventId, const QString &act
         openEventPage(eventId);
         return;
     }
-    const int row = m_cycle->rowForEventId(m_menus.order->text(), eventId);
-    if (row < 0) {
+    const QModelIndex row = m_rows->indexOfId(eventId);
+    if (!row.isValid()) {
         setStatus(QStringLiteral("L'evento non è più nell'elenco"));
         return;
     }
-    m_eventList->setCurrentIndex(m_rows->index(row));
+    m_eventList->setCurrentIndex(row);
     showFocusedRow();
 }
 
@@ -653,7 +642,6 @@ void MainWindow::openEventPage(const QString &eventId)
 
 void MainWindow::onListsReady()
 {
-    Sorta();
     // The forms of the event lines, whatever the locale: a short date in the C locale
     // ("13 Dec 2026") does not fit its label, an Italian one has a two-digit year.
     const QDateTime refreshed = Clock::now();
@@ -662,8 +650,7 @@ void MainWindow::onListsReady()
                                       QStringLiteral(" - ") + now);
     if (m_tray)
         m_tray->setNewest(m_newestEvent, now);
-    // Reading every listed event again for the map of all events takes longer than the whole
-    // refresh: a map that is not open gets them, as of this refresh, when it opens.
+    // A map that is not open gets the events, as of this refresh, when it opens.
     m_eventMapTime = Clock::nowUtc();
     if (m_maps->eventMap())
         updateEventMap();
@@ -733,13 +720,28 @@ void MainWindow::updateEventMap()
 
 QJsonObject MainWindow::eventMapAt(const QDateTime &nowUtc) const
 {
-    return eventMapData(m_cycle->listedEvents(), m_settingsRead.values.rules.home, nowUtc,
+    return eventMapData(m_cycle->catalog()->listed(), m_settingsRead.values.rules.home, nowUtc,
                         m_cycle->service());
 }
 
 void MainWindow::Sorta()
 {
-    m_rows->setStringList(m_cycle->visibleRows(m_menus.order->text()));
+    // Any caption but the reply order's stands for the text order, as the menu only ever
+    // shows the two.
+    m_rows->setOrder(m_menus.order->text() == listOrderCaption(ListOrder::Normal)
+                         ? ListOrder::Normal
+                         : ListOrder::Descending);
+}
+
+void MainWindow::showListSettings()
+{
+    m_rows->setRules(m_settingsRead.values.rules);
+    m_rows->setService(m_cycle->service());
+}
+
+QString MainWindow::eventIdAt(int row) const
+{
+    return m_rows->index(row).data(EventListModel::EventIdRole).toString();
 }
 
 void MainWindow::setStatus(const QString &text)
@@ -802,13 +804,10 @@ void MainWindow::onTimer3Tick()
 MapContext MainWindow::mapContext() const
 {
     MapContext context;
-    context.byText = hiddenList(0);
-    context.byReply = hiddenList(1);
-    const QList<ReplyEvent> &listed = m_cycle->listedEvents();
-    context.ids.reserve(listed.size());
-    for (const ReplyEvent &event : listed)
-        context.ids.append(event.id);
-    context.order = m_menus.order->text();
+    const EventCatalog *catalog = m_cycle->catalog();
+    context.listed = catalog->listed();
+    context.textOrder = catalog->textOrder();
+    context.order = m_rows->order();
     context.focusedRow = m_eventList->currentIndex().row();
     context.filterText = m_strip.filter->text();
     context.single = m_strip.single->checkState() == Qt::Checked;
@@ -861,7 +860,7 @@ void MainWindow::chooseMapProgram(QAction *choice)
         setStatus(failure);
 }
 
-const QStringList &MainWindow::hiddenList(int index) const
+QStringList MainWindow::hiddenList(int index) const
 {
     return m_cycle->hiddenList(index);
 }

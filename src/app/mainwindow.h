@@ -16,6 +16,7 @@
 
 class AlertDispatcher;
 class Autostart;
+class EventListModel;
 class EventListView;
 class TrayIcon;
 class MapPresenter;
@@ -24,10 +25,8 @@ class MapViewer;
 class QLabel;
 class QListView;
 class QScreen;
-class QStringListModel;
 class QTimer;
 class RefreshCycle;
-struct ReplyEvent;
 
 /// The monitor's main window ("Form1"): the column header, the event list and the strip of
 /// controls along the bottom, and the menu bar. It shows and wires; the rules live in its
@@ -66,7 +65,7 @@ public:
     /// True while the window is closed into the tray and the monitor goes on.
     bool isInTray() const { return m_inTray; }
 
-    /// Rebuilds List1 from the hidden lists in the order named by the caption of Sorted.
+    /// Shows List1 in the order named by the caption of Sorted.
     void Sorta();
 
     /// Holds the outer width and lays out header, list and strip over the inner area.
@@ -84,7 +83,7 @@ public:
     void GH(QString &t);
 
     /// The hidden lists: 0 keeps its lines in text order (case ignored), 1 in reply order.
-    const QStringList &hiddenList(int index) const;
+    QStringList hiddenList(int index) const;
 
     QString utilityFolder() const;
     QString refreshInterval() const;
@@ -129,12 +128,17 @@ private:
     /// Shows `text` in the status caption only, kept out of the history; a caption that
     /// tells of new events stays.
     void showInCaption(const QString &text);
-    void onEventsRead(const QList<ReplyEvent> &events);
+    /// Plans and carries out what the events of a refresh set off.
+    void onEventsRead();
     /// Keeps an alert's failure in the history, the first time it happens in this run.
     void noteAlertFailure(const QString &reason);
     void showFocusedRow();
     void onNotificationAction(const QString &eventId, const QString &action);
     void openEventPage(const QString &eventId);
+    /// Gives the list model the settings its tooltips and event pages read.
+    void showListSettings();
+    /// The EventID of the event in row `row` of List1; empty outside the list.
+    QString eventIdAt(int row) const;
     void placeWindow();
     /// The outer width the layout holds the window at on the screen `on`.
     static int heldOuterWidth(const QScreen *on);
@@ -171,11 +175,10 @@ private:
     EventListView *m_eventList = nullptr;
     QWidget *m_busy = nullptr;
     TrayIcon *m_tray = nullptr;
-    QSet<QString> m_markedIds;          // the new events of the last refresh that brought any
     QSet<QString> m_alertFailuresNoted; // the alerts' failures the history has heard of
     QString m_newestEvent;
     QDateTime m_eventMapTime; // the refresh the map of all events has yet to take; null: none
-    QStringListModel *m_rows = nullptr;
+    EventListModel *m_rows = nullptr;
     QTimer *m_countdown = nullptr;
     QTimer *m_autoDisplayTimer = nullptr;
     QTimer *m_openMapTimer = nullptr;

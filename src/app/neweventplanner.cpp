@@ -9,60 +9,29 @@
 
 namespace {
 
-QString shortName(const ParsedEvent &event)
+QString shortName(const Event &event)
 {
-    return QStringLiteral("M %1 %2").arg(event.record.value(10).trimmed(),
-                                         event.record.value(12).trimmed());
-}
-
-QString sentenceOf(const ParsedEvent &event)
-{
-    return announcementSentence(event.dateTimeColumn, spokenMagnitude(event.magnitudeColumn),
-                                spokenZone(event.record.value(12)));
+    return QStringLiteral("M %1 %2").arg(event.magnitudeText.trimmed(), event.place.trimmed());
 }
 
 // The event as a notification's summary names it: "M 2.6 · 2 km N Colonna (RM)".
-QString summaryName(const ParsedEvent &event)
+QString summaryName(const Event &event)
 {
     return QStringLiteral("M %1 \u00b7 %2")
-        .arg(event.record.value(10).trimmed(), event.record.value(12).trimmed());
+        .arg(event.magnitudeText.trimmed(), event.place.trimmed());
 }
 
 // The event as it is spoken: "magnitudo 2.6 nella zona di 2 km N Colonna (RM)".
-QString spokenName(const ParsedEvent &event)
+QString spokenName(const Event &event)
 {
     return QStringLiteral("magnitudo %1 nella zona di %2")
-        .arg(spokenMagnitude(event.magnitudeColumn), spokenZone(event.record.value(12)));
+        .arg(spokenMagnitude(event.listedMagnitude()), spokenZone(event.place));
 }
 
-// The fields of a reply line that choose among new events: 1 time, 2 latitude, 3 longitude,
-// 10 magnitude. Fewer fields than an event line has: nothing.
-constexpr int kFieldsRead = 13;
-using Fields = std::array<QStringView, kFieldsRead>;
-
-std::optional<Fields> fieldsOf(QStringView line)
+// A finite magnitude, or nothing.
+std::optional<double> finiteMagnitude(const Event &event)
 {
-    Fields fields;
-    int count = 0;
-    qsizetype from = 0;
-    for (qsizetype bar = line.indexOf(QLatin1Char('|')); bar >= 0 && count < kFieldsRead;
-         bar = line.indexOf(QLatin1Char('|'), from)) {
-        fields[size_t(count++)] = line.sliced(from, bar - from);
-        from = bar + 1;
-    }
-    if (count < kFieldsRead - 1)
-        return std::nullopt;
-    if (count == kFieldsRead - 1)
-        fields[size_t(count)] = line.sliced(from);
-    return fields;
-}
-
-// A finite number, or nothing.
-std::optional<double> numberOf(QStringView field)
-{
-    bool isNumber = false;
-    const double value = field.toDouble(&isNumber);
-    return isNumber && std::isfinite(value) ? std::optional(value) : std::nullopt;
+    return event.magnitude && std::isfinite(*event.magnitude) ? event.magnitude : std::nullopt;
 }
 
 // A new event worth an alert, read only as far as choosing among thousands needs.
@@ -94,31 +63,18 @@ bool moreImportant(const Candidate &a, const Candidate &b)
 }
 
 // Brings the first `count` candidates from `at` on, by `order`, to their places in order and
-// reads each whole. A candidate whose line cannot be read is dropped and the next one takes
-// its place. Only the few wanted are sorted and read, however many there are.
+// returns their events. Only the few wanted are sorted, however many there are.
 template <typename Order>
-std::vector<ParsedEvent> readFirst(std::vector<Candidate> &candidates, size_t at, size_t count,
-                                   Order order, const QList<ReplyEvent> &events)
+std::vector<Event> takeFirst(std::vector<Candidate> &candidates, size_t at, size_t count,
+                             Order order, const QList<Event> &events)
 {
-    std::vector<ParsedEvent> read;
-    while (read.size() < count && at < candidates.size()) {
-        const size_t end = std::min(candidates.size(), at + (count - read.size()));
-        std::partial_sort(candidates.begin() + qsizetype(at), candidates.begin() + qsizetype(end),
-                          candidates.end(), order);
-        for (; at < end; ++at) {
-            QString why;
-            std::optional<ParsedEvent> event =
-                parseEvent(events.at(candidates[at].index).line, &why);
-            if (!event) {
-                // The rest is put in order again without it.
-                candidates[at] = candidates.back();
-                candidates.pop_back();
-                break;
-            }
-            read.push_back(std::move(*event));
-        }
-    }
-    return read;
+    const size_t end = std::min(candidates.size(), at + count);
+    std::partial_sort(candidates.begin() + qsizetype(at), candidates.begin() + qsizetype(end),
+                      candidates.end(), order);
+    std::vector<Event> taken;
+    for (; at < end; ++at)
+        taken.push_back(events.at(candidates[at].index));
+    return taken;
 }
 
 // An EventID as a number: digits only, no leading zero, at most 18; nothing for any other.
@@ -172,7 +128,7 @@ QString olderEventsLine(int older)
                      .arg(older);
 }
 
-NewEventPlan planNewEvents(const QList<ReplyEvent> &events, const SeenEvents &seen,
+NewEventPlan planNewEvents(const QList<Event> &events, const SeenEvents &seen,
                            const QDateTime &previousRefresh, const NewEventSwitches &switches)
 {
     NewEventPlan plan;
@@ -181,35 +137,23 @@ NewEventPlan planNewEvents(const QList<ReplyEvent> &events, const SeenEvents &se
         firstRefresh ? 0 : previousRefresh.toSecsSinceEpoch() - kAnnouncedBeforeRefreshSeconds;
     const AlertRules &rules = switches.rules;
     std::vector<Candidate> worth;
-    bool newestRead = false;
+    if (!events.isEmpty()) {
+        const Event &newest = events.first();
+        plan.eventTime = newest.localTimeText;
+        plan.newestSummary = shortName(newest) + QStringLiteral(", ") + plan.eventTime;
+        plan.announceText = announcementSentence(newest);
+    }
     for (int i = 0; i < events.size(); ++i) {
-        const ReplyEvent &reply = events.at(i);
-        if (!newestRead) {
-            QString why;
-            if (const std::optional<ParsedEvent> newest = parseEvent(reply.line, &why)) {
-                newestRead = true;
-                plan.eventTime = newest->dateTimeColumn.trimmed();
-                plan.newestSummary = shortName(*newest) + QStringLiteral(", ") + plan.eventTime;
-                plan.announceText = sentenceOf(*newest);
-            }
-        }
-        if (firstRefresh || seen.contains(reply.id))
+        const Event &event = events.at(i);
+        if (firstRefresh || seen.contains(event.id))
             continue;
-        plan.newIds.append(reply.id);
-        const std::optional<Fields> fields = fieldsOf(reply.line);
-        if (!fields)
-            continue;
-        const Fields &f = *fields;
-        const QDateTime origin = parseUtcField(f[1].toString());
-        if (!origin.isValid())
-            continue;
-        if (origin.toSecsSinceEpoch() < announcedFrom) {
+        plan.newIds.append(event.id);
+        if (event.utcTime.toSecsSinceEpoch() < announcedFrom) {
             ++plan.older;
             continue;
         }
-        const std::optional<double> magnitude = numberOf(f[10]);
-        std::optional<double> distance =
-            distanceFromHome(rules, {f[2].toDouble(), f[3].toDouble()});
+        const std::optional<double> magnitude = finiteMagnitude(event);
+        std::optional<double> distance = distanceFromHome(rules, event.point);
         if (distance && !std::isfinite(*distance))
             distance.reset();
         if (!isWorthAlerting(rules, magnitude, distance, switches.listThreshold))
@@ -217,12 +161,11 @@ NewEventPlan planNewEvents(const QList<ReplyEvent> &events, const SeenEvents &se
         worth.push_back({i, magnitude, distance, isPickedByRules(rules, magnitude, distance)});
     }
 
-    const std::vector<ParsedEvent> named =
-        readFirst(worth, 0, kEventsAnnounced, moreImportant, events);
+    const std::vector<Event> named = takeFirst(worth, 0, kEventsAnnounced, moreImportant, events);
     if (named.empty())
         return plan;
-    const std::vector<ParsedEvent> others =
-        readFirst(worth, named.size(), kOthersListed, stronger, events);
+    const std::vector<Event> others =
+        takeFirst(worth, named.size(), kOthersListed, stronger, events);
     plan.more = int(worth.size() - named.size());
 
     // LastEventTime and AnnounceText speak of the newest of the events the alerts name.
@@ -231,10 +174,10 @@ NewEventPlan planNewEvents(const QList<ReplyEvent> &events, const SeenEvents &se
         if (worth[k].index < worth[newest].index)
             newest = k;
     }
-    const ParsedEvent &newestNamed =
+    const Event &newestNamed =
         newest < named.size() ? named[newest] : others[newest - named.size()];
-    plan.eventTime = newestNamed.dateTimeColumn.trimmed();
-    plan.announceText = sentenceOf(newestNamed);
+    plan.eventTime = newestNamed.localTimeText;
+    plan.announceText = announcementSentence(newestNamed);
 
     const auto urgent = [&](const Candidate &c) {
         return (c.magnitude && *c.magnitude >= switches.criticalFrom) ||
@@ -242,17 +185,16 @@ NewEventPlan planNewEvents(const QList<ReplyEvent> &events, const SeenEvents &se
     };
     const bool messages = switches.messages && switches.textelPresent;
     for (size_t k = 0; k < named.size(); ++k) {
-        const ParsedEvent &event = named[k];
+        const Event &event = named[k];
         const Candidate &c = worth[k];
-        const QString time = event.dateTimeColumn.trimmed();
         plan.events.append(event);
         if (maySound(rules, c.magnitude, switches.now))
-            plan.sentences.append(sentenceOf(event));
+            plan.sentences.append(announcementSentence(event));
         plan.statusLines.append(QStringLiteral("Nuovo evento: ") + shortName(event));
         if (messages)
-            plan.messages.append(messageText(event.record, time));
+            plan.messages.append(messageText(event));
         if (switches.notifications) {
-            Notification n = eventNotification(event.id, event.record, time, switches.criticalFrom);
+            Notification n = eventNotification(event, switches.criticalFrom);
             n.critical = n.critical || isNearHome(rules, c.distance);
             const QString away = distanceText(rules, c.distance);
             if (!away.isEmpty())
@@ -269,9 +211,8 @@ NewEventPlan planNewEvents(const QList<ReplyEvent> &events, const SeenEvents &se
             plan.messages.append(told);
         if (switches.notifications) {
             QStringList lines;
-            for (const ParsedEvent &event : others)
-                lines.append(summaryName(event) + QStringLiteral(", ") +
-                             event.dateTimeColumn.trimmed());
+            for (const Event &event : others)
+                lines.append(summaryName(event) + QStringLiteral(", ") + event.localTimeText);
             const int unlisted = plan.more - int(others.size());
             if (unlisted == 1)
                 lines.append(QStringLiteral("\u2026e un altro"));
@@ -287,13 +228,13 @@ NewEventPlan planNewEvents(const QList<ReplyEvent> &events, const SeenEvents &se
     return plan;
 }
 
-NewEventPlan NewEventPlanner::plan(const QList<ReplyEvent> &events,
-                                   const NewEventSwitches &switches, const QDateTime &nowUtc)
+NewEventPlan NewEventPlanner::plan(const QList<Event> &events, const NewEventSwitches &switches,
+                                   const QDateTime &nowUtc)
 {
     NewEventPlan next = planNewEvents(events, m_seen, m_lastRefresh, switches);
     // Every event of a later reply is either seen already or among the new ones.
     if (m_lastRefresh.isNull()) {
-        for (const ReplyEvent &event : events)
+        for (const Event &event : events)
             m_seen.insert(event.id);
     } else {
         for (const QString &id : std::as_const(next.newIds))

@@ -3,7 +3,7 @@
 #include "alerts/announcement.h"
 #include "alerts/effects.h"
 #include "app/alertrules.h"
-#include "feed/eventline.h"
+#include "feed/event.h"
 
 #include <QDateTime>
 #include <QList>
@@ -30,7 +30,7 @@ struct NewEventPlan
 {
     /// The new events named one by one, the most important first (see planNewEvents): at
     /// most three.
-    QList<ParsedEvent> events;
+    QList<Event> events;
     /// The new events worth an alert beyond those named, told of together.
     int more = 0;
     /// The events seen for the first time whose origin is too old to announce: listed and
@@ -110,7 +110,7 @@ private:
 /// higher magnitude, then the nearer to home, then the newer. The others are told of in one
 /// sentence and one notification that lists the strongest five. A notification is urgent from
 /// `criticalFrom` up or for an event within the home radius.
-NewEventPlan planNewEvents(const QList<ReplyEvent> &events, const SeenEvents &seen,
+NewEventPlan planNewEvents(const QList<Event> &events, const SeenEvents &seen,
                            const QDateTime &previousRefresh, const NewEventSwitches &switches);
 
 /// Remembers the events seen in this run, the time of the last refresh whose reply was read,
@@ -121,7 +121,7 @@ class NewEventPlanner
 public:
     /// Plans for the events of a reply read at `nowUtc` (with or without events: an empty
     /// reply is a refresh too) and remembers them.
-    NewEventPlan plan(const QList<ReplyEvent> &events, const NewEventSwitches &switches,
+    NewEventPlan plan(const QList<Event> &events, const NewEventSwitches &switches,
                       const QDateTime &nowUtc);
 
     QString lastEventTime() const { return LastEventTime; }

@@ -2,6 +2,7 @@
 
 #include "app/applog.h"
 #include "common/clock.h"
+#include "feed/eventcatalog.h"
 #include "feed/fdsnclient.h"
 #include "feed/fdsnquery.h"
 #include "feed/listorder.h"
@@ -25,15 +26,6 @@ QString now()
 {
     return Clock::now().toString(QStringLiteral("HH:mm:ss"));
 }
-
-// What a reply leaves listed.
-struct Lists
-{
-    std::array<QStringList, 2> lists;
-    QList<ReplyEvent> listed;
-    QList<qsizetype> textOrder;
-    QStringList rows;
-};
 
 // Reads a countdown value; nothing when it is not a number.
 std::optional<double> secondsIn(const QString &text)
@@ -96,7 +88,7 @@ double retryDelay(int failuresInRow, double interval, std::optional<qint64> retr
 
 RefreshCycle::RefreshCycle(QObject *parent)
     : QObject(parent), m_countdown(new QTimer(this)), m_fdsn(new FdsnClient(this)),
-      m_reader(new QThreadPool(this)), m_watch(Clock::nowUtc())
+      m_catalog(new EventCatalog(this)), m_reader(new QThreadPool(this)), m_watch(Clock::nowUtc())
 {
     m_countdown->setObjectName(QStringLiteral("Timer1"));
     m_countdown->setInterval(1000);
@@ -185,39 +177,19 @@ void RefreshCycle::newINGV()
     emit busy(true);
 }
 
-QStringList RefreshCycle::visibleRows(const QString &order) const
+QStringList RefreshCycle::hiddenList(int index) const
 {
-    // As listRows() orders them: reply order for "Normale", else text order read backwards.
-    if (order == QLatin1String("Normale"))
-        return m_rows;
-    QStringList rows;
-    rows.reserve(m_rows.size());
-    for (auto at = m_textOrder.crbegin(); at != m_textOrder.crend(); ++at)
-        rows.append(m_rows.at(*at));
-    return rows;
-}
-
-std::optional<ReplyEvent> RefreshCycle::eventForRow(const QString &order, int row) const
-{
-    const std::optional<qsizetype> at = replyIndexForRow(m_listed.size(), m_textOrder, order, row);
-    if (!at)
-        return std::nullopt;
-    return m_listed.at(*at);
-}
-
-QString RefreshCycle::eventIdForRow(const QString &order, int row) const
-{
-    const std::optional<ReplyEvent> event = eventForRow(order, row);
-    return event ? event->id : QString();
-}
-
-int RefreshCycle::rowForEventId(const QString &order, const QString &id) const
-{
-    for (int row = 0; row < m_listed.size(); ++row) {
-        if (eventIdForRow(order, row) == id)
-            return row;
+    QStringList lines;
+    const QList<Event> &listed = m_catalog->listed();
+    lines.reserve(listed.size());
+    if (index == 1) {
+        for (const Event &event : listed)
+            lines.append(event.line);
+    } else {
+        for (const qsizetype at : m_catalog->textOrder())
+            lines.append(listed.at(at).line);
     }
-    return -1;
+    return lines;
 }
 
 void RefreshCycle::answered()
@@ -300,12 +272,7 @@ ReadReply readReply(const QString &body, const QString &filterWord, int maxEvent
     if (!read.hasHeader)
         return read;
     read.parsed = parseReply(body, filterWord, maxEvents);
-    const QStringList &lines = read.parsed.lines;
-    read.textOrder = textOrderIndices(lines);
-    read.byText.reserve(read.textOrder.size());
-    for (const qsizetype i : std::as_const(read.textOrder))
-        read.byText.append(lines.at(i));
-    read.rows = listRows(read.byText, lines, QStringLiteral("Normale"));
+    read.textOrder = textOrderIndices(read.parsed.lines);
     return read;
 }
 
@@ -325,28 +292,27 @@ void RefreshCycle::onRead()
     emit eventCount(QStringLiteral("0"));
     reportAnswer(now() + QStringLiteral(" - Dati ricevuti"));
 
-    // Every readable line is listed; the lists and the EventIDs beside them always agree.
+    // Every readable line is listed; the catalog holds the events of the reply before until
+    // it takes these.
     ParsedReply &parsed = read.parsed;
-    Lists previous{std::move(m_lists), std::move(m_listed), std::move(m_textOrder),
-                   std::move(m_rows)};
-    m_lists[0] = std::move(read.byText);
-    m_lists[1] = std::move(parsed.lines);
-    m_listed = std::move(parsed.listed);
-    m_textOrder = std::move(read.textOrder);
-    m_rows = std::move(read.rows);
+    QList<Event> previous = m_catalog->events();
+    QList<Event> previousListed = m_catalog->listed();
     emit eventCount(QString::number(parsed.count));
     if (!parsed.error.isEmpty())
         emit status(parsed.error);
     if (parsed.leftOut > 0)
         emit status(leftOutText(parsed.count, parsed.leftOut));
-    emit eventsRead(parsed.events);
+    m_catalog->takeRefresh(std::move(parsed.events), std::move(parsed.listed),
+                           std::move(read.textOrder));
     emit listsReady();
     emit refreshEnded();
-    // The lists of the reply before are some 80,000 strings, by now held by nothing else:
-    // they are freed by the reading thread, not between two frames of the window, and so is
-    // what is left of this reply.
-    m_reader->start([previous = std::move(previous), read = std::move(read)]() mutable {
+    // The events of the reply before are some 20,000 of a dozen strings each, by now held by
+    // nothing else: they are freed by the reading thread, not between two frames of the
+    // window, and so is what is left of this reply.
+    m_reader->start([previous = std::move(previous), previousListed = std::move(previousListed),
+                     read = std::move(read)]() mutable {
         previous = {};
+        previousListed = {};
         read = {};
     });
 }

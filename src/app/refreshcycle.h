@@ -12,6 +12,7 @@
 #include <array>
 #include <optional>
 
+class EventCatalog;
 class FdsnClient;
 class QThreadPool;
 class QTimer;
@@ -47,14 +48,11 @@ struct ReadReply
 {
     bool hasHeader = false;     ///< the text carries the FDSN header
     ParsedReply parsed;         ///< its events
-    QList<qsizetype> textOrder; ///< the text order of its listed lines
-    QStringList byText;         ///< the listed lines in text order
-    QStringList rows;           ///< the row of each listed line, in reply order (see listRow)
+    QList<qsizetype> textOrder; ///< the text order of its listed events (see textOrderIndices)
 };
 
-/// Reads a reply's text: normalised, its first `maxEvents` events parsed and filtered by
-/// `filterWord`, the listed lines put in text order and their rows made (once, for both
-/// orders). Safe on any thread.
+/// Reads a reply's text: normalised, its first `maxEvents` events read and filtered by
+/// `filterWord`, the listed ones put in text order. Safe on any thread.
 ReadReply readReply(const QString &body, const QString &filterWord,
                     int maxEvents = kMaxReplyEvents);
 
@@ -62,11 +60,12 @@ ReadReply readReply(const QString &body, const QString &filterWord,
 QString countdownText(double seconds);
 
 /// The refresh cycle: the one-second countdown (the timer "Timer1", whose `tag` property holds
-/// the seconds left), the query to the FDSN service and the two hidden lists it fills.
+/// the seconds left), the query to the FDSN service and the event catalog its replies fill.
 ///
 /// A refresh reports its steps through signals, in this order: the status of the reply, the
-/// count of events, the lines it skipped (a status), the events it read, `listsReady`;
-/// `refreshEnded` closes every refresh, whatever its outcome.
+/// count of events, the lines it skipped (a status), then the catalog tells what the events
+/// read changed (EventCatalog::refreshed), then `listsReady`; `refreshEnded` closes every
+/// refresh, whatever its outcome.
 ///
 /// A refresh that fails (no answer, an HTTP status other than 200 or 204, a reply that is no
 /// FDSN list) sets the countdown to try again sooner (retryDelay()); an answer brings the
@@ -103,22 +102,12 @@ public:
     /// Milliseconds a refresh waits without data before it gives up (60 s by default).
     void setRequestTimeout(int milliseconds);
 
-    /// The hidden lists: 0 keeps its lines in text order (case ignored), 1 in reply order.
-    const QStringList &hiddenList(int index) const { return m_lists.at(index); }
+    /// The events the replies brought: the refresh's own catalog.
+    EventCatalog *catalog() const { return m_catalog; }
 
-    /// The rows of the visible list in the order named `order`: what listRows() makes of the
-    /// hidden lists, made once per reply.
-    QStringList visibleRows(const QString &order) const;
-
-    /// The EventID of the event shown in row `row` of the visible list in the order named
-    /// `order`; empty outside the list.
-    QString eventIdForRow(const QString &order, int row) const;
-    /// The reply event shown in row `row` of the visible list in the order named `order`.
-    std::optional<ReplyEvent> eventForRow(const QString &order, int row) const;
-    /// The events of hidden list 1, with their reply lines, in reply order.
-    const QList<ReplyEvent> &listedEvents() const { return m_listed; }
-    /// The row that shows the event `id` in the order named `order`; -1 when none does.
-    int rowForEventId(const QString &order, const QString &id) const;
+    /// The event lines of the listed events, the hidden lists: 0 in text order (case
+    /// ignored), 1 in reply order.
+    QStringList hiddenList(int index) const;
 
     /// The client that asks the service (its limits can be set).
     FdsnClient *client() const { return m_fdsn; }
@@ -150,12 +139,9 @@ signals:
     void progress(const QString &text);
     /// The number of events of the reply, as the count label shows it.
     void eventCount(const QString &text);
-    /// The events of a reply read, whether or not they passed the filter, newest first; none
-    /// for a reply without events.
-    void eventsRead(const QList<ReplyEvent> &events);
     /// A refresh waits for the service (true), or has ended (false).
     void busy(bool waiting);
-    /// The hidden lists hold a whole reply.
+    /// The catalog holds a whole reply.
     void listsReady();
     /// A refresh has ended, whatever its outcome.
     void refreshEnded();
@@ -183,11 +169,8 @@ private:
     QSet<QString> m_plainSaid; // the plain-http hosts the status has warned of this run
     QString m_threshold;
     QString m_filterText;
-    std::array<QStringList, 2> m_lists;
-    QList<ReplyEvent> m_listed;   // beside hidden list 1
-    QList<qsizetype> m_textOrder; // hidden list 0 as positions in hidden list 1
-    QStringList m_rows;           // the visible row of each line of hidden list 1
-    // One thread ("reader") reads the replies and lets go of the lists they replace, one task
+    EventCatalog *m_catalog;
+    // One thread ("reader") reads the replies and lets go of the events they replace, one task
     // after the other: each reply is freed by the thread that made it, before the next one is
     // read, and the memory of one reply serves the next.
     QThreadPool *m_reader;

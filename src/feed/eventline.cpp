@@ -142,12 +142,6 @@ std::optional<qint64> utcSecondsOf(QStringView field)
     return days * kDaySeconds + hour * 3600 + minute * 60 + second;
 }
 
-QDateTime utcTimeOf(QStringView field)
-{
-    const std::optional<qint64> seconds = utcSecondsOf(field);
-    return seconds ? QDateTime::fromSecsSinceEpoch(*seconds, Qt::UTC) : QDateTime();
-}
-
 // The wall-clock text "dd/MM/yyyy HH.mm.ss", as eventTimeText() writes it, of a time given as
 // seconds on a UTC clock. The date part is kept for the day it was made for: the events of a
 // reply come many to a day.
@@ -210,23 +204,15 @@ struct LineColumns
     std::array<QStringView, kMinFields> fields; // the first fields of the reply line
     QString id;
     qint64 utcSeconds = 0;
-    QDateTime utcTime;   // read for one line alone
-    QDateTime localTime; // read for one line alone
+    qint64 wallSeconds = 0; // the local wall-clock time, as seconds on a UTC clock
     QString eventLine;
     WallClockText wallClock;
-    qsizetype placeAt = 0;
     qsizetype dateTimeAt = 0;
     qsizetype dateTimeSize = 0;
-    qsizetype magnitudeAt = 0;
 
-    QStringView placeColumn() const { return QStringView(eventLine).sliced(placeAt, kPlaceWidth); }
     QStringView dateTimeColumn() const
     {
         return QStringView(eventLine).sliced(dateTimeAt, dateTimeSize);
-    }
-    QStringView magnitudeColumn() const
-    {
-        return QStringView(eventLine).sliced(magnitudeAt, kMagnitudeWidth);
     }
 };
 
@@ -251,8 +237,7 @@ qsizetype splitFields(QStringView line, std::array<QStringView, kMinFields> &fie
 }
 
 // Reads a reply line into `c`, its event line written in one piece. The local time comes from
-// `batch` when a whole reply is read; for one line alone it is asked once and kept in
-// `c.localTime`.
+// `batch` when a whole reply is read; for one line alone it is asked of the system.
 bool readColumns(QStringView line, LocalTimes *batch, LineColumns &c, QString *error)
 {
     const qsizetype fieldCount = splitFields(line, c.fields);
@@ -281,16 +266,14 @@ bool readColumns(QStringView line, LocalTimes *batch, LineColumns &c, QString *e
         return false;
     }
     c.utcSeconds = *utcSeconds;
-    if (!batch)
-        c.utcTime = QDateTime::fromSecsSinceEpoch(c.utcSeconds, Qt::UTC);
-
     if (batch) {
-        c.wallClock.set(batch->wallClockSeconds(c.utcSeconds));
+        c.wallSeconds = batch->wallClockSeconds(c.utcSeconds);
     } else {
-        c.localTime = UtcToLocal(c.utcTime.date(), c.utcTime.time());
-        c.wallClock.set(
-            QDateTime(c.localTime.date(), c.localTime.time(), Qt::UTC).toSecsSinceEpoch());
+        const QDateTime utc = QDateTime::fromSecsSinceEpoch(c.utcSeconds, Qt::UTC);
+        const QDateTime local = UtcToLocal(utc.date(), utc.time());
+        c.wallSeconds = QDateTime(local.date(), local.time(), Qt::UTC).toSecsSinceEpoch();
     }
+    c.wallClock.set(c.wallSeconds);
     const QChar bar(QLatin1Char('|'));
     const qsizetype size = f[10].size() + kPlaceWidth + c.wallClock.size() + kDateTimeGap +
                            kMagnitudeWidth + kDepthWidth + kLatitudeWidth + f[3].size() + 6;
@@ -298,14 +281,12 @@ bool readColumns(QStringView line, LocalTimes *batch, LineColumns &c, QString *e
     QChar *const begin = c.eventLine.data();
     QChar *to = put(begin, f[10]);
     *to++ = bar;
-    c.placeAt = to - begin;
     to = putPlaceColumn(to, f[12]);
     *to++ = bar;
     c.dateTimeAt = to - begin;
     to = std::fill_n(c.wallClock.write(to), kDateTimeGap, QLatin1Char(' '));
     c.dateTimeSize = to - begin - c.dateTimeAt;
     *to++ = bar;
-    c.magnitudeAt = to - begin;
     to = put(to, f[9]);
     *to++ = QLatin1Char(' ');
     to = putPadded(to, f[10], kMagnitudeWidth - f[9].size() - 1);
@@ -323,6 +304,41 @@ bool readColumns(QStringView line, LocalTimes *batch, LineColumns &c, QString *e
     return true;
 }
 
+// A number as QString::toDouble() reads it; nothing when it does not.
+std::optional<double> numberIn(QStringView text)
+{
+    bool isNumber = false;
+    const double value = text.toDouble(&isNumber);
+    return isNumber ? std::optional(value) : std::nullopt;
+}
+
+// The typed event of a line read into `c`; its event line is taken from `c`.
+Event eventOf(LineColumns &c)
+{
+    const auto &f = c.fields;
+    Event event;
+    event.id = std::move(c.id);
+    event.utcTime = QDateTime::fromSecsSinceEpoch(c.utcSeconds, Qt::UTC);
+    event.localTime = event.utcTime.toOffsetFromUtc(int(c.wallSeconds - c.utcSeconds));
+    event.localTimeText = c.dateTimeColumn().trimmed().toString();
+    event.magnitude = numberIn(f[10]);
+    event.magnitudeText = f[10].toString();
+    event.magnitudeType = f[9].toString();
+    event.place = f[12].toString();
+    const std::optional<double> latitude = numberIn(f[2]);
+    const std::optional<double> longitude = numberIn(f[3]);
+    event.point = {latitude.value_or(0.0), longitude.value_or(0.0)};
+    event.pointRead = latitude && longitude;
+    event.latitudeText = f[2].toString();
+    event.longitudeText = f[3].toString();
+    event.depth = numberIn(f[4]);
+    event.depthText = f[4].toString();
+    event.author = f[5].toString();
+    event.line = std::move(c.eventLine);
+    event.row = listRow(event.line);
+    return event;
+}
+
 } // namespace
 
 QString placeColumn(const QString &placeName)
@@ -332,31 +348,17 @@ QString placeColumn(const QString &placeName)
     return column;
 }
 
-QDateTime parseUtcField(const QString &field)
-{
-    return utcTimeOf(field);
-}
-
 QString eventTimeText(const QDateTime &time)
 {
     return time.toString(QStringLiteral("dd/MM/yyyy HH.mm.ss"));
 }
 
-std::optional<ParsedEvent> parseEvent(const QString &replyLine, QString *error)
+std::optional<Event> parseEvent(const QString &replyLine, QString *error)
 {
     LineColumns c;
     if (!readColumns(replyLine, nullptr, c, error))
         return std::nullopt;
-    ParsedEvent event;
-    event.record = replyLine.split(QLatin1Char('|'));
-    event.id = std::move(c.id);
-    event.placeColumn = c.placeColumn().toString();
-    event.utcTime = c.utcTime;
-    event.localTime = c.localTime;
-    event.dateTimeColumn = c.dateTimeColumn().toString();
-    event.magnitudeColumn = c.magnitudeColumn().toString();
-    event.eventLine = std::move(c.eventLine);
-    return event;
+    return eventOf(c);
 }
 
 bool placeMatches(QStringView placeName, const QString &filterWord)
@@ -403,15 +405,13 @@ ParsedReply parseReply(const QString &text, const QString &filterWord, int maxEv
             reply.skipped.append(number);
             continue;
         }
-        const QString line = lineView.toString();
-        if (filterWord.isEmpty() || placeMatches(columns.fields[12], filterWord)) {
-            reply.lines.append(std::move(columns.eventLine));
-            reply.listed.append({columns.id, line});
-        }
+        const bool listed = filterWord.isEmpty() || placeMatches(columns.fields[12], filterWord);
         ++reply.count;
-        reply.events.append({columns.id, line});
-        if (!reply.newest)
-            reply.newest = parseEvent(line, &why);
+        reply.events.append(eventOf(columns));
+        if (listed) {
+            reply.listed.append(reply.events.constLast());
+            reply.lines.append(reply.events.constLast().line);
+        }
     }
     reply.error = skippedLinesText(reply.skipped);
     return reply;

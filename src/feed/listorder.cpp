@@ -10,11 +10,21 @@
 #include <numeric>
 #include <vector>
 
+QString listOrderCaption(ListOrder order)
+{
+    return order == ListOrder::Normal ? QStringLiteral("Normale") : QStringLiteral("Decrescente");
+}
+
+ListOrder otherOrder(ListOrder order)
+{
+    return order == ListOrder::Normal ? ListOrder::Descending : ListOrder::Normal;
+}
+
 namespace {
 
-bool inReplyOrder(const QString &order)
+bool inReplyOrder(ListOrder order)
 {
-    return order == QLatin1String("Normale");
+    return order == ListOrder::Normal;
 }
 
 } // namespace
@@ -227,7 +237,7 @@ QStringList textOrder(const QStringList &lines)
 }
 
 std::optional<qsizetype> replyIndexForRow(qsizetype count, const QList<qsizetype> &textOrder,
-                                          const QString &order, int row)
+                                          ListOrder order, int row)
 {
     const qsizetype at = inReplyOrder(order) ? row : count - 1 - row;
     if (row < 0 || at < 0 || at >= count)
@@ -235,7 +245,7 @@ std::optional<qsizetype> replyIndexForRow(qsizetype count, const QList<qsizetype
     return inReplyOrder(order) ? at : textOrder.at(at);
 }
 
-QStringList listRows(const QStringList &byText, const QStringList &byReply, const QString &order)
+QStringList listRows(const QStringList &byText, const QStringList &byReply, ListOrder order)
 {
     QStringList rows;
     if (inReplyOrder(order)) {
@@ -251,7 +261,7 @@ QStringList listRows(const QStringList &byText, const QStringList &byReply, cons
 }
 
 std::optional<QString> lineForRow(const QStringList &byText, const QStringList &byReply,
-                                  const QString &order, int row)
+                                  ListOrder order, int row)
 {
     const QStringList &source = inReplyOrder(order) ? byReply : byText;
     const qsizetype at = inReplyOrder(order) ? row : byText.size() - 1 - row;

@@ -1,5 +1,6 @@
 #include "maps/eventmapdata.h"
 
+#include "feed/eventline.h"
 #include "feed/fdsnquery.h"
 
 #include <QJsonArray>
@@ -19,33 +20,25 @@ QString ageClass(const QDateTime &eventUtc, const QDateTime &nowUtc)
     return QStringLiteral("vecchio");
 }
 
-QJsonObject eventMapData(const QList<ReplyEvent> &listed, const std::optional<NamedPlace> &home,
+QJsonObject eventMapData(const QList<Event> &listed, const std::optional<NamedPlace> &home,
                          const QDateTime &nowUtc, const QString &service)
 {
     QJsonArray events;
-    for (const ReplyEvent &reply : listed) {
-        QString why;
-        const std::optional<ParsedEvent> event = parseEvent(reply.line, &why);
-        if (!event)
-            continue;
-        const EventRecord &f = event->record;
-        const GeoPoint point{f.at(2).toDouble(), f.at(3).toDouble()};
-        bool isNumber = false;
-        const double magnitude = f.at(10).toDouble(&isNumber);
-        QJsonObject e{{"id", event->id},
-                      {"place", f.at(12).trimmed()},
-                      {"lat", point.latitude},
-                      {"lon", point.longitude},
-                      {"magnitude", isNumber ? QJsonValue(magnitude) : QJsonValue()},
-                      {"magnitudeText", event->magnitudeColumn.trimmed()},
-                      {"depth", f.at(4).trimmed()},
-                      {"localTime", event->dateTimeColumn.trimmed()},
-                      {"utcTime", eventTimeText(event->utcTime)},
-                      {"age", ageClass(event->utcTime, nowUtc)}};
+    for (const Event &event : listed) {
+        QJsonObject e{{"id", event.id},
+                      {"place", event.place.trimmed()},
+                      {"lat", event.point.latitude},
+                      {"lon", event.point.longitude},
+                      {"magnitude", event.magnitude ? QJsonValue(*event.magnitude) : QJsonValue()},
+                      {"magnitudeText", event.listedMagnitude()},
+                      {"depth", event.depthText.trimmed()},
+                      {"localTime", event.localTimeText},
+                      {"utcTime", eventTimeText(event.utcTime)},
+                      {"age", ageClass(event.utcTime, nowUtc)}};
         if (home)
             e.insert(QStringLiteral("distanceKm"),
-                     qint64(std::lround(distanceKm(home->point, point))));
-        const QUrl page = eventPageUrl(service, event->id);
+                     qint64(std::lround(distanceKm(home->point, event.point))));
+        const QUrl page = eventPageUrl(service, event.id);
         if (!page.isEmpty())
             e.insert(QStringLiteral("page"), page.toString(QUrl::FullyEncoded));
         events.append(e);

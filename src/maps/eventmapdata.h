@@ -1,6 +1,6 @@
 #pragma once
 
-#include "feed/eventline.h"
+#include "feed/event.h"
 #include "feed/geo.h"
 #include "feed/namedplace.h"
 
@@ -14,12 +14,12 @@
 /// hours), "settimana" (the last 7 days), "vecchio".
 QString ageClass(const QDateTime &eventUtc, const QDateTime &nowUtc);
 
-/// The data of the map of all events: one entry per event of `listed` (reply lines, newest
-/// first) with its EventID, place, coordinates, magnitude, depth, local and UTC time, age class,
-/// distance from `home` and the address of its page on the FDSN `service`; home, by its display
-/// name; and the credit the events' source asks for (dataCredit()). Lines that cannot be read
-/// are left out. The values are data, to be shown as text by the page.
-QJsonObject eventMapData(const QList<ReplyEvent> &listed, const std::optional<NamedPlace> &home,
+/// The data of the map of all events: one entry per event of `listed` (newest first) with its
+/// EventID, place, coordinates, magnitude, depth, local and UTC time, age class, distance from
+/// `home` and the address of its page on the FDSN `service`; home, by its display name; and the
+/// credit the events' source asks for (dataCredit()). The values are data, to be shown as text
+/// by the page.
+QJsonObject eventMapData(const QList<Event> &listed, const std::optional<NamedPlace> &home,
                          const QDateTime &nowUtc, const QString &service);
 
 /// `data` as the argument of a script call: JSON, with the two line separators JSON allows in

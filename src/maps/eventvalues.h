@@ -1,10 +1,10 @@
 #pragma once
 
+#include "feed/event.h"
+
 #include <QString>
 
-#include <optional>
-
-/// The values of one event line that the maps show.
+/// The values of one event that the maps show.
 struct EventValues
 {
     QString place;     ///< "3 km NE Norcia"
@@ -18,7 +18,7 @@ struct EventValues
     QString placemarkId() const { return date + QLatin1Char('-') + magnitude; }
 };
 
-/// Reads the values from an event line ("mag|place|date|magnitude|depth|lat|lon"), each
-/// trimmed; "°" and the hemisphere letter (N, E) are dropped from the coordinates.
-/// Returns nothing, with *error set, for a line of fewer than seven fields.
-std::optional<EventValues> eventValues(const QString &eventLine, QString *error);
+/// The values the maps show of `event`, each trimmed: the place as the list cuts it, the local
+/// time, the magnitude as listed; "°" and the hemisphere letter (N, E) are dropped from the
+/// coordinates.
+EventValues eventValues(const Event &event);

@@ -128,11 +128,11 @@ MapDisplay MapPresenter::GH(const QString &t, const MapContext &context)
     display.t = t;
     if (context.mapProgram == kEventMapProgram) {
         const MapTarget target =
-            mapTarget(t, context.byText, context.byReply, context.order, context.focusedRow);
+            mapTarget(t, context.listed, context.textOrder, context.order, context.focusedRow);
         display.failure = target.failure;
-        if (target.failure.isEmpty()) {
+        if (target.event) {
             if (EventMapWindow *map = showEventMap(&display.failure))
-                map->centreOn(context.ids.value(context.byReply.indexOf(target.line)));
+                map->centreOn(target.event->id);
         }
         return display;
     }
@@ -141,27 +141,22 @@ MapDisplay MapPresenter::GH(const QString &t, const MapContext &context)
     if (groupRow)
         m_view.clear();
     const MapTarget target =
-        mapTarget(t, context.byText, context.byReply, context.order, context.focusedRow);
-    if (!target.failure.isEmpty()) {
+        mapTarget(t, context.listed, context.textOrder, context.order, context.focusedRow);
+    if (!target.event) {
         display.failure = target.failure;
         return display;
     }
 
-    QString error;
-    const std::optional<EventValues> event = eventValues(target.line, &error);
-    if (!event) {
-        display.failure = error;
-        return display;
-    }
+    const EventValues event = eventValues(*target.event);
     if (context.single)
         m_view.clear();
     if (context.mapProgram == QLatin1String("Google Maps")) {
-        display.failure =
-            showMapPage(*event, context.ids.value(context.byReply.indexOf(target.line)));
+        display.failure = showMapPage(event, target.event->id);
         return display;
     }
 
-    m_view.show(*event, context.filterText);
+    QString error;
+    m_view.show(event, context.filterText);
     if (t == QLatin1String("fine")) {
         display.t.clear();
         m_view.setPlacemarks(GroupPlacemarks);

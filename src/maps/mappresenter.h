@@ -1,5 +1,7 @@
 #pragma once
 
+#include "feed/event.h"
+#include "feed/listorder.h"
 #include "maps/kmldocument.h"
 
 #include <QJsonObject>
@@ -25,15 +27,14 @@ inline const QString kMapFallbackNotice =
 /// What a map display reads from the window, as it stands when the display is asked for.
 struct MapContext
 {
-    QStringList byText;  ///< hidden list 0, in text order
-    QStringList byReply; ///< hidden list 1, in reply order
-    QStringList ids;     ///< the EventID of each line of `byReply`
-    QString order;       ///< the caption of the ordering menu ("Normale", "Decrescente")
-    int focusedRow = -1; ///< the row of the event list with the focus; -1 for none
-    QString filterText;  ///< the filter box as typed
-    bool single = false; ///< "Singolo" checked
-    QString mapProgram;  ///< the caption of the map menu ("Google Maps", "Google Earth",
-                         ///< "Mappa eventi")
+    QList<Event> listed;                 ///< the listed events, in reply order
+    QList<qsizetype> textOrder;          ///< their text order (see textOrderIndices)
+    ListOrder order = ListOrder::Normal; ///< the order of the visible list
+    int focusedRow = -1;                 ///< the row of the event list with the focus; -1 for none
+    QString filterText;                  ///< the filter box as typed
+    bool single = false;                 ///< "Singolo" checked
+    QString mapProgram; ///< the caption of the map menu ("Google Maps", "Google Earth",
+                        ///< "Mappa eventi")
 };
 
 /// The outcome of one call of `GH`.

@@ -1,7 +1,5 @@
 #include "maps/maptarget.h"
 
-#include "feed/listorder.h"
-
 bool isRowNumber(const QString &t)
 {
     bool isNumber = false;
@@ -9,19 +7,19 @@ bool isRowNumber(const QString &t)
     return isNumber;
 }
 
-MapTarget mapTarget(const QString &t, const QStringList &byText, const QStringList &byReply,
-                    const QString &order, int focusedRow)
+MapTarget mapTarget(const QString &t, const QList<Event> &listed, const QList<qsizetype> &textOrder,
+                    ListOrder order, int focusedRow)
 {
     if (t == QLatin1String("N")) {
-        if (byReply.isEmpty())
+        if (listed.isEmpty())
             return {{}, QStringLiteral("Nessun evento da mostrare sulla mappa")};
-        return {byReply.first(), {}};
+        return {listed.first(), {}};
     }
     const int row = isRowNumber(t) ? qRound(t.toDouble()) : focusedRow;
     if (row < 0)
         return {{}, QStringLiteral("Nessuna riga scelta nell'elenco degli eventi")};
-    const std::optional<QString> line = lineForRow(byText, byReply, order, row);
-    if (!line)
+    const std::optional<qsizetype> at = replyIndexForRow(listed.size(), textOrder, order, row);
+    if (!at)
         return {{}, QStringLiteral("La riga %1 non è più nell'elenco degli eventi").arg(row + 1)};
-    return {*line, {}};
+    return {listed.at(*at), {}};
 }

@@ -1,21 +1,26 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
+#include "feed/event.h"
+#include "feed/listorder.h"
 
-/// The event line a map display shows, or why there is none.
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+/// The event a map display shows, or why there is none.
 struct MapTarget
 {
-    QString line;    ///< the event line; empty on failure
-    QString failure; ///< empty on success
+    std::optional<Event> event; ///< none on failure
+    QString failure;            ///< empty on success
 };
 
 /// True when `t` reads as a number: the group command's row position.
 bool isRowNumber(const QString &t);
 
-/// Which event line `GH` shows for `t`: "N" the newest of the last reply (the first line in
-/// reply order); a number that row of the visible list; anything else the focused row
-/// (`focusedRow`, -1 for none). A row is mapped back to its hidden line as the visible list was
-/// built from the lists for the order named `order` ("Normale" or "Decrescente").
-MapTarget mapTarget(const QString &t, const QStringList &byText, const QStringList &byReply,
-                    const QString &order, int focusedRow);
+/// Which event `GH` shows for `t`: "N" the newest of the last reply (the first of `listed`, the
+/// listed events in reply order); a number that row of the visible list; anything else the
+/// focused row (`focusedRow`, -1 for none). A row is found as the visible list shows the
+/// events in `order`, `textOrder` being their text order (see textOrderIndices).
+MapTarget mapTarget(const QString &t, const QList<Event> &listed, const QList<qsizetype> &textOrder,
+                    ListOrder order, int focusedRow);

@@ -1,8 +1,11 @@
 #include "alerts/announcement.h"
 #include "alerts/companions.h"
+#include "readevents.h"
 
 #include <QTest>
 #include <QUrlQuery>
+
+#include <ctime>
 
 class TestAnnouncement : public QObject
 {
@@ -66,10 +69,12 @@ void TestAnnouncement::sentence()
 
 void TestAnnouncement::message()
 {
-    const QStringList record = QStringLiteral("1234567|2016-05-24T08:40:17.150000|42.6775|13.2575|"
-                                              "9.2|AUTH||||ML|2.3|AUTH|3 km NE Norcia (PG)")
-                                   .split(QLatin1Char('|'));
-    QCOMPARE(messageText(record, QStringLiteral("24/05/2016 10.40.17")),
+    qputenv("TZ", "Europe/Rome");
+    tzset();
+    const Event event = readEvent(QStringLiteral("1234567|2016-05-24T08:40:17.150000|42.6775|"
+                                                 "13.2575|9.2|AUTH||||ML|2.3|AUTH|3 km NE Norcia "
+                                                 "(PG)"));
+    QCOMPARE(messageText(event),
              QStringLiteral("Zona: 3 km NE Norcia (PG)|Data: 24/05/2016-10.40.17|Ml: ML 2.3|"
                             "Prof: 9.2km|Coor: 42.6775-13.2575|"));
 }

@@ -3,6 +3,7 @@
 #include "app/homeplaces.h"
 #include "app/preferences.h"
 #include "feed/providers.h"
+#include "readevents.h"
 
 #include <QTest>
 
@@ -275,7 +276,9 @@ void TestAlertRules::rowToolTip()
     AlertRules r = rules(std::nullopt);
     if (!home)
         r.home.reset();
-    QCOMPARE(eventToolTip(line, r), toolTip);
+    // A line that cannot be read never becomes an event, and its row never is.
+    const QList<Event> events = readEvents({line});
+    QCOMPARE(events.isEmpty() ? QString() : eventToolTip(events.first(), r), toolTip);
 }
 
 QTEST_APPLESS_MAIN(TestAlertRules)

@@ -1,4 +1,5 @@
 #include "app/neweventplanner.h"
+#include "readevents.h"
 
 #include <QTest>
 #include <QTimeZone>
@@ -6,6 +7,23 @@
 Q_DECLARE_METATYPE(NewEventSwitches)
 
 namespace {
+
+// One event of a reply as the service writes it: its EventID and its line. Read into events
+// when planned, after the test has set the time zone.
+struct ReplyEvent
+{
+    QString id;
+    QString line;
+};
+
+// The events of `reply` as the reader reads them.
+QList<Event> read(const QList<ReplyEvent> &reply)
+{
+    QStringList lines;
+    for (const ReplyEvent &event : reply)
+        lines << event.line;
+    return readEvents(lines);
+}
 
 // One event of a reply: EventID, UTC time, magnitude, place, and where it lies.
 ReplyEvent replyEvent(const char *id, const char *utc, const char *magnitude, const char *place,
@@ -60,10 +78,10 @@ QStringList idsOf(const QList<ReplyEvent> &events)
     return ids;
 }
 
-QStringList idsOf(const QList<ParsedEvent> &events)
+QStringList idsOf(const QList<Event> &events)
 {
     QStringList ids;
-    for (const ParsedEvent &e : events)
+    for (const Event &e : events)
         ids << e.id;
     return ids;
 }
@@ -167,7 +185,7 @@ void TestNewEventPlanner::plan()
     QFETCH(bool, autoDisplay);
 
     const QStringList seen = idsOf(before);
-    const NewEventPlan plan = planNewEvents(reply, QSet<QString>(seen.cbegin(), seen.cend()),
+    const NewEventPlan plan = planNewEvents(read(reply), QSet<QString>(seen.cbegin(), seen.cend()),
                                             before.isEmpty() ? QDateTime() : kRefreshed, switches);
     QCOMPARE(idsOf(plan.events), announced);
     QCOMPARE(plan.newIds, newIds);
@@ -182,8 +200,8 @@ void TestNewEventPlanner::plan()
     // Named in speech, in the status and on the desktop in the same order.
     for (qsizetype i = 0; i < announced.size(); ++i) {
         QCOMPARE(plan.notifications.at(i).eventId, announced.at(i));
-        QVERIFY(plan.sentences.at(i).contains(plan.events.at(i).record.value(12)));
-        QVERIFY(plan.statusLines.at(i).endsWith(plan.events.at(i).record.value(12)));
+        QVERIFY(plan.sentences.at(i).contains(plan.events.at(i).place));
+        QVERIFY(plan.statusLines.at(i).endsWith(plan.events.at(i).place));
     }
     if (more > 0) {
         const QString others =
@@ -200,9 +218,9 @@ void TestNewEventPlanner::plannerRemembers()
     NewEventPlanner planner;
     NewEventSwitches on = switches(Qt::Checked, true);
     on.criticalFrom = 2.3;
-    QVERIFY(!planner.plan({kB, kA}, on, kRefreshed).isNew());
+    QVERIFY(!planner.plan(read({kB, kA}), on, kRefreshed).isNew());
     QCOMPARE(planner.lastEventTime(), QStringLiteral("24/05/2016 09.00.00"));
-    const NewEventPlan plan = planner.plan({kC, kB, kA}, on, kRefreshed.addSecs(360));
+    const NewEventPlan plan = planner.plan(read({kC, kB, kA}), on, kRefreshed.addSecs(360));
     QCOMPARE(plan.sentences,
              QStringList{"Rilevato alle 10 e 40 un evento sismico di magnitudo ML 2.3 nella zona "
                          "di 3 km NE Norcia (PG)"});
@@ -221,7 +239,7 @@ void TestNewEventPlanner::plannerRemembers()
 
     // Refreshed again with nothing new: the newest sentence is built anew, nothing is planned.
     on.notifications = false;
-    const NewEventPlan again = planner.plan({kC, kB, kA}, on, kRefreshed.addSecs(720));
+    const NewEventPlan again = planner.plan(read({kC, kB, kA}), on, kRefreshed.addSecs(720));
     QVERIFY(!again.isNew());
     QVERIFY(again.notifications.isEmpty());
     QCOMPARE(again.newestSummary, QStringLiteral("M 2.3 3 km NE Norcia (PG), 24/05/2016 10.40.17"));
@@ -323,7 +341,7 @@ void TestNewEventPlanner::importantFirst()
     QFETCH(QString, othersBody);
     QFETCH(bool, othersUrgent);
 
-    const NewEventPlan plan = planNewEvents(reply, SeenEvents(), kRefreshed, switches);
+    const NewEventPlan plan = planNewEvents(read(reply), SeenEvents(), kRefreshed, switches);
     QCOMPARE(idsOf(plan.events), named);
     QVERIFY(readsAsSentences(plan));
     QCOMPARE(plan.more, int(reply.size() - named.size()));
@@ -381,7 +399,7 @@ void TestNewEventPlanner::olderEventsAreNotAnnounced()
 
     NewEventSwitches s = switches();
     s.listThreshold = 2.1;
-    const NewEventPlan plan = planNewEvents(reply, SeenEvents(), previous, s);
+    const NewEventPlan plan = planNewEvents(read(reply), SeenEvents(), previous, s);
     QCOMPARE(idsOf(plan.events), announced);
     QCOMPARE(plan.older, older);
     QCOMPARE(plan.newIds, newIds);
@@ -422,7 +440,7 @@ void TestNewEventPlanner::nearHomeIsUrgent()
         s.rules.radiusKm = radiusKm;
     const ReplyEvent quake = replyEvent("9", "2016-05-24T09:00:00", qPrintable(magnitude),
                                         "Colonna (RM)", latitude, longitude);
-    const NewEventPlan plan = planNewEvents({quake}, SeenEvents(), kRefreshed, s);
+    const NewEventPlan plan = planNewEvents(read({quake}), SeenEvents(), kRefreshed, s);
     QCOMPARE(plan.notifications.size(), 1);
     QCOMPARE(plan.notifications.first().critical, critical);
 }
@@ -491,7 +509,7 @@ void TestNewEventPlanner::rulesAndQuietHours()
     QFETCH(QString, bodyEnd);
 
     const QSet<QString> seen{kA.id};
-    const NewEventPlan plan = planNewEvents({kD, kC, kB, kA}, seen, kRefreshed, switches);
+    const NewEventPlan plan = planNewEvents(read({kD, kC, kB, kA}), seen, kRefreshed, switches);
     QCOMPARE(idsOf(plan.events), announced);
     QCOMPARE(plan.newIds, (QStringList{"4", "3", "2"})); // the list marks every new event
     QCOMPARE(plan.sentences.size(), sentences);

@@ -71,6 +71,9 @@ private slots:
     void refusalTexts_data();
     void refusalTexts();
 
+    void typedEvent_data();
+    void typedEvent();
+
     void parseReply_data();
     void parseReply();
     void parseReplySkipsBadLines_data();
@@ -220,10 +223,19 @@ void TestEventLine::parseEvent()
     QFETCH(QString, expected);
 
     QString error;
-    const std::optional<ParsedEvent> event = ::parseEvent(line, &error);
+    const std::optional<Event> event = ::parseEvent(line, &error);
     QVERIFY2(event, qPrintable(error));
-    QCOMPARE(event->eventLine, expected);
-    QCOMPARE(event->record, line.split(QLatin1Char('|')));
+    QCOMPARE(event->line, expected);
+    // The values listed are the reply's own fields.
+    const QStringList fields = line.split(QLatin1Char('|'));
+    QCOMPARE(event->latitudeText, fields.at(2));
+    QCOMPARE(event->longitudeText, fields.at(3));
+    QCOMPARE(event->depthText, fields.at(4));
+    QCOMPARE(event->author, fields.at(5));
+    QCOMPARE(event->magnitudeType, fields.at(9));
+    QCOMPARE(event->magnitudeText, fields.at(10));
+    QCOMPARE(event->place, fields.at(12));
+    QCOMPARE(event->row, ::listRow(expected));
 }
 
 void TestEventLine::parseEventRefuses_data()
@@ -285,6 +297,117 @@ void TestEventLine::refusalTexts()
     QCOMPARE(error, expected);
 }
 
+void TestEventLine::typedEvent_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QDateTime>("utcTime");
+    QTest::addColumn<QString>("localTimeText");
+    QTest::addColumn<int>("offset"); // of the local time from UTC, in seconds
+    QTest::addColumn<QVariant>("magnitude");
+    QTest::addColumn<QString>("listedMagnitude");
+    QTest::addColumn<bool>("pointRead");
+    QTest::addColumn<double>("latitude");
+    QTest::addColumn<double>("longitude");
+    QTest::addColumn<QVariant>("depth");
+    QTest::addColumn<QString>("place");
+
+    const QString t = QStringLiteral("2016-05-24T08:40:17.150000");
+    const QDateTime utc(QDate(2016, 5, 24), QTime(8, 40, 17), Qt::UTC);
+    const QString local = QStringLiteral("24/05/2016 10.40.17");
+    const auto line = [&t](const QString &id, const QString &latitude, const QString &longitude,
+                           const QString &depth, const QString &magnitude, const QString &place) {
+        return QStringLiteral("%1|%2|%3|%4|%5|SURVEY-INGV||||ML|%6|--|%7")
+            .arg(id, t, latitude, longitude, depth, magnitude, place);
+    };
+
+    QTest::newRow("INGV event") << kNorcia << "1234567" << utc << local << 7200 << QVariant(2.3)
+                                << "ML 2.3" << true << 42.6775 << 13.2575 << QVariant(9.2)
+                                << "3 km NE Norcia (PG)";
+    QTest::newRow("winter time") << replyLine("2016-01-24T08:40:17.150000", "Norcia (PG)")
+                                 << "1234567"
+                                 << QDateTime(QDate(2016, 1, 24), QTime(8, 40, 17), Qt::UTC)
+                                 << "24/01/2016 09.40.17" << 3600 << QVariant(2.3) << "ML 2.3"
+                                 << true << 42.6775 << 13.2575 << QVariant(9.2) << "Norcia (PG)";
+    QTest::newRow("empty EventID: the local time")
+        << line("", "42.6775", "13.2575", "9.2", "2.3", "Norcia") << local << utc << local << 7200
+        << QVariant(2.3) << "ML 2.3" << true << 42.6775 << 13.2575 << QVariant(9.2) << "Norcia";
+    QTest::newRow("EventID trimmed") << line(" 42 ", "42.6775", "13.2575", "9.2", "2.3", "Norcia")
+                                     << "42" << utc << local << 7200 << QVariant(2.3) << "ML 2.3"
+                                     << true << 42.6775 << 13.2575 << QVariant(9.2) << "Norcia";
+    QTest::newRow("magnitude that is no number")
+        << line("7", "42.6775", "13.2575", "9.2", "--", "Norcia") << "7" << utc << local << 7200
+        << QVariant() << "ML --" << true << 42.6775 << 13.2575 << QVariant(9.2) << "Norcia";
+    QTest::newRow("magnitude with spaces")
+        << line("7", "42.6775", "13.2575", "9.2", " 4.0 ", "Norcia") << "7" << utc << local << 7200
+        << QVariant(4.0) << "ML  4.0" << true << 42.6775 << 13.2575 << QVariant(9.2) << "Norcia";
+    QTest::newRow("latitude that is no number")
+        << line("7", "nord", "13.2575", "9.2", "2.3", "Norcia") << "7" << utc << local << 7200
+        << QVariant(2.3) << "ML 2.3" << false << 0.0 << 13.2575 << QVariant(9.2) << "Norcia";
+    QTest::newRow("empty longitude and depth")
+        << line("7", "42.6775", "", "", "2.3", "Norcia") << "7" << utc << local << 7200
+        << QVariant(2.3) << "ML 2.3" << false << 42.6775 << 0.0 << QVariant() << "Norcia";
+    QTest::newRow("south, west, above sea level")
+        << line("7", "-57.3", "-26.4", "-0.8", "5.1", "Isole Sandwich") << "7" << utc << local
+        << 7200 << QVariant(5.1) << "ML 5.1" << true << -57.3 << -26.4 << QVariant(-0.8)
+        << "Isole Sandwich";
+    QTest::newRow("apostrophe read as an accent")
+        << line("7", "42.6775", "13.2575", "9.2", "2.3", "Forli' (FC)") << "7" << utc << local
+        << 7200 << QVariant(2.3) << "ML 2.3" << true << 42.6775 << 13.2575 << QVariant(9.2)
+        << "Forlì (FC)";
+    QTest::newRow("first second of the epoch")
+        << replyLine("1970-01-01T00:00:00", "Norcia") << "1234567"
+        << QDateTime(QDate(1970, 1, 1), QTime(0, 0), Qt::UTC) << "01/01/1970 01.00.00" << 3600
+        << QVariant(2.3) << "ML 2.3" << true << 42.6775 << 13.2575 << QVariant(9.2) << "Norcia";
+}
+
+// What the reader makes of a line, value by value; a line read alone gives the same event.
+void TestEventLine::typedEvent()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, id);
+    QFETCH(QDateTime, utcTime);
+    QFETCH(QString, localTimeText);
+    QFETCH(int, offset);
+    QFETCH(QVariant, magnitude);
+    QFETCH(QString, listedMagnitude);
+    QFETCH(bool, pointRead);
+    QFETCH(double, latitude);
+    QFETCH(double, longitude);
+    QFETCH(QVariant, depth);
+    QFETCH(QString, place);
+
+    const ParsedReply parsed = ::parseReply(reply({line}), QString());
+    QCOMPARE(parsed.error, QString());
+    QCOMPARE(parsed.events.size(), 1);
+    const Event &event = parsed.events.first();
+    QCOMPARE(event.id, id);
+    QCOMPARE(event.utcTime, utcTime);
+    QCOMPARE(event.utcTime.timeSpec(), Qt::UTC);
+    QCOMPARE(event.localTime, utcTime);
+    QCOMPARE(event.localTime.offsetFromUtc(), offset);
+    QCOMPARE(eventTimeText(event.localTime), localTimeText);
+    QCOMPARE(event.localTimeText, localTimeText);
+    QCOMPARE(event.magnitude.has_value(), magnitude.isValid());
+    if (magnitude.isValid())
+        QCOMPARE(*event.magnitude, magnitude.toDouble());
+    QCOMPARE(event.listedMagnitude(), listedMagnitude);
+    QCOMPARE(event.pointRead, pointRead);
+    QCOMPARE(event.point.latitude, latitude);
+    QCOMPARE(event.point.longitude, longitude);
+    QCOMPARE(event.depth.has_value(), depth.isValid());
+    if (depth.isValid())
+        QCOMPARE(*event.depth, depth.toDouble());
+    QCOMPARE(event.place, place);
+    QCOMPARE(event.row, ::listRow(event.line));
+    QCOMPARE(parsed.listed, parsed.events);
+
+    QString error;
+    const std::optional<Event> alone = ::parseEvent(::normaliseReplyText(line), &error);
+    QVERIFY2(alone, qPrintable(error));
+    QCOMPARE(*alone, event);
+}
+
 void TestEventLine::parseReply_data()
 {
     QTest::addColumn<QString>("text");
@@ -323,7 +446,7 @@ void TestEventLine::parseReply_data()
     const QString coast = QStringLiteral("9|2016-05-24T09:15:02.00|38.20|15.60|12.0|A||||Mw|4.1|A|"
                                          "Costa Calabra sud-occidentale, Reggio Calabria (RC)");
     QString why;
-    const QString coastLine = ::parseEvent(coast, &why)->eventLine;
+    const QString coastLine = ::parseEvent(coast, &why)->line;
     QTest::newRow("filter past the cut of the list")
         << reply({kNorcia, coast}) << "Calabria (RC)" << QStringList{coastLine} << 2 << kNorciaLine;
     QTest::newRow("filter across a comma of the place")
@@ -347,9 +470,9 @@ void TestEventLine::parseReply()
     QVERIFY2(parsed.error.isEmpty(), qPrintable(parsed.error));
     QCOMPARE(parsed.lines, lines);
     QCOMPARE(parsed.count, count);
-    QCOMPARE(parsed.newest.has_value(), !newest.isEmpty());
-    if (parsed.newest)
-        QCOMPARE(parsed.newest->eventLine, newest);
+    QCOMPARE(!parsed.events.isEmpty(), !newest.isEmpty());
+    if (!parsed.events.isEmpty())
+        QCOMPARE(parsed.events.first().line, newest);
 }
 
 void TestEventLine::parseReplySkipsBadLines_data()
@@ -399,9 +522,9 @@ void TestEventLine::parseReplySkipsBadLines()
     QCOMPARE(parsed.listed.size(), lines.size());
     QCOMPARE(parsed.count, count);
     QCOMPARE(parsed.events.size(), count);
-    QCOMPARE(parsed.newest.has_value(), !newest.isEmpty());
-    if (parsed.newest)
-        QCOMPARE(parsed.newest->eventLine, newest);
+    QCOMPARE(!parsed.events.isEmpty(), !newest.isEmpty());
+    if (!parsed.events.isEmpty())
+        QCOMPARE(parsed.events.first().line, newest);
 }
 
 void TestEventLine::parseReplyListsAtMost()

@@ -20,6 +20,8 @@ const QString kAccumoliRow = "Accumoli 24/08/2016 Mw 4.1 8.1 42.70 13.23";
 
 } // namespace
 
+Q_DECLARE_METATYPE(ListOrder)
+
 class TestListOrder : public QObject
 {
     Q_OBJECT
@@ -92,7 +94,7 @@ void TestListOrder::listRows_data()
 {
     QTest::addColumn<QStringList>("byText");
     QTest::addColumn<QStringList>("byReply");
-    QTest::addColumn<QString>("order");
+    QTest::addColumn<ListOrder>("order");
     QTest::addColumn<QStringList>("expected");
 
     const QString line = "2.3|3 km NE Norcia                       |24/05/2016 10.40.17        "
@@ -100,26 +102,26 @@ void TestListOrder::listRows_data()
     // 113 characters: the padded columns, without the first field and the separators.
     const QString row = "3 km NE Norcia                       24/05/2016 10.40.17        "
                         "ML 2.3          9.2           42.6775     13.2575";
-    QTest::newRow("list line") << QStringList{line} << QStringList{line} << "Normale"
+    QTest::newRow("list line") << QStringList{line} << QStringList{line} << ListOrder::Normal
                                << QStringList{row};
-    QTest::newRow("Normale: reply order")
-        << kByText << kByReply << "Normale" << QStringList{kVissoRow, kAccumoliRow, kNorciaRow};
+    QTest::newRow("Normale: reply order") << kByText << kByReply << ListOrder::Normal
+                                          << QStringList{kVissoRow, kAccumoliRow, kNorciaRow};
     QTest::newRow("Decrescente: text order backwards")
-        << kByText << kByReply << "Decrescente" << QStringList{kAccumoliRow, kVissoRow, kNorciaRow};
-    QTest::newRow("other caption: text order backwards")
-        << kByText << kByReply << "" << QStringList{kAccumoliRow, kVissoRow, kNorciaRow};
+        << kByText << kByReply << ListOrder::Descending
+        << QStringList{kAccumoliRow, kVissoRow, kNorciaRow};
     QTest::newRow("Normale reads the reply list only")
-        << kByText << QStringList{kNorcia} << "Normale" << QStringList{kNorciaRow};
+        << kByText << QStringList{kNorcia} << ListOrder::Normal << QStringList{kNorciaRow};
     QTest::newRow("Decrescente reads the text list only")
-        << QStringList{kNorcia} << kByReply << "Decrescente" << QStringList{kNorciaRow};
-    QTest::newRow("empty lists") << QStringList{} << QStringList{} << "Normale" << QStringList{};
+        << QStringList{kNorcia} << kByReply << ListOrder::Descending << QStringList{kNorciaRow};
+    QTest::newRow("empty lists") << QStringList{} << QStringList{} << ListOrder::Normal
+                                 << QStringList{};
 }
 
 void TestListOrder::listRows()
 {
     QFETCH(QStringList, byText);
     QFETCH(QStringList, byReply);
-    QFETCH(QString, order);
+    QFETCH(ListOrder, order);
     QFETCH(QStringList, expected);
 
     QCOMPARE(::listRows(byText, byReply, order), expected);
@@ -129,16 +131,16 @@ void TestListOrder::lineForRow_data()
 {
     QTest::addColumn<QStringList>("byText");
     QTest::addColumn<QStringList>("byReply");
-    QTest::addColumn<QString>("order");
+    QTest::addColumn<ListOrder>("order");
 
-    QTest::newRow("Normale") << kByText << kByReply << "Normale";
-    QTest::newRow("Decrescente") << kByText << kByReply << "Decrescente";
-    QTest::newRow("other caption") << kByText << kByReply << "Crescente";
-    QTest::newRow("Normale, reply list shorter") << kByText << kByReply.mid(0, 2) << "Normale";
+    QTest::newRow("Normale") << kByText << kByReply << ListOrder::Normal;
+    QTest::newRow("Decrescente") << kByText << kByReply << ListOrder::Descending;
+    QTest::newRow("Normale, reply list shorter")
+        << kByText << kByReply.mid(0, 2) << ListOrder::Normal;
     QTest::newRow("Decrescente, reply list shorter")
-        << kByText << kByReply.mid(0, 1) << "Decrescente";
+        << kByText << kByReply.mid(0, 1) << ListOrder::Descending;
     QTest::newRow("Decrescente, text list shorter")
-        << kByText.mid(0, 2) << kByReply << "Decrescente";
+        << kByText.mid(0, 2) << kByReply << ListOrder::Descending;
 }
 
 // The line given for a row is the one whose row listRows put there.
@@ -146,14 +148,14 @@ void TestListOrder::lineForRow()
 {
     QFETCH(QStringList, byText);
     QFETCH(QStringList, byReply);
-    QFETCH(QString, order);
+    QFETCH(ListOrder, order);
 
     const QStringList rows = ::listRows(byText, byReply, order);
     QVERIFY(!rows.isEmpty());
     for (int row = 0; row < rows.size(); ++row) {
         const std::optional<QString> line = ::lineForRow(byText, byReply, order, row);
         QVERIFY2(line, qPrintable(QStringLiteral("row %1").arg(row)));
-        QCOMPARE(::listRows({*line}, {*line}, "Normale"), QStringList{rows.at(row)});
+        QCOMPARE(::listRows({*line}, {*line}, ListOrder::Normal), QStringList{rows.at(row)});
     }
 }
 
@@ -161,11 +163,11 @@ void TestListOrder::rowOutside_data()
 {
     QTest::addColumn<QStringList>("byText");
     QTest::addColumn<QStringList>("byReply");
-    QTest::addColumn<QString>("order");
+    QTest::addColumn<ListOrder>("order");
     QTest::addColumn<int>("row");
 
-    for (const QString order : {"Normale", "Decrescente"}) {
-        const QByteArray o = order.toUtf8();
+    for (const ListOrder order : {ListOrder::Normal, ListOrder::Descending}) {
+        const QByteArray o = listOrderCaption(order).toUtf8();
         QTest::addRow("%s, row -1", o.data()) << kByText << kByReply << order << -1;
         QTest::addRow("%s, row past the end", o.data()) << kByText << kByReply << order << 3;
         QTest::addRow("%s, row far past the end", o.data()) << kByText << kByReply << order << 1000;
@@ -180,7 +182,7 @@ void TestListOrder::rowOutside()
 {
     QFETCH(QStringList, byText);
     QFETCH(QStringList, byReply);
-    QFETCH(QString, order);
+    QFETCH(ListOrder, order);
     QFETCH(int, row);
     QCOMPARE(::lineForRow(byText, byReply, order, row), std::nullopt);
 }

@@ -21,24 +21,12 @@
 
 namespace {
 
-// Two lists of events are the same events in the same order.
-bool sameEvents(const QList<ReplyEvent> &a, const QList<ReplyEvent> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (a.at(i).id != b.at(i).id || a.at(i).line != b.at(i).line)
-            return false;
-    }
-    return true;
-}
-
 // `part` is `whole` with some events left out, the others in their order.
-bool isSubsequence(const QList<ReplyEvent> &part, const QList<ReplyEvent> &whole)
+bool isSubsequence(const QList<Event> &part, const QList<Event> &whole)
 {
     qsizetype at = 0;
-    for (const ReplyEvent &event : part) {
-        while (at < whole.size() && whole.at(at).line != event.line)
+    for (const Event &event : part) {
+        while (at < whole.size() && whole.at(at) != event)
             ++at;
         if (at == whole.size())
             return false;
@@ -65,28 +53,30 @@ void checkReplyShape(const ParsedReply &parsed, const QString &text)
     }
     FUZZ_CHECK(parsed.error.isEmpty() == parsed.skipped.isEmpty());
 
-    FUZZ_CHECK(parsed.newest.has_value() == (parsed.count > 0));
-    if (parsed.newest) {
-        FUZZ_CHECK(parsed.newest->id == parsed.events.first().id);
-        FUZZ_CHECK(!parsed.newest->id.isEmpty());
+    for (const Event &event : parsed.events) {
+        FUZZ_CHECK(!event.id.isEmpty());
+        FUZZ_CHECK(event.utcTime.isValid() && event.utcTime == event.localTime);
     }
 }
 
-// The list rows and the values the maps read back from each listed event line.
+// The event line of each listed event, its list row, and the values the maps show of it: what
+// the maps show is what the line shows.
 void checkEventLines(const ParsedReply &parsed)
 {
     for (qsizetype i = 0; i < parsed.lines.size(); ++i) {
         const QString &line = parsed.lines.at(i);
-        QString why;
-        const std::optional<ParsedEvent> event = parseEvent(parsed.listed.at(i).line, &why);
-        FUZZ_CHECK_DETAIL(event.has_value(), why);
-        FUZZ_CHECK(event->eventLine == line);
+        const Event &event = parsed.listed.at(i);
+        FUZZ_CHECK(event.line == line);
+        FUZZ_CHECK(event.row == listRow(line));
+        FUZZ_CHECK(!event.row.contains(QLatin1Char('|')));
 
-        FUZZ_CHECK_DETAIL(line.count(QLatin1Char('|')) == 6, fuzzVisible(line));
-        const std::optional<EventValues> values = eventValues(line, &why);
-        FUZZ_CHECK_DETAIL(values.has_value(), why);
-        FUZZ_CHECK(values->place == event->placeColumn.trimmed());
-        FUZZ_CHECK(!listRow(line).contains(QLatin1Char('|')));
+        const QStringList columns = line.split(QLatin1Char('|'));
+        FUZZ_CHECK_DETAIL(columns.size() == 7, fuzzVisible(line));
+        const EventValues values = eventValues(event);
+        FUZZ_CHECK(values.place == columns.at(1).trimmed());
+        FUZZ_CHECK(values.date == columns.at(2).trimmed());
+        FUZZ_CHECK(values.magnitude == columns.at(3).trimmed());
+        FUZZ_CHECK(values.depth == columns.at(4).trimmed());
     }
 }
 
@@ -118,8 +108,8 @@ void checkMapData(const ParsedReply &parsed)
     }
 
     // A single text goes the same way, as one quoted string.
-    if (parsed.newest) {
-        const QString place = parsed.newest->record.at(12);
+    if (!parsed.events.isEmpty()) {
+        const QString place = parsed.events.first().place;
         const QJsonDocument quoted = QJsonDocument::fromJson(
             (QLatin1Char('[') + scriptArgument(place) + QLatin1Char(']')).toUtf8(), &error);
         FUZZ_CHECK_DETAIL(error.error == QJsonParseError::NoError, error.errorString());
@@ -130,10 +120,11 @@ void checkMapData(const ParsedReply &parsed)
 // A word of the newest event's place, as the filter box would hold it.
 QString wordOfNewest(const ParsedReply &parsed)
 {
-    if (!parsed.newest)
+    if (parsed.events.isEmpty())
         return {};
     static const QRegularExpression separators(QStringLiteral("[ ,]+"));
-    const QStringList words = parsed.newest->placeColumn.split(separators, Qt::SkipEmptyParts);
+    const QStringList words =
+        placeColumn(parsed.events.first().place).split(separators, Qt::SkipEmptyParts);
     return words.isEmpty() ? QString() : filterWord(words.last());
 }
 
@@ -155,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const ParsedReply all = parseReply(text, QString());
     checkReplyShape(all, text);
-    FUZZ_CHECK(sameEvents(all.listed, all.events));
+    FUZZ_CHECK(all.listed == all.events);
     checkEventLines(all);
     checkMapData(all);
 
@@ -163,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!word.isEmpty()) {
         const ParsedReply filtered = parseReply(text, word);
         checkReplyShape(filtered, text);
-        FUZZ_CHECK(sameEvents(filtered.events, all.events));
+        FUZZ_CHECK(filtered.events == all.events);
         FUZZ_CHECK(filtered.skipped == all.skipped);
         // The newest event holds the word, so it heads the filtered list.
         FUZZ_CHECK_DETAIL(!filtered.listed.isEmpty() &&

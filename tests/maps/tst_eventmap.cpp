@@ -4,6 +4,7 @@
 #include "pageattacks.h"
 #include "pagescript.h"
 #include "plugins/pluginloader.h"
+#include "readevents.h"
 #include "testtime.h"
 
 #include <QApplication>
@@ -94,13 +95,13 @@ void TestEventMap::showsEveryEventByAgeOffline()
     // cut refuses them and the outline draws anyway.
     qputenv("TREMORIA_TILES", "http://127.0.0.1:9/{z}/{x}/{y}.png");
     EventMapWindow map(*m_engine);
-    const QList<ReplyEvent> listed{
-        {"1", line("1", "2026-12-13T11:30:00", "4.1", "Ora")},
-        {"2", line("2", "2026-12-13T02:00:00", "2.0", "Oggi")},
-        {"3", line("3", "2026-12-10T02:00:00", "--", "Settimana")},
-        {"4", line("4", "2026-11-25T02:00:00", "3.3", "Vecchio")},
-        {"5", line("5", "2026-11-26T02:00:00", "2.9", "Vecchio anche")},
-    };
+    const QList<Event> listed = readEvents({
+        line("1", "2026-12-13T11:30:00", "4.1", "Ora"),
+        line("2", "2026-12-13T02:00:00", "2.0", "Oggi"),
+        line("3", "2026-12-10T02:00:00", "--", "Settimana"),
+        line("4", "2026-11-25T02:00:00", "3.3", "Vecchio"),
+        line("5", "2026-11-26T02:00:00", "2.9", "Vecchio anche"),
+    });
     map.setData(eventMapData(listed, NamedPlace{"Roma", {41.9028, 12.4964}}, kNow, {}));
     map.show();
     QSignalSpy ready(&map, &EventMapWindow::ready);
@@ -132,7 +133,7 @@ void TestEventMap::placeNamesStayText()
     EventMapWindow map(*m_engine);
     const QString hostile = QStringLiteral("<img src=x onerror=\"window.ran=1\">Norcia");
     map.setData(eventMapData(
-        {{"7", line("7", "2026-12-13T11:30:00", "3.0", hostile)}},
+        readEvents({line("7", "2026-12-13T11:30:00", "3.0", hostile)}),
         NamedPlace{QStringLiteral("<b onmouseover=\"window.ran=2\">Casa</b>"), {42.79, 13.09}},
         kNow, QStringLiteral("http://webservices.ingv.it")));
     map.centreOn("7");
@@ -167,7 +168,7 @@ void TestEventMap::clicksAndPageLinksReachTheWindow()
 {
     qputenv("TREMORIA_TILES", "");
     EventMapWindow map(*m_engine);
-    map.setData(eventMapData({{"id\"9", line("id\"9", "2026-12-13T11:30:00", "3.0", "Visso")}},
+    map.setData(eventMapData(readEvents({line("id\"9", "2026-12-13T11:30:00", "3.0", "Visso")}),
                              std::nullopt, kNow, QStringLiteral("http://webservices.ingv.it")));
     map.show();
     QTRY_VERIFY_WITH_TIMEOUT(map.isReady(), scaledMs(30000));
@@ -211,7 +212,7 @@ void TestEventMap::bridgeCarriesShownEventsOnly()
     QFETCH(QStringList, asked);
     qputenv("TREMORIA_TILES", "");
     EventMapWindow map(*m_engine);
-    map.setData(eventMapData({{"id\"9", line("id\"9", "2026-12-13T11:30:00", "3.0", "Visso")}},
+    map.setData(eventMapData(readEvents({line("id\"9", "2026-12-13T11:30:00", "3.0", "Visso")}),
                              std::nullopt, kNow, QStringLiteral("https://webservices.ingv.it")));
     map.show();
     QTRY_VERIFY_WITH_TIMEOUT(map.isReady(), scaledMs(30000));

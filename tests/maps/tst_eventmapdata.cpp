@@ -1,6 +1,7 @@
 #include "maps/eventmapdata.h"
 
 #include "feed/localtime.h"
+#include "readevents.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -51,19 +52,17 @@ void TestEventMapData::ageClassOfEvent()
 void TestEventMapData::mapDataOfReply()
 {
     const QString hostile = QStringLiteral("<img src=x onerror=\"alert(1)\"> Roma");
-    const QList<ReplyEvent> listed{
-        {QStringLiteral("1"),
-         line("1", "2026-12-13T11:30:00.0", "41.9028", "12.4964", "3.1", hostile)},
-        {QStringLiteral("2"), QStringLiteral("2|not a time|x")},
-        {QStringLiteral("3"), line("3", "2026-12-01T08:00:00", "45.4642", "9.1900", "--",
-                                   QStringLiteral("Milano (MI)"))},
-    };
+    const QList<Event> listed = readEvents({
+        line("1", "2026-12-13T11:30:00.0", "41.9028", "12.4964", "3.1", hostile),
+        QStringLiteral("2|not a time|x"),
+        line("3", "2026-12-01T08:00:00", "45.4642", "9.1900", "--", QStringLiteral("Milano (MI)")),
+    });
     const NamedPlace home{QStringLiteral("Roma"), {41.9028, 12.4964}};
 
     const QJsonObject data =
         eventMapData(listed, home, kNow, QStringLiteral("http://webservices.ingv.it"));
     const QJsonArray events = data.value("events").toArray();
-    QCOMPARE(events.size(), 2); // the unreadable line is left out
+    QCOMPARE(events.size(), 2); // the unreadable line is left out by the reader
 
     const QJsonObject near = events.at(0).toObject();
     QCOMPARE(near.value("id").toString(), QStringLiteral("1"));

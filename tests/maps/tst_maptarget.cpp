@@ -2,7 +2,9 @@
 
 #include <QTest>
 
-// Which event line a map display shows, from its argument, the hidden lists, the order of the
+Q_DECLARE_METATYPE(ListOrder)
+
+// Which event a map display shows, from its argument, the listed events, the order of the
 // visible list and the focused row.
 class TestMapTarget : public QObject
 {
@@ -15,40 +17,45 @@ private slots:
 void TestMapTarget::target_data()
 {
     QTest::addColumn<QString>("t");
-    QTest::addColumn<QStringList>("byReply"); // the text-ordered list is made from it
-    QTest::addColumn<QString>("order");
+    QTest::addColumn<QStringList>("byReply"); // the event lines, newest first
+    QTest::addColumn<ListOrder>("order");
     QTest::addColumn<int>("focusedRow");
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("failure");
 
     // In reply order, newest first; in text order: 1.5 Cascia, 2.3 Norcia, 3.1 Visso.
     const QStringList lines{"2.3|Norcia", "3.1|Visso", "1.5|Cascia"};
-    QTest::newRow("newest") << "N" << lines << "Normale" << -1 << "2.3|Norcia"
+    QTest::newRow("newest") << "N" << lines << ListOrder::Normal << -1 << "2.3|Norcia"
                             << "";
-    QTest::newRow("newest, other order") << "N" << lines << "Decrescente" << 2 << "2.3|Norcia"
-                                         << "";
-    QTest::newRow("newest of nothing") << "N" << QStringList() << "Normale" << 0 << ""
+    QTest::newRow("newest, other order")
+        << "N" << lines << ListOrder::Descending << 2 << "2.3|Norcia"
+        << "";
+    QTest::newRow("newest of nothing") << "N" << QStringList() << ListOrder::Normal << 0 << ""
                                        << "Nessun evento da mostrare sulla mappa";
-    QTest::newRow("focused row, Normale") << "" << lines << "Normale" << 1 << "3.1|Visso"
+    QTest::newRow("focused row, Normale") << "" << lines << ListOrder::Normal << 1 << "3.1|Visso"
                                           << "";
-    QTest::newRow("focused row, Decrescente") << "" << lines << "Decrescente" << 0 << "3.1|Visso"
-                                              << "";
-    QTest::newRow("last row, Decrescente") << "" << lines << "Decrescente" << 2 << "1.5|Cascia"
-                                           << "";
-    QTest::newRow("no focused row") << "" << lines << "Normale" << -1 << ""
+    QTest::newRow("focused row, Decrescente")
+        << "" << lines << ListOrder::Descending << 0 << "3.1|Visso"
+        << "";
+    QTest::newRow("last row, Decrescente")
+        << "" << lines << ListOrder::Descending << 2 << "1.5|Cascia"
+        << "";
+    QTest::newRow("no focused row") << "" << lines << ListOrder::Normal << -1 << ""
                                     << "Nessuna riga scelta nell'elenco degli eventi";
     QTest::newRow("\"fine\" takes the focused row")
-        << "fine" << lines << "Normale" << 2 << "1.5|Cascia"
+        << "fine" << lines << ListOrder::Normal << 2 << "1.5|Cascia"
         << "";
-    QTest::newRow("group row") << "1" << lines << "Normale" << -1 << "3.1|Visso"
+    QTest::newRow("group row") << "1" << lines << ListOrder::Normal << -1 << "3.1|Visso"
                                << "";
-    QTest::newRow("group row, Decrescente") << "0" << lines << "Decrescente" << 2 << "3.1|Visso"
-                                            << "";
-    QTest::newRow("group row as a decimal") << "1.0" << lines << "Normale" << -1 << "3.1|Visso"
-                                            << "";
-    QTest::newRow("row beyond the hidden list") << "3" << lines << "Normale" << -1 << ""
+    QTest::newRow("group row, Decrescente")
+        << "0" << lines << ListOrder::Descending << 2 << "3.1|Visso"
+        << "";
+    QTest::newRow("group row as a decimal")
+        << "1.0" << lines << ListOrder::Normal << -1 << "3.1|Visso"
+        << "";
+    QTest::newRow("row beyond the hidden list") << "3" << lines << ListOrder::Normal << -1 << ""
                                                 << "La riga 4 non è più nell'elenco degli eventi";
-    QTest::newRow("\"n\" is no command") << "n" << lines << "Normale" << 0 << "2.3|Norcia"
+    QTest::newRow("\"n\" is no command") << "n" << lines << ListOrder::Normal << 0 << "2.3|Norcia"
                                          << "";
 }
 
@@ -56,15 +63,23 @@ void TestMapTarget::target()
 {
     QFETCH(QString, t);
     QFETCH(QStringList, byReply);
-    QFETCH(QString, order);
+    QFETCH(ListOrder, order);
     QFETCH(int, focusedRow);
     QFETCH(QString, line);
     QFETCH(QString, failure);
 
-    QStringList byText = byReply;
-    byText.sort();
-    const MapTarget target = mapTarget(t, byText, byReply, order, focusedRow);
-    QCOMPARE(target.line, line);
+    QList<Event> listed;
+    for (const QString &eventLine : std::as_const(byReply)) {
+        Event event;
+        event.id = eventLine.section(QLatin1Char('|'), 1);
+        event.line = eventLine;
+        listed.append(event);
+    }
+    const MapTarget target = mapTarget(t, listed, textOrderIndices(byReply), order, focusedRow);
+    QCOMPARE(target.event ? target.event->line : QString(), line);
+    QCOMPARE(target.event.has_value(), failure.isEmpty());
+    if (target.event)
+        QCOMPARE(target.event->id, line.section(QLatin1Char('|'), 1));
     QCOMPARE(target.failure, failure);
 }
 

@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QStringListModel>
 #include <QTest>
 #include <QTimer>
 
@@ -120,8 +119,11 @@ QStringList WindowFixture::historyEntries() const
 
 QStringList WindowFixture::rows() const
 {
-    auto *list = child<QListView>("List1");
-    return qobject_cast<QStringListModel *>(list->model())->stringList();
+    const QAbstractItemModel *model = child<QListView>("List1")->model();
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(); ++row)
+        rows.append(model->index(row, 0).data().toString());
+    return rows;
 }
 
 QString WindowFixture::iniPath() const
