@@ -6,8 +6,7 @@ bool LockedPage::acceptNavigationRequest(const QUrl &url, NavigationType type, b
 {
     if (!isMainFrame || m_home.isEmpty())
         return SilentPage::acceptNavigationRequest(url, type, isMainFrame);
-    if (url.scheme() == m_home.scheme() && url.host() == m_home.host() &&
-        url.port() == m_home.port())
+    if (sameOrigin(url, m_home))
         return true;
     qCDebug(lcPlugins) << "navigation refused:" << url;
     return false;

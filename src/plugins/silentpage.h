@@ -10,6 +10,10 @@ class SilentPage : public QWebEnginePage
 public:
     using QWebEnginePage::QWebEnginePage;
 
+    /// True when `url` has the scheme, host and port of `origin` (a port left out is the
+    /// scheme's own), letter case aside; never for an origin without a host.
+    static bool sameOrigin(const QUrl &url, const QUrl &origin);
+
 signals:
     void consoleMessage(const QString &message);
 

@@ -14,9 +14,6 @@ public:
     /// A page of `profile` kept to the site of `site`.
     SitePage(const QUrl &site, QWebEngineProfile *profile);
 
-    /// True when `url` has the scheme, host and port of `site`, letter case aside.
-    static bool isOnSite(const QUrl &url, const QUrl &site);
-
 signals:
     /// The main frame was kept from going to `url`, off the site. It comes while the engine
     /// asks, before any load it may report for the same navigation.
