@@ -1,9 +1,9 @@
 // A refresh from the reply's bytes to the rows of the visible list, beside the least any reader
 // of the reply must do: find its lines and their "|" fields. Replies of 200 to 100,000 events
 // with INGV's own place names (brackets, apostrophes, accents), fourteen columns, newest first.
-#include "app/refreshcycle.h"
 #include "feed/eventline.h"
 #include "feed/listorder.h"
+#include "feed/refreshcycle.h"
 #include "replies.h"
 
 #include <QByteArray>

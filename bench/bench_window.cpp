@@ -7,12 +7,12 @@
 // private folder and companion folder of its own (on a tmpfs, as a session's runtime folder is,
 // when /dev/shm is there and TMPDIR is unset), alerts that only record what they are asked.
 #include "app/mainwindow.h"
-#include "app/refreshcycle.h"
 #include "common/clock.h"
 #include "feed/eventcatalog.h"
 #include "feed/eventline.h"
 #include "feed/fdsnclient.h"
 #include "feed/listorder.h"
+#include "feed/refreshcycle.h"
 #include "feed/tempfolder.h"
 #include "maps/kmldocument.h"
 #include "maps/mappresenter.h"

@@ -1,7 +1,7 @@
 #include "app/eventlistview.h"
 
-#include "app/eventlistmodel.h"
 #include "app/plaintooltip.h"
+#include "feed/eventlistmodel.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,9 +1,9 @@
-#include "app/instancechannel.h"
-#include "app/launchfeedback.h"
 #include "app/mainwindow.h"
-#include "app/settingsstore.h"
 #include "common/terminationwatcher.h"
+#include "desktop/instancechannel.h"
+#include "desktop/launchfeedback.h"
 #include "feed/tempfolder.h"
+#include "settings/settingsstore.h"
 
 #include <QApplication>
 #include <QCommandLineOption>

@@ -4,31 +4,31 @@
 #include "alerts/companions.h"
 #include "app/aboutbox.h"
 #include "app/applog.h"
-#include "app/autostart.h"
 #include "app/columnheader.h"
-#include "app/eventlistmodel.h"
 #include "app/eventlistview.h"
 #include "app/historybox.h"
 #include "app/plaintooltip.h"
 #include "app/preferencesdialog.h"
-#include "app/refreshcycle.h"
-#include "app/servicewatch.h"
-#include "app/settingsstore.h"
 #include "app/trayicon.h"
-#include "app/twips.h"
 #include "app/windowcontrols.h"
-#include "app/windowplacement.h"
 #include "common/appicon.h"
 #include "common/clock.h"
 #include "common/framewatch.h"
+#include "desktop/autostart.h"
+#include "desktop/windowplacement.h"
 #include "feed/eventcatalog.h"
+#include "feed/eventlistmodel.h"
 #include "feed/fdsnclient.h"
 #include "feed/fdsnquery.h"
 #include "feed/listorder.h"
+#include "feed/refreshcycle.h"
+#include "feed/servicewatch.h"
 #include "feed/tempfolder.h"
 #include "maps/eventmapdata.h"
 #include "maps/eventmapwindow.h"
 #include "maps/mappresenter.h"
+#include "settings/settingsstore.h"
+#include "settings/twips.h"
 
 #include <QAction>
 #include <QApplication>
@@ -735,7 +735,7 @@ void MainWindow::Sorta()
 
 void MainWindow::showListSettings()
 {
-    m_rows->setRules(m_settingsRead.values.rules);
+    m_rows->setHome(m_settingsRead.values.rules.home);
     m_rows->setService(m_cycle->service());
 }
 

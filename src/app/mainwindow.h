@@ -1,9 +1,9 @@
 #pragma once
 
 #include "alerts/effects.h"
-#include "app/monitorsettings.h"
-#include "app/neweventplanner.h"
+#include "alerts/neweventplanner.h"
 #include "app/windowcontrols.h"
+#include "settings/monitorsettings.h"
 
 #include <QDateTime>
 #include <QJsonObject>

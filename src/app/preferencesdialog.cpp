@@ -1,10 +1,10 @@
 #include "app/preferencesdialog.h"
 
-#include "app/homeplaces.h"
 #include "feed/eventline.h"
 #include "feed/fdsnclient.h"
 #include "feed/fdsnquery.h"
 #include "feed/providers.h"
+#include "settings/homeplaces.h"
 
 #include <QCheckBox>
 #include <QComboBox>

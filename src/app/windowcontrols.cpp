@@ -3,8 +3,8 @@
 #include "app/columnheader.h"
 #include "app/eventlistview.h"
 #include "app/historybox.h"
-#include "app/twips.h"
 #include "feed/eventline.h"
+#include "settings/twips.h"
 
 #include <QAction>
 #include <QCheckBox>

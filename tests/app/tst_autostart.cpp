@@ -1,5 +1,5 @@
-#include "app/autostart.h"
 #include "app/preferencesdialog.h"
+#include "desktop/autostart.h"
 #include "testtime.h"
 #include "windowfixture.h"
 

@@ -1,4 +1,6 @@
 #include "app/eventlistview.h"
+#include "feed/eventlistmodel.h"
+#include "readevents.h"
 
 #include <QItemSelectionModel>
 #include <QStringListModel>
@@ -19,6 +21,15 @@ struct Step
 constexpr auto kSelect = QItemSelectionModel::Select;
 constexpr auto kDeselect = QItemSelectionModel::Deselect;
 
+// Newest first: 30 Norcia, 10 Visso, 20 Cascia.
+QStringList replyLines()
+{
+    const QString line = QStringLiteral("%1|%2|42.6775|13.2575|9.2|SURVEY-INGV||||ML|%3|--|%4");
+    return {line.arg("30", "2016-05-24T09:00:00", "2.3", "Norcia (PG)"),
+            line.arg("10", "2016-05-24T08:00:00", "3.1", "Visso (MC)"),
+            line.arg("20", "2016-05-24T07:00:00", "1.9", "Cascia (PG)")};
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Step>)
@@ -30,6 +41,7 @@ class TestEventListView : public QObject
 private slots:
     void selectedRows_data();
     void selectedRows();
+    void viewReadsTheRoles();
 };
 
 void TestEventListView::selectedRows_data()
@@ -73,6 +85,21 @@ void TestEventListView::selectedRows()
     for (const int row : std::as_const(rows))
         texts.append(model.index(row).data().toString());
     QCOMPARE(list.selectedRowsText(), texts.join(QLatin1Char('\n')));
+}
+
+void TestEventListView::viewReadsTheRoles()
+{
+    EventCatalog catalog;
+    refresh(catalog, readEvents(replyLines()));
+    EventListModel model(&catalog);
+    EventListView view;
+    view.setModel(&model);
+    model.setNewIds({QStringLiteral("10")});
+    QVERIFY(!view.isMarked(0));
+    QVERIFY(view.isMarked(1));
+    QVERIFY(!view.isMarked(5));
+    QCOMPARE(view.rowToolTip(2), QStringLiteral("Ora UTC: 24/05/2016 07.00.00"));
+    QCOMPARE(view.rowToolTip(5), QString());
 }
 
 QTEST_MAIN(TestEventListView)

@@ -1,4 +1,3 @@
-#include "app/settingsstore.h"
 #include "controls.h"
 #include "fdsnreplies.h"
 #include "fdsntestserver.h"
@@ -7,6 +6,7 @@
 #include "maps/mapviewer.h"
 #include "pageattacks.h"
 #include "pagescript.h"
+#include "settings/settingsstore.h"
 #include "testtime.h"
 #include "windowfixture.h"
 

@@ -1,9 +1,9 @@
 #include "app/eventlistview.h"
 #include "app/historybox.h"
-#include "app/settingsstore.h"
 #include "controls.h"
 #include "fdsnreplies.h"
 #include "fdsntestserver.h"
+#include "settings/settingsstore.h"
 #include "testtime.h"
 #include "windowfixture.h"
 

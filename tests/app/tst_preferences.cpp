@@ -1,7 +1,7 @@
 #include "app/eventlistview.h"
 #include "app/preferencesdialog.h"
-#include "app/settingsstore.h"
 #include "fdsnreplies.h"
+#include "settings/settingsstore.h"
 #include "testtime.h"
 #include "windowfixture.h"
 

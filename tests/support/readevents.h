@@ -1,6 +1,8 @@
 #pragma once
 
+#include "feed/eventcatalog.h"
 #include "feed/eventline.h"
+#include "feed/listorder.h"
 
 #include <QList>
 #include <QStringList>
@@ -22,4 +24,13 @@ inline QList<Event> readEvents(const QStringList &replyLines)
 inline Event readEvent(const QString &replyLine)
 {
     return readEvents({replyLine}).value(0);
+}
+
+/// The catalog after a refresh that listed `events`, all of them new.
+inline void refresh(EventCatalog &catalog, const QList<Event> &events)
+{
+    QStringList lines;
+    for (const Event &event : events)
+        lines << event.line;
+    catalog.takeRefresh(events, events, textOrderIndices(lines));
 }

@@ -1,7 +1,7 @@
 #include "windowfixture.h"
 
-#include "app/settingsstore.h"
 #include "common/clock.h"
+#include "settings/settingsstore.h"
 #include "testtime.h"
 
 #include <QComboBox>

@@ -1,0 +1,89 @@
+#include "feed/eventlistmodel.h"
+
+#include "feed/eventcatalog.h"
+#include "feed/eventtooltip.h"
+#include "feed/fdsnquery.h"
+
+#include <QUrl>
+
+EventListModel::EventListModel(const EventCatalog *catalog, QObject *parent)
+    : QAbstractListModel(parent), m_catalog(catalog)
+{
+    connect(catalog, &EventCatalog::listingChanged, this, &EventListModel::relist);
+    relist();
+}
+
+int EventListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_catalog->listed().size());
+}
+
+qsizetype EventListModel::listedAt(int row) const
+{
+    const std::optional<qsizetype> at =
+        replyIndexForRow(m_catalog->listed().size(), m_catalog->textOrder(), m_order, row);
+    return at.value_or(-1);
+}
+
+const Event *EventListModel::eventAt(int row) const
+{
+    const qsizetype at = listedAt(row);
+    return at < 0 ? nullptr : &m_catalog->listed().at(at);
+}
+
+QVariant EventListModel::data(const QModelIndex &index, int role) const
+{
+    const Event *event = index.isValid() ? eventAt(index.row()) : nullptr;
+    if (!event)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return event->row;
+    case Qt::ToolTipRole:
+        return eventToolTip(*event, m_home);
+    case EventIdRole:
+        return event->id;
+    case IsNewRole:
+        return !m_newIds.isEmpty() && m_newIds.contains(event->id);
+    case EventPageRole:
+        return eventPageUrl(m_service, event->id);
+    default:
+        return {};
+    }
+}
+
+void EventListModel::setOrder(ListOrder order)
+{
+    if (order == m_order)
+        return;
+    m_order = order;
+    relist();
+}
+
+void EventListModel::setNewIds(const QSet<QString> &ids)
+{
+    m_newIds = ids;
+    if (rowCount() > 0)
+        emit dataChanged(index(0), index(rowCount() - 1), {IsNewRole});
+}
+
+QModelIndex EventListModel::indexOfId(const QString &id) const
+{
+    const auto row = m_rowById.constFind(id);
+    return row == m_rowById.cend() ? QModelIndex() : index(row.value());
+}
+
+void EventListModel::relist()
+{
+    beginResetModel();
+    m_rowById.clear();
+    const int rows = rowCount();
+    m_rowById.reserve(rows);
+    for (int row = 0; row < rows; ++row) {
+        const Event *event = eventAt(row);
+        if (!m_rowById.contains(event->id))
+            m_rowById.insert(event->id, row);
+    }
+    endResetModel();
+}

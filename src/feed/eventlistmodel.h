@@ -1,0 +1,64 @@
+#pragma once
+
+#include "feed/event.h"
+#include "feed/listorder.h"
+#include "feed/namedplace.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+class EventCatalog;
+
+/// The rows of the visible event list ("List1"): the listed events of an EventCatalog in the
+/// list's order. A row shows the event's list row exactly (Qt::DisplayRole); the other roles
+/// give its EventID, whether it is among the new events of the last refresh that brought
+/// any, its tooltip, and the address of its page on the FDSN service.
+class EventListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Role
+    {
+        EventIdRole = Qt::UserRole + 1, ///< QString
+        IsNewRole,                      ///< bool
+        EventPageRole,                  ///< QUrl; empty when the service has no event pages
+    };
+
+    /// A model that shows the listed events of `catalog` and follows its changes.
+    explicit EventListModel(const EventCatalog *catalog, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    /// The order of the rows. Changing it lays the rows out again.
+    ListOrder order() const { return m_order; }
+    void setOrder(ListOrder order);
+
+    /// The EventIDs marked as new; their rows are told through IsNewRole.
+    void setNewIds(const QSet<QString> &ids);
+    /// The home place the tooltips measure the distance from; none without one.
+    void setHome(const std::optional<NamedPlace> &home) { m_home = home; }
+    /// The FDSN service the event pages are on.
+    void setService(const QString &service) { m_service = service; }
+
+    /// The event of row `row`, or null outside the list. Valid until the model next changes.
+    const Event *eventAt(int row) const;
+    /// The row that shows the event `id`, the first of several; invalid when none does.
+    QModelIndex indexOfId(const QString &id) const;
+
+private:
+    void relist();
+    qsizetype listedAt(int row) const;
+
+    const EventCatalog *m_catalog;
+    ListOrder m_order = ListOrder::Normal;
+    QHash<QString, int> m_rowById; // the first row of each EventID, in the present order
+    QSet<QString> m_newIds;
+    std::optional<NamedPlace> m_home;
+    QString m_service;
+};

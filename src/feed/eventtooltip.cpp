@@ -1,0 +1,16 @@
+#include "feed/eventtooltip.h"
+
+#include "feed/eventline.h"
+
+#include <cmath>
+
+QString eventToolTip(const Event &event, const std::optional<NamedPlace> &home)
+{
+    QString text = QStringLiteral("Ora UTC: ") + eventTimeText(event.utcTime);
+    if (home && event.pointRead) {
+        text += QStringLiteral("\nDistanza da %1: %2 km")
+                    .arg(home->nameInText())
+                    .arg(std::lround(distanceKm(home->point, event.point)));
+    }
+    return text;
+}

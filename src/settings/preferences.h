@@ -1,0 +1,44 @@
+#pragma once
+
+#include "alerts/alertrules.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <variant>
+
+/// What the preferences dialog edits.
+struct Preferences
+{
+    QString service; ///< the FDSN service's address ("ServizioFDSN")
+    AlertRules rules;
+    bool notifications = true; ///< "Notifiche": desktop notifications of new events
+    double criticalFrom = 4.0; ///< "NotificheUrgenti": notifications urgent from magnitude
+    bool closeToTray = true;   ///< "ChiudiInTray": closing the window keeps the monitor on
+    bool startAtLogin = false; ///< whether the desktop starts the monitor at login
+};
+
+/// The preferences as typed in the dialog, each field as text.
+struct PreferenceTexts
+{
+    QString service;
+    QString homeName;
+    QString homeLatitude;
+    QString homeLongitude;
+    QString minMagnitude;
+    QString radiusKm;
+    QString quietFrom;
+    QString quietTo;
+    QString alwaysSoundFrom;
+    QString criticalFrom;
+};
+
+/// The preferences the texts give, or why they cannot be taken (a message for the user, in
+/// Italian, naming the field). Empty fields mean "none" (or the default for the quiet hours'
+/// strong-event threshold and for the urgent notifications); a home name alone is looked up
+/// among the provincial capitals. The switches (notifications, closing, start at login) are
+/// not texts and keep their defaults.
+std::variant<Preferences, QString> preferencesFromTexts(const PreferenceTexts &texts);
+
+/// The texts that show `preferences` in the dialog.
+PreferenceTexts textsOf(const Preferences &preferences);
