@@ -191,8 +191,8 @@ void newEventsRefresh(benchmark::State &state)
 void rowsAndSetStringList(benchmark::State &state)
 {
     MainWindow *window = listedWindow(state);
-    const QStringList byText = window->hiddenList(0);
-    const QStringList byReply = window->hiddenList(1);
+    const QStringList byText = window->cycle()->hiddenList(0);
+    const QStringList byReply = window->cycle()->hiddenList(1);
     QStringListModel model;
     bool normal = false;
     for (auto _ : state) {

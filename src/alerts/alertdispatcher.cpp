@@ -91,6 +91,17 @@ void AlertDispatcher::notify(const QList<Notification> &notifications)
     }
 }
 
+std::optional<QString> AlertDispatcher::carryOut(const NewEventPlan &plan)
+{
+    std::optional<QString> said;
+    if (!plan.sentences.isEmpty())
+        said = announceAll(plan.sentences, plan.voice);
+    for (const QString &message : plan.messages)
+        sendMessage(message);
+    notify(plan.notifications);
+    return said;
+}
+
 void AlertDispatcher::sendMessage(const QString &text)
 {
     startAlertCompanion(QStringLiteral("Textel.exe"), text);

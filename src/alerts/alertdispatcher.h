@@ -2,10 +2,13 @@
 
 #include "alerts/announcement.h"
 #include "alerts/effects.h"
+#include "alerts/neweventplanner.h"
 
 #include <QObject>
 #include <QString>
 #include <QUrl>
+
+#include <optional>
 
 /// Makes the alerts happen: announcements, text messages, the companion programs' settings,
 /// help and web links. It owns the outside effects and knows where the companion programs
@@ -55,6 +58,11 @@ public:
     /// each, the on-line page speaks each in turn, the alert sound plays once. Returns the
     /// last sentence as `Announce` leaves it.
     QString announceAll(const QStringList &sentences, Voice voice);
+
+    /// Carries out what `plan` has to be heard and sent: its sentences spoken in its voice, its
+    /// text messages sent, its notifications shown. Returns the announcement as `announceAll`
+    /// leaves it when the plan had something to say, else nothing.
+    std::optional<QString> carryOut(const NewEventPlan &plan);
 
     /// Sends `text` as a text message through "Textel.exe"; a failure is an alert failure.
     void sendMessage(const QString &text);

@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "app/trayicon.h"
 #include "common/terminationwatcher.h"
 #include "desktop/instancechannel.h"
 #include "desktop/launchfeedback.h"
@@ -161,6 +162,8 @@ int main(int argc, char *argv[])
                              "sandbox\n");
 
     MainWindow window;
+    // The tray icon, where the desktop has a tray: the window closes into it.
+    window.attachTray(new TrayIcon(&window));
     TerminationWatcher termination;
     QObject::connect(&termination, &TerminationWatcher::terminationRequested, &window,
                      &MainWindow::quit);

@@ -9,13 +9,13 @@
 #include "app/historybox.h"
 #include "app/plaintooltip.h"
 #include "app/preferencesdialog.h"
+#include "app/statushistory.h"
 #include "app/trayicon.h"
 #include "app/windowcontrols.h"
 #include "common/appicon.h"
 #include "common/clock.h"
 #include "common/framewatch.h"
 #include "desktop/autostart.h"
-#include "desktop/windowplacement.h"
 #include "feed/eventcatalog.h"
 #include "feed/eventlistmodel.h"
 #include "feed/fdsnclient.h"
@@ -66,10 +66,6 @@ const QColor kStaleStampBack(255, 214, 120);
 // The fixed text of a failing countdown tick, closing double quote included.
 const QString kTickFailure = QStringLiteral("Connessione ancora in esecuzione\"");
 
-// A window in one of these states keeps the size the window system gives it.
-constexpr Qt::WindowStates kSizeLocked =
-    Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
-
 template <typename T> T *named(T *object, const char *name)
 {
     object->setObjectName(QLatin1String(name));
@@ -113,6 +109,7 @@ void MainWindow::buildControls()
     setListAlert(false);
     m_strip = buildStrip(inner);
     m_busy = buildBusyIndicator(m_strip);
+    m_status = new StatusHistory(m_strip.statusLabel, m_strip.history, this);
 
     m_countdown = m_cycle->timer();
     m_autoDisplayTimer = oneShotTimer(this, "Timer2", 10000);
@@ -128,7 +125,7 @@ void MainWindow::wire()
 
     // The refresh, step by step, in the order of its signals.
     connect(m_cycle, &RefreshCycle::status, this, &MainWindow::setStatus);
-    connect(m_cycle, &RefreshCycle::progress, this, &MainWindow::showInCaption);
+    connect(m_cycle, &RefreshCycle::progress, m_status, &StatusHistory::showProgress);
     connect(m_cycle, &RefreshCycle::eventCount, this, [this](const QString &count) {
         setFittedText(m_strip.eventCount, count, uiFont(9.75));
     });
@@ -148,7 +145,7 @@ void MainWindow::wire()
     showChoice(m_strip.thresholdChoices, m_strip.threshold->text());
     showChoice(m_strip.intervalChoices, m_cycle->refreshInterval());
     connect(m_alerts, &AlertDispatcher::failure, this, &MainWindow::setStatus);
-    connect(m_alerts, &AlertDispatcher::alertFailure, this, &MainWindow::noteAlertFailure);
+    connect(m_alerts, &AlertDispatcher::alertFailure, m_status, &StatusHistory::noteOnce);
     connect(m_alerts, &AlertDispatcher::notificationAction, this,
             &MainWindow::onNotificationAction);
     connect(m_strip.filter, &QLineEdit::returnPressed, m_strip.refreshButton, &QPushButton::click);
@@ -199,8 +196,6 @@ void MainWindow::wire()
     });
     connect(m_maps, &MapPresenter::eventMapDataWanted, this, &MainWindow::updateEventMap);
     connect(m_maps, &MapPresenter::notice, this, &MainWindow::setStatus);
-    for (QAction *voice : {m_menus.sapi5, m_menus.sapi4, m_menus.onlineVoice})
-        connect(voice, &QAction::triggered, this, [this, voice] { onVoiceClick(voice); });
     connect(m_menus.sapi5Setup, &QAction::triggered, this,
             [this] { m_alerts->configure(QStringLiteral("Parlon5.exe")); });
     connect(m_menus.sapi4Setup, &QAction::triggered, this,
@@ -237,28 +232,17 @@ void MainWindow::startUp()
                        .arg(kMakerDomain, QStringLiteral(TREMORIA_VERSION)));
     m_menus.openGroup->setEnabled(false);
     m_alerts->setUtilityFolder(defaultUtilityFolder());
-    showCompanionMenus();
+    showCompanionEntries(m_menus, m_alerts->isPresent(QStringLiteral("Parlon5.exe")),
+                         m_alerts->isPresent(QStringLiteral("Parlon4.exe")),
+                         m_alerts->isPresent(QStringLiteral("Textel.exe")));
     m_columnHeader->setText(columnHeaderCaption());
     alignHeader(m_columnHeader, m_eventList, font());
 
-    if (!m_tray) {
-        m_tray = new TrayIcon(this);
-        connect(m_tray, &TrayIcon::refreshRequested, m_strip.refreshButton, &QPushButton::click);
-        connect(m_tray, &TrayIcon::showRequested, this, &MainWindow::showInFront);
-        connect(m_tray, &TrayIcon::quitRequested, this, &MainWindow::quit);
-        connect(m_tray, &TrayIcon::preferencesRequested, this, &MainWindow::openPreferences);
-        connect(m_alerts, &AlertDispatcher::notificationUndelivered, m_tray,
-                &TrayIcon::showUndelivered);
-        m_tray->watchWindow(this);
-    }
-
     m_settingsRead = readMonitorSettings(SettingsStore());
-    applySettings(m_settingsRead);
+    m_binder.apply(m_settingsRead);
     showListSettings();
-    placeWindow();
-    // Placed again with the frame once the window manager has framed the window: the title
-    // bar and the borders then count in the stored size and on the screen.
-    FrameWatch::whenFramed(this, [this] { placeWindow(); });
+    m_geometry.place();
+    FrameWatch::whenFramed(this, [this] { m_geometry.place(); });
     if (!m_settingsRead.moved.isEmpty())
         setStatus(m_settingsRead.moved);
     if (!m_settingsRead.badValues.isEmpty())
@@ -271,29 +255,6 @@ void MainWindow::startUp()
         m_menus.openGroup->setEnabled(true);
         m_strip.single->setEnabled(true);
     }
-}
-
-void MainWindow::placeWindow()
-{
-    // The screen the stored place lies on, else the one the window would open on.
-    QScreen *on = m_storedPlace ? QGuiApplication::screenAt(*m_storedPlace) : nullptr;
-    if (!on)
-        on = screen();
-    if (!on)
-        return;
-    // None until the window manager has framed the window. Asking also has the toolkit read the
-    // frame afresh, so the move below is made with the frame it knows.
-    const WindowGeometry placed =
-        placeMainWindow(QSize(heldOuterWidth(on), m_outerHeight), m_storedPlace,
-                        FrameWatch::frameMargins(this), on->availableGeometry());
-    resize(placed.client.size());
-    move(placed.frame.topLeft());
-}
-
-int MainWindow::heldOuterWidth(const QScreen *on)
-{
-    const int held = px(kOuterWidth);
-    return on ? std::min(held, on->availableGeometry().width()) : held;
 }
 
 void MainWindow::openPreferences()
@@ -345,89 +306,10 @@ void MainWindow::setStartAtLogin(bool enabled)
     m_menus.startAtLogin->setChecked(entry.isEnabled());
 }
 
-void MainWindow::showCompanionMenus()
-{
-    for (QAction *entry : {m_menus.sapi5, m_menus.sapi5Setup, m_menus.sapi5Separator, m_menus.sapi4,
-                           m_menus.sapi4Setup, m_menus.sapi4Separator})
-        entry->setVisible(false);
-    m_menus.messageMenu->menuAction()->setVisible(false);
-    // One speech program is offered: the SAPI 5 one when it is there, else the SAPI 4 one.
-    if (m_alerts->isPresent(QStringLiteral("Parlon5.exe"))) {
-        for (QAction *entry : {m_menus.sapi5, m_menus.sapi5Setup, m_menus.sapi5Separator})
-            entry->setVisible(true);
-    } else if (m_alerts->isPresent(QStringLiteral("Parlon4.exe"))) {
-        for (QAction *entry : {m_menus.sapi4, m_menus.sapi4Setup, m_menus.sapi4Separator})
-            entry->setVisible(true);
-    }
-    if (m_alerts->isPresent(QStringLiteral("Textel.exe")))
-        m_menus.messageMenu->menuAction()->setVisible(true);
-}
-
-void MainWindow::applySettings(const SettingsRead &read)
-{
-    const MonitorSettings &v = read.values;
-    m_cycle->setService(v.fdsnService);
-    m_alerts->setSpeechSite(QUrl(v.speechService));
-    m_cycle->client()->setMaxReplyBytes(qint64(v.maxReplyMegabytes * 1024 * 1024));
-    // Far beyond any screen, a stored value would overflow the pixels; the window is brought
-    // onto the screen afterwards.
-    const auto pixels = [](double twips) {
-        constexpr double kFar = 1e6;
-        return qRound(std::clamp(twips / kTwipsPerPixel, -kFar, kFar));
-    };
-    // The size and place the window was built with stand for the keys that are not read.
-    m_outerHeight = frameGeometry().height();
-    QPoint place = pos();
-    // In the order of the keys: each that was read takes effect, those after an unreadable
-    // one do not.
-    const std::function<void()> apply[kSettingKeys] = {
-        [&] { m_strip.single->setCheckState(v.single); },
-        [&] { m_strip.autoDisplay->setCheckState(v.autoDisplay); },
-        [&] { m_strip.threshold->setText(v.threshold); },
-        [&] {
-            m_cycle->setRefreshInterval(v.refreshInterval);
-            showChoice(m_strip.intervalChoices, v.refreshInterval);
-        },
-        [&] { m_menus.sapi5->setChecked(v.sapi5); },
-        [&] { m_menus.sapi4->setChecked(v.sapi4); },
-        [&] { m_menus.messagesOn->setChecked(v.messages); },
-        [&] { m_outerHeight = pixels(v.height); },
-        // The layout holds the outer width: a stored width would not last.
-        [] {},
-        [&] { place.setY(pixels(v.top)); },
-        [&] { place.setX(pixels(v.left)); },
-        [&] { m_menus.onlineVoice->setChecked(v.onlineVoice); },
-        [&] { m_menus.mapMenu->setTitle(v.mapProgram); },
-    };
-    for (int key = 0; key < read.keysRead; ++key)
-        apply[key]();
-    // Without a stored place the window opens centred.
-    m_storedPlace = place;
-    if (read.hasRead(SettingKey::Y) && !v.placeStored)
-        m_storedPlace.reset();
-}
-
 void MainWindow::SaveSettings()
 {
-    MonitorSettings values;
-    values.single = m_strip.single->checkState();
-    values.autoDisplay = m_strip.autoDisplay->checkState();
-    values.threshold = m_strip.threshold->text();
-    values.refreshInterval = m_cycle->refreshInterval();
-    values.sapi5 = m_menus.sapi5->isChecked();
-    values.sapi4 = m_menus.sapi4->isChecked();
-    values.messages = m_menus.messagesOn->isChecked();
-    values.onlineVoice = m_menus.onlineVoice->isChecked();
-    values.mapProgram = m_menus.mapMenu->title();
-    values.fdsnService = m_cycle->service();
-    values.notifications = m_settingsRead.values.notifications;
-    values.criticalFrom = m_settingsRead.values.criticalFrom;
-    values.maxReplyMegabytes = m_settingsRead.values.maxReplyMegabytes;
-    values.closeToTray = m_settingsRead.values.closeToTray;
-    values.closeToTrayTold = m_settingsRead.values.closeToTrayTold;
-    values.rules = m_settingsRead.values.rules;
     SettingsStore store;
-    writeMonitorSettings(store, values, {frameGeometry(), !(windowState() & kSizeLocked)},
+    writeMonitorSettings(store, m_binder.collect(m_settingsRead.values), m_geometry.current(),
                          m_settingsRead, kOuterWidth);
     if (store.status() != QSettings::NoError)
         qCWarning(lcApp) << "settings could not be written to" << store.fileName();
@@ -504,13 +386,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 
 void MainWindow::LayoutMainWindow()
 {
-    // The user may change the height; the outer width always comes back to 14800 twips, or to
-    // the screen's width on a narrower screen.
-    const int outerWidth = heldOuterWidth(screen());
-    if (!(windowState() & kSizeLocked) && frameGeometry().width() != outerWidth) {
-        const int frame = frameGeometry().width() - width();
-        resize(outerWidth - frame, height());
-    }
+    m_geometry.holdWidth();
     layOut(m_columnHeader, m_eventList, m_strip.frame, centralWidget()->size());
 }
 
@@ -543,9 +419,8 @@ void MainWindow::showInFront()
     activateWindow();
 }
 
-void MainWindow::onEventsRead()
+NewEventSwitches MainWindow::newEventSwitches() const
 {
-    const QList<Event> &events = m_cycle->catalog()->events();
     NewEventSwitches switches;
     switches.voice = m_alerts->voiceSwitches(m_menus.sapi5->isChecked(), m_menus.sapi4->isChecked(),
                                              m_menus.onlineVoice->isChecked());
@@ -560,7 +435,13 @@ void MainWindow::onEventsRead()
     if (isNumber)
         switches.listThreshold = threshold;
     switches.now = Clock::now().time();
-    const NewEventPlan plan = m_planner.plan(events, switches, Clock::nowUtc());
+    return switches;
+}
+
+void MainWindow::onEventsRead()
+{
+    const NewEventPlan plan =
+        m_planner.plan(m_cycle->catalog()->events(), newEventSwitches(), Clock::nowUtc());
     m_newestEvent = plan.newestSummary;
     if (!plan.isNew() && plan.older == 0)
         return;
@@ -573,38 +454,24 @@ void MainWindow::onEventsRead()
         if (i == 0)
             setStatus(plan.statusLines.at(i));
         else
-            noteInHistory(plan.statusLines.at(i));
+            m_status->note(plan.statusLines.at(i));
     }
     // The quake stays in the caption over the refreshes that bring nothing new.
-    m_captionHoldsEvent = plan.isNew();
+    m_status->holdCaption(plan.isNew());
     if (plan.older > 0) {
         if (plan.isNew())
-            noteInHistory(olderEventsLine(plan.older));
+            m_status->note(olderEventsLine(plan.older));
         else
             setStatus(olderEventsLine(plan.older));
     }
     if (!plan.isNew())
         return;
-    if (!plan.sentences.isEmpty())
-        m_planner.setAnnounceText(m_alerts->announceAll(plan.sentences, plan.voice));
-    for (const QString &message : plan.messages)
-        m_alerts->sendMessage(message);
-    m_alerts->notify(plan.notifications);
+    if (const std::optional<QString> said = m_alerts->carryOut(plan))
+        m_planner.setAnnounceText(*said);
     if (plan.autoDisplay) {
         setListAlert(true);
         m_autoDisplayTimer->start();
     }
-}
-
-void MainWindow::noteAlertFailure(const QString &reason)
-{
-    // A voice that fails fails again at every event: the history hears of it once a run, and
-    // the caption goes on telling of the event.
-    if (m_alertFailuresNoted.contains(reason))
-        return;
-    m_alertFailuresNoted.insert(reason);
-    noteInHistory(Clock::now().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" - ") +
-                  reason);
 }
 
 void MainWindow::showFocusedRow()
@@ -660,19 +527,12 @@ void MainWindow::onDataStale()
 {
     const ServiceWatch &watch = m_cycle->watch();
     const QString notice = staleNotice(watch.since().secsTo(Clock::nowUtc()), watch.reason());
-    noteInHistory(notice);
+    m_status->note(notice);
     if (m_settingsRead.values.notifications) {
-        const QDateTime since = watch.since().toLocalTime();
-        const QString when = since.date() == Clock::now().date()
-                                 ? QStringLiteral("alle ") + since.toString(QStringLiteral("HH:mm"))
-                                 : since.toString(QStringLiteral("'il' dd/MM/yyyy 'alle' HH:mm"));
         Notification notification;
         notification.summary = notice;
-        notification.body =
-            (watch.lastData().isValid() ? QStringLiteral("Ultimi dati ricevuti %1.")
-                                        : QStringLiteral("Nessun dato dall'avvio, %1."))
-                .arg(when) +
-            QStringLiteral(" Tremoria continua a riprovare.");
+        notification.body = staleNotificationBody(watch.since().toLocalTime(), Clock::now().date(),
+                                                  watch.lastData().isValid());
         m_alerts->notify({notification});
     }
     showStaleMarks();
@@ -680,7 +540,7 @@ void MainWindow::onDataStale()
 
 void MainWindow::onDataBack(qint64 seconds, bool hadData)
 {
-    noteInHistory(dataBackText(seconds, hadData));
+    m_status->note(dataBackText(seconds, hadData));
     showStaleMarks();
 }
 
@@ -746,36 +606,7 @@ QString MainWindow::eventIdAt(int row) const
 
 void MainWindow::setStatus(const QString &text)
 {
-    qCDebug(lcApp).noquote() << "status:" << text;
-    m_captionHoldsEvent = false;
-    m_strip.statusLabel->setText(text);
-    // The combo lies over the status caption: it shows the newest message and keeps the last
-    // ones, however long the monitor runs, each with its time.
-    m_strip.history->addEntry(historyEntry(text, Clock::now().time()), true);
-}
-
-void MainWindow::showInCaption(const QString &text)
-{
-    qCDebug(lcApp).noquote() << "caption:" << text;
-    if (m_captionHoldsEvent)
-        return;
-    m_strip.statusLabel->setText(text);
-    m_strip.history->setCaption(historyEntry(text, Clock::now().time()));
-}
-
-void MainWindow::noteInHistory(const QString &text)
-{
-    qCDebug(lcApp).noquote() << "history:" << text;
-    m_strip.history->addEntry(historyEntry(text, Clock::now().time()), false);
-}
-
-void MainWindow::onVoiceClick(QAction *clicked)
-{
-    // The clicked entry has already toggled itself; at most one of the three stays checked.
-    for (QAction *voice : {m_menus.sapi5, m_menus.sapi4, m_menus.onlineVoice}) {
-        if (voice != clicked)
-            voice->setChecked(false);
-    }
+    m_status->show(text);
 }
 
 void MainWindow::setListAlert(bool alert)
@@ -860,48 +691,18 @@ void MainWindow::chooseMapProgram(QAction *choice)
         setStatus(failure);
 }
 
-QStringList MainWindow::hiddenList(int index) const
-{
-    return m_cycle->hiddenList(index);
-}
-
-QString MainWindow::utilityFolder() const
-{
-    return m_alerts->utilityFolder();
-}
-
-QString MainWindow::refreshInterval() const
-{
-    return m_cycle->refreshInterval();
-}
-
 MapViewer *MainWindow::mapViewer() const
 {
     return m_maps->viewer();
 }
 
-QString MainWindow::fdsnService() const
+void MainWindow::attachTray(TrayIcon *tray)
 {
-    return m_cycle->service();
-}
-
-void MainWindow::setProgramFolder(const QString &folder)
-{
-    m_alerts->setProgramFolder(folder);
-    m_maps->setProgramFolder(folder);
-}
-
-void MainWindow::setRequestTimeout(int milliseconds)
-{
-    m_cycle->setRequestTimeout(milliseconds);
-}
-
-void MainWindow::setRequestDeadline(int milliseconds)
-{
-    m_cycle->client()->setDeadline(milliseconds);
-}
-
-bool MainWindow::isRefreshing() const
-{
-    return m_cycle->isRefreshing();
+    m_tray = tray;
+    connect(tray, &TrayIcon::refreshRequested, m_strip.refreshButton, &QPushButton::click);
+    connect(tray, &TrayIcon::showRequested, this, &MainWindow::showInFront);
+    connect(tray, &TrayIcon::quitRequested, this, &MainWindow::quit);
+    connect(tray, &TrayIcon::preferencesRequested, this, &MainWindow::openPreferences);
+    connect(m_alerts, &AlertDispatcher::notificationUndelivered, tray, &TrayIcon::showUndelivered);
+    tray->watchWindow(this);
 }

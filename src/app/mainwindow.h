@@ -2,17 +2,16 @@
 
 #include "alerts/effects.h"
 #include "alerts/neweventplanner.h"
+#include "app/mainwindowgeometry.h"
+#include "app/settingsbinder.h"
 #include "app/windowcontrols.h"
 #include "settings/monitorsettings.h"
 
 #include <QDateTime>
 #include <QJsonObject>
 #include <QMainWindow>
-#include <QSet>
+#include <QPointer>
 #include <QStringList>
-
-#include <array>
-#include <optional>
 
 class AlertDispatcher;
 class Autostart;
@@ -24,14 +23,15 @@ struct MapContext;
 class MapViewer;
 class QLabel;
 class QListView;
-class QScreen;
 class QTimer;
 class RefreshCycle;
+class StatusHistory;
 
 /// The monitor's main window ("Form1"): the column header, the event list and the strip of
-/// controls along the bottom, and the menu bar. It shows and wires; the rules live in its
-/// collaborators: the refresh cycle, the new-event planner, the alert dispatcher, the map
-/// presenter and the settings.
+/// controls along the bottom, and the menu bar. It composes and wires; the work is done by its
+/// collaborators: the refresh cycle and its event catalog, the list model, the new-event
+/// planner, the alert dispatcher, the map presenter, the settings binder, the window's geometry
+/// and the status history.
 ///
 /// Controls carry their names as object names (List1, Combo3, Timer1, AttVoc5 ...); the
 /// members of a control array are named with their index (Label2_0, Label2_1, Label3_0 ...).
@@ -82,27 +82,16 @@ public:
     /// the status caption. `t` comes back empty after "fine".
     void GH(QString &t);
 
-    /// The hidden lists: 0 keeps its lines in text order (case ignored), 1 in reply order.
-    QStringList hiddenList(int index) const;
-
-    QString utilityFolder() const;
-    QString refreshInterval() const;
-    QString announceText() const { return m_planner.announceText(); }
-    QString lastEventTime() const { return m_planner.lastEventTime(); }
+    /// The window's collaborators, for the program's wiring and for tests.
+    RefreshCycle *cycle() const { return m_cycle; }
+    AlertDispatcher *alerts() const { return m_alerts; }
+    MapPresenter *maps() const { return m_maps; }
+    const NewEventPlanner &planner() const { return m_planner; }
     MapViewer *mapViewer() const;
-    QString fdsnService() const;
 
-    /// The folder of the files read beside the program (Aiuto.txt, sisma.wav, template.txt);
-    /// the executable's own folder unless set.
-    void setProgramFolder(const QString &folder);
-
-    /// Milliseconds a refresh waits without data before it gives up (60 s by default).
-    void setRequestTimeout(int milliseconds);
-    /// Milliseconds a whole refresh exchange may last (120 s by default).
-    void setRequestDeadline(int milliseconds);
-
-    /// True while a refresh waits for the service.
-    bool isRefreshing() const;
+    /// The tray icon the window closes into, and whose marks and menu it feeds. Without one,
+    /// closing the window ends the monitor.
+    void attachTray(TrayIcon *tray);
 
 signals:
     /// A refresh has ended, whatever its outcome.
@@ -116,22 +105,15 @@ protected:
 private:
     void buildControls();
     void wire();
-    void showCompanionMenus();
-    void applySettings(const SettingsRead &read);
     void SaveSettings();
     bool closeIntoTray();
 
     /// Shows `text` in the status caption and keeps it in the history.
     void setStatus(const QString &text);
-    /// Keeps `text` in the history only: the caption goes on showing what it showed.
-    void noteInHistory(const QString &text);
-    /// Shows `text` in the status caption only, kept out of the history; a caption that
-    /// tells of new events stays.
-    void showInCaption(const QString &text);
+    /// The switches a new-event plan reads, as the window holds them now.
+    NewEventSwitches newEventSwitches() const;
     /// Plans and carries out what the events of a refresh set off.
     void onEventsRead();
-    /// Keeps an alert's failure in the history, the first time it happens in this run.
-    void noteAlertFailure(const QString &reason);
     void showFocusedRow();
     void onNotificationAction(const QString &eventId, const QString &action);
     void openEventPage(const QString &eventId);
@@ -139,9 +121,6 @@ private:
     void showListSettings();
     /// The EventID of the event in row `row` of List1; empty outside the list.
     QString eventIdAt(int row) const;
-    void placeWindow();
-    /// The outer width the layout holds the window at on the screen `on`.
-    static int heldOuterWidth(const QScreen *on);
     void openPreferences();
     Autostart loginEntry() const;
     void setStartAtLogin(bool enabled);
@@ -151,7 +130,6 @@ private:
     void showStaleMarks();
     void updateEventMap();
     QJsonObject eventMapAt(const QDateTime &nowUtc) const;
-    void onVoiceClick(QAction *clicked);
     void setListAlert(bool alert);
     void onOpenGroup();
     MapContext mapContext() const;
@@ -163,19 +141,17 @@ private:
     MapPresenter *m_maps;
     NewEventPlanner m_planner;
     SettingsRead m_settingsRead;
-    int m_outerHeight = 0;               // the outer height asked for, in pixels
-    std::optional<QPoint> m_storedPlace; // the frame's top-left corner; none: centred
+    MainWindowGeometry m_geometry{this};
     bool m_closed = false;
     bool m_quitting = false; // "Esci", or the session ends: closing ends the monitor
     bool m_inTray = false;
-    bool m_captionHoldsEvent = false; // the caption tells of new events: refreshes leave it
 
     // The window
     QLabel *m_columnHeader = nullptr;
     EventListView *m_eventList = nullptr;
     QWidget *m_busy = nullptr;
-    TrayIcon *m_tray = nullptr;
-    QSet<QString> m_alertFailuresNoted; // the alerts' failures the history has heard of
+    QPointer<TrayIcon> m_tray;
+    StatusHistory *m_status = nullptr;
     QString m_newestEvent;
     QDateTime m_eventMapTime; // the refresh the map of all events has yet to take; null: none
     EventListModel *m_rows = nullptr;
@@ -185,4 +161,5 @@ private:
 
     StripControls m_strip;
     MenuControls m_menus;
+    SettingsBinder m_binder{m_strip, m_menus, m_cycle, m_alerts, &m_geometry};
 };

@@ -7,6 +7,7 @@
 #include "settings/twips.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -196,6 +197,20 @@ MenuControls buildMenus(QMainWindow *window, const QString &makerDomain)
     m.tryVoice = menuAction(m.voiceMenu, "psvg", QStringLiteral("Prova voce"));
     m.voiceMenu->addActions({m.sapi5, m.sapi5Setup, m.sapi5Separator, m.sapi4, m.sapi4Setup,
                              m.sapi4Separator, m.onlineVoice, m.tryVoice});
+    // A click leaves at most the clicked voice checked, and may uncheck it too. The group does
+    // not hold the voices exclusive itself: a settings file may check two, and the voice heard
+    // is then the one chooseVoice prefers, as the menu shows.
+    m.voices = new QActionGroup(window);
+    m.voices->setExclusionPolicy(QActionGroup::ExclusionPolicy::None);
+    for (QAction *voice : {m.sapi5, m.sapi4, m.onlineVoice})
+        m.voices->addAction(voice);
+    QObject::connect(m.voices, &QActionGroup::triggered, m.voices,
+                     [voices = m.voices](QAction *clicked) {
+                         for (QAction *voice : voices->actions()) {
+                             if (voice != clicked)
+                                 voice->setChecked(false);
+                         }
+                     });
 
     m.messageMenu = menu(bar, "InSms", QStringLiteral("Invia SMS"));
     m.messageSetup = menuAction(m.messageMenu, "ConfSms", QStringLiteral("Configurazione"));
@@ -227,12 +242,18 @@ MenuControls buildMenus(QMainWindow *window, const QString &makerDomain)
     m.optionsMenu->addSeparator();
     m.optionsMenu->addAction(m.quit);
 
-    // Start-up shows the entries of the companion programs it finds.
-    for (QAction *entry :
-         {m.sapi5, m.sapi5Setup, m.sapi5Separator, m.sapi4, m.sapi4Setup, m.sapi4Separator})
-        entry->setVisible(false);
-    m.messageMenu->menuAction()->setVisible(false);
+    showCompanionEntries(m, false, false, false);
     return m;
+}
+
+void showCompanionEntries(const MenuControls &menus, bool parlon5, bool parlon4, bool textel)
+{
+    // One speech program is offered: the SAPI 5 one when it is there, else the SAPI 4 one.
+    for (QAction *entry : {menus.sapi5, menus.sapi5Setup, menus.sapi5Separator})
+        entry->setVisible(parlon5);
+    for (QAction *entry : {menus.sapi4, menus.sapi4Setup, menus.sapi4Separator})
+        entry->setVisible(parlon4 && !parlon5);
+    menus.messageMenu->menuAction()->setVisible(textel);
 }
 
 QLabel *buildColumnHeader(QWidget *parent)

@@ -8,6 +8,7 @@ class EventListView;
 class HistoryBox;
 class QAbstractItemModel;
 class QAction;
+class QActionGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -61,6 +62,7 @@ struct MenuControls
     QAction *sapi4Setup = nullptr;
     QAction *sapi4Separator = nullptr;
     QAction *onlineVoice = nullptr;
+    QActionGroup *voices = nullptr; ///< sapi5, sapi4 and onlineVoice: one left checked by a click
     QAction *tryVoice = nullptr;
     QMenu *messageMenu = nullptr;
     QAction *messageSetup = nullptr;
@@ -82,6 +84,10 @@ struct MenuControls
 
 /// Builds the menu bar of `window`; the entries of the companion programs start hidden.
 MenuControls buildMenus(QMainWindow *window, const QString &makerDomain);
+
+/// Shows the entries of the companion programs that are there: the speech program "Parlon5.exe",
+/// else "Parlon4.exe", and the text message program "Textel.exe"; the others are hidden.
+void showCompanionEntries(const MenuControls &menus, bool parlon5, bool parlon4, bool textel);
 
 /// The column header ("Label4"), its caption to be set.
 QLabel *buildColumnHeader(QWidget *parent);

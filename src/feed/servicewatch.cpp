@@ -66,6 +66,17 @@ QString dataBackText(qint64 seconds, bool hadData)
         .arg(spanText(seconds));
 }
 
+QString staleNotificationBody(const QDateTime &since, const QDate &today, bool hadData)
+{
+    const QString when = since.date() == today
+                             ? QStringLiteral("alle ") + since.toString(QStringLiteral("HH:mm"))
+                             : since.toString(QStringLiteral("'il' dd/MM/yyyy 'alle' HH:mm"));
+    return (hadData ? QStringLiteral("Ultimi dati ricevuti %1.")
+                    : QStringLiteral("Nessun dato dall'avvio, %1."))
+               .arg(when) +
+           QStringLiteral(" Tremoria continua a riprovare.");
+}
+
 QString staleSinceText(const QDateTime &since, const QDate &today, bool hadData,
                        const QString &reason)
 {

@@ -63,6 +63,11 @@ QString staleNotice(qint64 seconds, const QString &reason);
 QString staleSinceText(const QDateTime &since, const QDate &today, bool hadData,
                        const QString &reason);
 
+/// The body of the notification that the data have gone stale: "Ultimi dati ricevuti alle 14:02.
+/// Tremoria continua a riprovare." (or "Nessun dato dall'avvio, alle 14:02. ..."). `since` is
+/// local time; its date is named when it is not `today`.
+QString staleNotificationBody(const QDateTime &since, const QDate &today, bool hadData);
+
 /// The history line of data back after `seconds` of stale ones: "Dati di nuovo disponibili dopo
 /// 23 minuti"; "Primi dati ricevuti dopo 23 minuti" when none had come since the start.
 QString dataBackText(qint64 seconds, bool hadData);

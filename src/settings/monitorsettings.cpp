@@ -7,12 +7,10 @@
 #include "settings/twips.h"
 
 #include <QList>
-
 #include <QTime>
 #include <QUrl>
 
 #include <cmath>
-#include <functional>
 #include <optional>
 
 namespace {
@@ -148,11 +146,17 @@ SettingsRead readMonitorSettings(const SettingsStore &store)
         return {};
     };
 
-    const std::function<QString()> keys[kSettingKeys] = {
-        [&] { return checkBox(QStringLiteral("Singolo"), QStringLiteral("0"), v.single); },
-        [&] { return checkBox(QStringLiteral("Auto"), QStringLiteral("1"), v.autoDisplay); },
-        [&] { return text(QStringLiteral("Soglia"), QStringLiteral("2.0"), v.threshold); },
-        [&] {
+    // One key: why its stored text could not be read, or nothing. No default: a key added to
+    // SettingKey without its reader here is a compiler warning.
+    const auto readKey = [&](SettingKey key) -> QString {
+        switch (key) {
+        case SettingKey::Singolo:
+            return checkBox(QStringLiteral("Singolo"), QStringLiteral("0"), v.single);
+        case SettingKey::Auto:
+            return checkBox(QStringLiteral("Auto"), QStringLiteral("1"), v.autoDisplay);
+        case SettingKey::Soglia:
+            return text(QStringLiteral("Soglia"), QStringLiteral("2.0"), v.threshold);
+        case SettingKey::Cdow: {
             // An interval the countdown cannot count with is reported once and replaced.
             const QString interval = store.read(QStringLiteral("Cdow"), v.refreshInterval);
             if (isCountableInterval(interval))
@@ -160,25 +164,32 @@ SettingsRead readMonitorSettings(const SettingsStore &store)
             else
                 read.badValues << QStringLiteral("Cdow=") + interval;
             return QString();
-        },
-        [&] { return truth(QStringLiteral("AttVoc5"), QStringLiteral("False"), v.sapi5); },
-        [&] { return truth(QStringLiteral("AttVoc4"), QStringLiteral("False"), v.sapi4); },
-        [&] { return truth(QStringLiteral("Attsms"), QStringLiteral("False"), v.messages); },
-        [&] {
+        }
+        case SettingKey::AttVoc5:
+            return truth(QStringLiteral("AttVoc5"), QStringLiteral("False"), v.sapi5);
+        case SettingKey::AttVoc4:
+            return truth(QStringLiteral("AttVoc4"), QStringLiteral("False"), v.sapi4);
+        case SettingKey::AttSms:
+            return truth(QStringLiteral("Attsms"), QStringLiteral("False"), v.messages);
+        case SettingKey::Altezza:
             return size(QStringLiteral("Altezza"), QStringLiteral("7900"), kLeastHeight, v.height);
-        },
-        [&] {
+        case SettingKey::Larghezza:
             return size(QStringLiteral("Larghezza"), QStringLiteral("12000"), kLeastWidth, v.width);
-        },
-        [&] { return twips(QStringLiteral("X"), QStringLiteral("0"), v.top); },
-        [&] { return twips(QStringLiteral("Y"), QStringLiteral("0"), v.left); },
-        [&] { return truth(QStringLiteral("google"), QStringLiteral("True"), v.onlineVoice); },
-        [&] { return text(QStringLiteral("Gt"), QStringLiteral("Google Maps"), v.mapProgram); },
+        case SettingKey::X:
+            return twips(QStringLiteral("X"), QStringLiteral("0"), v.top);
+        case SettingKey::Y:
+            return twips(QStringLiteral("Y"), QStringLiteral("0"), v.left);
+        case SettingKey::Google:
+            return truth(QStringLiteral("google"), QStringLiteral("True"), v.onlineVoice);
+        case SettingKey::Gt:
+            return text(QStringLiteral("Gt"), QStringLiteral("Google Maps"), v.mapProgram);
+        }
+        return QString();
     };
-    for (const auto &readKey : keys) {
+    for (int key = 0; key < kSettingKeys; ++key) {
         // A value that cannot be read leaves the default in place.
         const MonitorSettings before = v;
-        read.failure = readKey();
+        read.failure = readKey(static_cast<SettingKey>(key));
         if (!read.failure.isEmpty()) {
             v = before;
             break;

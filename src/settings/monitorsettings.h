@@ -9,7 +9,8 @@
 
 class SettingsStore;
 
-/// The keys of the monitor's settings in the order they are read.
+/// The keys of the monitor's settings in the order they are read: the one list of them. Each
+/// reader and each control of a key is picked by a `switch` over it.
 enum class SettingKey
 {
     Singolo,

@@ -4,6 +4,8 @@
 #include "controls.h"
 #include "fdsnreplies.h"
 #include "fdsntestserver.h"
+#include "feed/fdsnclient.h"
+#include "feed/refreshcycle.h"
 #include "windowfixture.h"
 
 #include <QElapsedTimer>
@@ -139,7 +141,7 @@ void TestHostileFeed::replyEndsInAStatusText()
     m_fx.makeWindow();
     // Only the trickling reply is meant to meet the deadline, however slow the build.
     if (reply.trickleMs > 0)
-        m_fx.window->setRequestDeadline(500);
+        m_fx.window->cycle()->client()->setDeadline(500);
     m_fx.refresh();
     const QStringList before = m_fx.rows();
     QCOMPARE(before.size(), 3);

@@ -1,3 +1,4 @@
+#include "alerts/alertdispatcher.h"
 #include "app/aboutbox.h"
 #include "app/columnheader.h"
 #include "app/historybox.h"
@@ -6,6 +7,7 @@
 #include "fdsnreplies.h"
 #include "fdsntestserver.h"
 #include "feed/eventline.h"
+#include "feed/refreshcycle.h"
 #include "settings/settingsstore.h"
 #include "settings/twips.h"
 #include "showntext.h"
@@ -271,7 +273,7 @@ void TestMainWindow::companionMenus()
     }
 
     m_fx.makeWindow();
-    QCOMPARE(m_fx.window->utilityFolder(), folder);
+    QCOMPARE(m_fx.window->alerts()->utilityFolder(), folder);
     for (const char *name : {"AttVoc5", "Config5", "s5", "AttVoc4", "Config4", "s4"}) {
         QCOMPARE(child<QAction>(name)->isVisible(), shown.contains(QLatin1String(name)));
     }
@@ -304,11 +306,11 @@ void TestMainWindow::stopHaltsTheCountdown()
     m_fx.window->onTimer1Tick();
     QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("- - -"));
     QCOMPARE(child<QTimer>("Timer1")->property("tag").toString(), QStringLiteral("0"));
-    QVERIFY(!m_fx.window->isRefreshing());
+    QVERIFY(!m_fx.window->cycle()->isRefreshing());
 
     child<QCheckBox>("Check3")->setChecked(false);
     m_fx.window->onTimer1Tick();
-    QVERIFY(m_fx.window->isRefreshing());
+    QVERIFY(m_fx.window->cycle()->isRefreshing());
     QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("359"));
 }
 
@@ -333,16 +335,16 @@ void TestMainWindow::intervalPickedMidCount()
     auto *combo2 = child<QComboBox>("Combo2");
     combo2->setCurrentIndex(4);
     emit combo2->activated(4);
-    QCOMPARE(m_fx.window->refreshInterval(), QStringLiteral("120"));
+    QCOMPARE(m_fx.window->cycle()->refreshInterval(), QStringLiteral("120"));
 
     m_fx.window->onTimer1Tick();
     QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("119"));
     for (int tick = 0; tick < 119; ++tick)
         m_fx.window->onTimer1Tick();
     QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("0"));
-    QVERIFY(!m_fx.window->isRefreshing());
+    QVERIFY(!m_fx.window->cycle()->isRefreshing());
     m_fx.window->onTimer1Tick();
-    QVERIFY(m_fx.window->isRefreshing());
+    QVERIFY(m_fx.window->cycle()->isRefreshing());
     QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("119"));
 }
 
@@ -372,7 +374,7 @@ void TestMainWindow::intervalThatCannotBeCounted()
         QStringLiteral("Impostazione Cdow non valida: \"%1\", usato il valore predefinito")
             .arg(interval);
     QCOMPARE(status(), said);
-    QCOMPARE(m_fx.window->refreshInterval(), QStringLiteral("360"));
+    QCOMPARE(m_fx.window->cycle()->refreshInterval(), QStringLiteral("360"));
     QSignalSpy ended(m_fx.window.get(), &MainWindow::refreshEnded);
     m_fx.window->onTimer1Tick();
     QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("359"));
@@ -441,7 +443,7 @@ void TestMainWindow::refreshDueWhileOneWaits()
     m_fx.makeWindow();
     QSignalSpy ended(m_fx.window.get(), &MainWindow::refreshEnded);
     m_fx.window->onTimer1Tick();
-    QVERIFY(m_fx.window->isRefreshing());
+    QVERIFY(m_fx.window->cycle()->isRefreshing());
 
     // The countdown runs out while the service has not answered: the tick says so and the
     // countdown stays at 0, so the refresh is not lost for a whole interval.
@@ -460,7 +462,7 @@ void TestMainWindow::refreshDueWhileOneWaits()
 
     // The first tick after the wait refreshes.
     m_fx.window->onTimer1Tick();
-    QVERIFY(m_fx.window->isRefreshing());
+    QVERIFY(m_fx.window->cycle()->isRefreshing());
     QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("359"));
     QVERIFY(ended.wait(scaledMs(10000)));
     QCOMPARE(m_fx.server->targets().size(), 2);
@@ -481,14 +483,14 @@ void TestMainWindow::fullReplyFillsTheLists()
     m_fx.makeWindow();
     refresh();
 
-    const QStringList byReply = m_fx.window->hiddenList(1);
+    const QStringList byReply = m_fx.window->cycle()->hiddenList(1);
     QCOMPARE(byReply.size(), 3);
     QCOMPARE(byReply.at(0),
              QStringLiteral("2.3|3 km NE Norcia                       |24/05/2016 10.40.17        "
                             "|ML 2.3          |9.2           |42.6775     |13.2575"));
     QVERIFY(byReply.at(1).startsWith(QStringLiteral("3.1|Costa Calabra")));
     QVERIFY(byReply.at(2).startsWith(QStringLiteral("2.0|Zagarolo ")));
-    QCOMPARE(m_fx.window->hiddenList(0),
+    QCOMPARE(m_fx.window->cycle()->hiddenList(0),
              (QStringList{byReply.at(2), byReply.at(0), byReply.at(1)}));
 
     const QStringList shown = rows();
@@ -561,7 +563,7 @@ void TestMainWindow::refusedReplyKeepsTheLists()
                                                   QLatin1Char('$'))),
              qPrintable(status()));
     QCOMPARE(rows(), before);
-    QCOMPARE(m_fx.window->hiddenList(1).size(), 3);
+    QCOMPARE(m_fx.window->cycle()->hiddenList(1).size(), 3);
     QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("3"));
     QCOMPARE(child<QLabel>("Label2_1")->text(), stamp);
 }
@@ -584,9 +586,9 @@ void TestMainWindow::unreadableLineIsSkipped()
         messages.indexOf(QStringLiteral("Riga 3 della risposta non valida, saltata"));
     QVERIFY2(skipped > 0, qPrintable(messages.join('\n')));
     QCOMPARE(messages.at(skipped - 1), QStringLiteral("Dati ricevuti"));
-    QCOMPARE(m_fx.window->hiddenList(1).size(), 2);
-    QVERIFY(m_fx.window->hiddenList(1).at(0).startsWith(QStringLiteral("4.0|Amatrice")));
-    QVERIFY(m_fx.window->hiddenList(1).at(1).startsWith(QStringLiteral("2.1|Visso")));
+    QCOMPARE(m_fx.window->cycle()->hiddenList(1).size(), 2);
+    QVERIFY(m_fx.window->cycle()->hiddenList(1).at(0).startsWith(QStringLiteral("4.0|Amatrice")));
+    QVERIFY(m_fx.window->cycle()->hiddenList(1).at(1).startsWith(QStringLiteral("2.1|Visso")));
     QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("2"));
     QCOMPARE(rows().size(), 2);
     QVERIFY(rows().at(1).startsWith(QStringLiteral("Visso")));
@@ -606,8 +608,8 @@ void TestMainWindow::emptyReplyEmptiesTheLists()
     refresh();
     QCOMPARE(rows().size(), 3);
     refresh();
-    QVERIFY(m_fx.window->hiddenList(0).isEmpty());
-    QVERIFY(m_fx.window->hiddenList(1).isEmpty());
+    QVERIFY(m_fx.window->cycle()->hiddenList(0).isEmpty());
+    QVERIFY(m_fx.window->cycle()->hiddenList(1).isEmpty());
     QVERIFY(rows().isEmpty());
     QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("0"));
 }
@@ -619,7 +621,7 @@ void TestMainWindow::filterMatchingNothing()
     child<QLineEdit>("Text3")->setText(QStringLiteral("Nowhere"));
     refresh();
     QVERIFY(rows().isEmpty());
-    QVERIFY(m_fx.window->hiddenList(0).isEmpty());
+    QVERIFY(m_fx.window->cycle()->hiddenList(0).isEmpty());
     QCOMPARE(child<QLabel>("Label1")->text(), QStringLiteral("3"));
 
     child<QLineEdit>("Text3")->setText(QStringLiteral("NORCIA,"));
@@ -631,10 +633,10 @@ void TestMainWindow::silentServerTimesOutWithoutFreezing()
 {
     m_fx.server->enqueue({200, "OK", {}, true});
     m_fx.makeWindow();
-    m_fx.window->setRequestTimeout(300);
+    m_fx.window->cycle()->setRequestTimeout(300);
     QSignalSpy ended(m_fx.window.get(), &MainWindow::refreshEnded);
     child<QPushButton>("Command1")->click();
-    QVERIFY(m_fx.window->isRefreshing());
+    QVERIFY(m_fx.window->cycle()->isRefreshing());
 
     // The window keeps handling events while the request waits.
     bool handled = false;
@@ -649,7 +651,7 @@ void TestMainWindow::silentServerTimesOutWithoutFreezing()
     QVERIFY(ended.wait(scaledMs(10000)));
     QVERIFY2(status().contains(QStringLiteral("entro 0.3 secondi")), qPrintable(status()));
     QCOMPARE(m_fx.server->targets().size(), 1);
-    QVERIFY(!m_fx.window->isRefreshing());
+    QVERIFY(!m_fx.window->cycle()->isRefreshing());
 }
 
 void TestMainWindow::connectionRefused()
@@ -672,7 +674,7 @@ void TestMainWindow::busyWhileTheServiceIsAsked()
 {
     m_fx.server->enqueue({200, "OK", {}, true});
     m_fx.makeWindow();
-    m_fx.window->setRequestTimeout(300);
+    m_fx.window->cycle()->setRequestTimeout(300);
     auto *busy = m_fx.window->findChild<QWidget *>(QStringLiteral("Busy"));
     QVERIFY(busy);
     QVERIFY(busy->isHidden());
@@ -784,8 +786,8 @@ void TestMainWindow::settingsOnFirstRun()
     QCOMPARE(child<QCheckBox>("Check2")->checkState(), Qt::Unchecked);
     QCOMPARE(child<QCheckBox>("Check1")->checkState(), Qt::Checked);
     QCOMPARE(child<QLineEdit>("Text1")->text(), QStringLiteral("2.0"));
-    QCOMPARE(m_fx.window->refreshInterval(), QStringLiteral("360"));
-    QCOMPARE(m_fx.window->fdsnService(), QStringLiteral("https://webservices.ingv.it"));
+    QCOMPARE(m_fx.window->cycle()->refreshInterval(), QStringLiteral("360"));
+    QCOMPARE(m_fx.window->cycle()->service(), QStringLiteral("https://webservices.ingv.it"));
     QVERIFY(!child<QAction>("AttVoc5")->isChecked());
     QVERIFY(!child<QAction>("AttVoc4")->isChecked());
     QVERIFY(!child<QAction>("AttSms")->isChecked());
@@ -837,7 +839,7 @@ void TestMainWindow::settingsRoundTrip()
     QVERIFY(child<QAction>("Ag")->isEnabled());
     QCOMPARE(child<QCheckBox>("Check1")->checkState(), Qt::Unchecked);
     QCOMPARE(child<QLineEdit>("Text1")->text(), QStringLiteral("3.5"));
-    QCOMPARE(m_fx.window->refreshInterval(), QStringLiteral("180"));
+    QCOMPARE(m_fx.window->cycle()->refreshInterval(), QStringLiteral("180"));
     QVERIFY(child<QAction>("AttVoc4")->isChecked());
     QVERIFY(child<QAction>("AttSms")->isChecked());
     QVERIFY(!child<QAction>("asvg")->isChecked());
@@ -1174,7 +1176,7 @@ void TestMainWindow::plainIngvMovesToTls()
     // still: nothing is asked of it.
     store(QStringLiteral("ServizioFDSN"), QStringLiteral("http://webservices.ingv.it"));
     m_fx.makeWindow();
-    QCOMPARE(m_fx.window->fdsnService(), QStringLiteral("https://webservices.ingv.it"));
+    QCOMPARE(m_fx.window->cycle()->service(), QStringLiteral("https://webservices.ingv.it"));
     QCOMPARE(m_fx.history().count(QStringLiteral(
                  "Servizio FDSN passato a https://webservices.ingv.it: i dati arrivano cifrati")),
              1);

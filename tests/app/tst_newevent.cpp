@@ -3,6 +3,7 @@
 #include "controls.h"
 #include "fdsnreplies.h"
 #include "fdsntestserver.h"
+#include "feed/refreshcycle.h"
 #include "settings/settingsstore.h"
 #include "testtime.h"
 #include "windowfixture.h"
@@ -156,10 +157,10 @@ void TestNewEvent::firstRefreshOnlyRemembers()
 {
     m_fx.server->enqueueBody(kHeader + kNorcia + kVisso);
     makeWindow();
-    QVERIFY(m_fx.window->lastEventTime().isEmpty());
+    QVERIFY(m_fx.window->planner().lastEventTime().isEmpty());
     refresh();
-    QCOMPARE(m_fx.window->lastEventTime(), QStringLiteral("24/05/2016 10.40.17"));
-    QCOMPARE(m_fx.window->announceText(), kNorciaSentence);
+    QCOMPARE(m_fx.window->planner().lastEventTime(), QStringLiteral("24/05/2016 10.40.17"));
+    QCOMPARE(m_fx.window->planner().announceText(), kNorciaSentence);
     QCOMPARE(effectCount(), 0);
     QVERIFY(!child<QTimer>("Timer2")->isActive());
 }
@@ -177,17 +178,17 @@ void TestNewEvent::changedNewestIsAnnouncedOnce()
     const QString spoken = QStringLiteral(
         "rilevato alle 11 e 15 un evento sismico di magnitudo emme elle 4.1 nella zona di "
         "amatrice (ri)");
-    QCOMPARE(m_fx.window->announceText(), spoken);
+    QCOMPARE(m_fx.window->planner().announceText(), spoken);
     const QUrl link(
         QUrlQuery(m_log.pages.at(0)).queryItemValue(QStringLiteral("link"), QUrl::FullyDecoded));
     QCOMPARE(QUrlQuery(link).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded), spoken);
-    QCOMPARE(m_fx.window->lastEventTime(), QStringLiteral("24/05/2016 11.15.02"));
+    QCOMPARE(m_fx.window->planner().lastEventTime(), QStringLiteral("24/05/2016 11.15.02"));
 
     // The same newest event again: nothing more.
     refresh();
     refresh();
     QCOMPARE(effectCount(), 1);
-    QCOMPARE(m_fx.window->announceText(), kAmatriceSentence);
+    QCOMPARE(m_fx.window->planner().announceText(), kAmatriceSentence);
 }
 
 void TestNewEvent::olderOrSmallerNewestIsNew_data()
@@ -230,7 +231,7 @@ void TestNewEvent::filteredNewestStillAnnounced()
     child<QLineEdit>("Text3")->setText(QStringLiteral("Norcia"));
     refresh();
     refresh();
-    QCOMPARE(m_fx.window->hiddenList(1).size(), 1);
+    QCOMPARE(m_fx.window->cycle()->hiddenList(1).size(), 1);
     QCOMPARE(m_log.pages.size(), 1);
 }
 
@@ -477,7 +478,7 @@ void TestNewEvent::speechProgramGetsTheSentence()
     QCOMPARE(m_log.started.at(0).first, folder() + QStringLiteral("Parlon5.exe"));
     QCOMPARE(m_log.started.at(0).second, sentence);
     // A speech program leaves the sentence as it was.
-    QCOMPARE(m_fx.window->announceText(), sentence);
+    QCOMPARE(m_fx.window->planner().announceText(), sentence);
     QVERIFY(m_log.pages.isEmpty());
     QVERIFY(m_log.sounds.isEmpty());
 }

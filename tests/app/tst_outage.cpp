@@ -1,5 +1,6 @@
 #include "common/clock.h"
 #include "fdsnreplies.h"
+#include "feed/refreshcycle.h"
 #include "showntext.h"
 #include "testtime.h"
 #include "windowfixture.h"
@@ -44,7 +45,7 @@ bool TestOutage::tick()
     m_now = m_now.addSecs(1);
     QSignalSpy ended(m_fx.window.get(), &MainWindow::refreshEnded);
     m_fx.window->onTimer1Tick();
-    if (!m_fx.window->isRefreshing())
+    if (!m_fx.window->cycle()->isRefreshing())
         return false;
     return ended.wait(scaledMs(10000));
 }

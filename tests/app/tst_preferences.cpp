@@ -1,6 +1,7 @@
 #include "app/eventlistview.h"
 #include "app/preferencesdialog.h"
 #include "fdsnreplies.h"
+#include "feed/refreshcycle.h"
 #include "settings/settingsstore.h"
 #include "testtime.h"
 #include "windowfixture.h"
@@ -184,7 +185,7 @@ void TestPreferences::providerChoiceAndProva()
     // The provider taken is the one the next refresh asks.
     retype(address, loopback);
     clickOk(dialog);
-    QCOMPARE(m_fx.window->fdsnService(), loopback);
+    QCOMPARE(m_fx.window->cycle()->service(), loopback);
 }
 
 void TestPreferences::groupsHintsAndSwitches()

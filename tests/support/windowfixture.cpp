@@ -1,5 +1,9 @@
 #include "windowfixture.h"
 
+#include "alerts/alertdispatcher.h"
+#include "app/trayicon.h"
+#include "maps/mappresenter.h"
+
 #include "common/clock.h"
 #include "settings/settingsstore.h"
 #include "testtime.h"
@@ -74,7 +78,10 @@ MainWindow *WindowFixture::makeWindow()
     window.reset();
     log = EffectLog();
     window = std::make_unique<MainWindow>(recordingEffects(&log));
-    window->setProgramFolder(programFolder());
+    window->alerts()->setProgramFolder(programFolder());
+    window->maps()->setProgramFolder(programFolder());
+    // The tray icon as the program attaches it.
+    window->attachTray(new TrayIcon(window.get()));
     window->startUp();
     child<QTimer>("Timer1")->stop();
     return window.get();
