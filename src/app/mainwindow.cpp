@@ -57,12 +57,6 @@ namespace {
 const QString kMakerDomain = QStringLiteral("www.dalbren.it");
 const QString kGoogleEarth = QStringLiteral("Google Earth");
 const QString kGoogleMaps = QStringLiteral("Google Maps");
-const QColor kListColour(192, 255, 255);
-const QColor kListAlertColour(255, 192, 192);
-// Stale data: rows greyed, and the last-refresh stamp in dark red on amber.
-const QColor kStaleRowColour(128, 128, 128);
-const QColor kStaleStampInk(150, 0, 0);
-const QColor kStaleStampBack(255, 214, 120);
 // The fixed text of a failing countdown tick, closing double quote included.
 const QString kTickFailure = QStringLiteral("Connessione ancora in esecuzione\"");
 
@@ -106,7 +100,7 @@ void MainWindow::buildControls()
     m_columnHeader = buildColumnHeader(inner);
     m_rows = new EventListModel(m_cycle->catalog(), this);
     m_eventList = buildEventList(inner, m_rows);
-    setListAlert(false);
+    setListAlert(m_eventList, false);
     m_strip = buildStrip(inner);
     m_busy = buildBusyIndicator(m_strip);
     m_status = new StatusHistory(m_strip.statusLabel, m_strip.history, this);
@@ -217,7 +211,7 @@ void MainWindow::wire()
             [this](const QString &path) { showHelpWindow(this, path); });
     // The entry's file is the choice: the check shows it as it is when the menu opens.
     connect(m_menus.optionsMenu, &QMenu::aboutToShow, this,
-            [this] { m_menus.startAtLogin->setChecked(loginEntry().isEnabled()); });
+            [this] { m_menus.startAtLogin->setChecked(Autostart::ofThisProgram().isEnabled()); });
     connect(m_menus.startAtLogin, &QAction::triggered, this, &MainWindow::setStartAtLogin);
     connect(m_menus.encyclopedia, &QAction::triggered, m_alerts,
             &AlertDispatcher::openEncyclopedia);
@@ -260,24 +254,14 @@ void MainWindow::startUp()
 void MainWindow::openPreferences()
 {
     // Not waited for: the monitor goes on while the dialog is open.
-    MonitorSettings &values = m_settingsRead.values;
-    Preferences shown;
-    shown.service = m_cycle->service();
-    shown.rules = values.rules;
-    shown.notifications = values.notifications;
-    shown.criticalFrom = values.criticalFrom;
-    shown.closeToTray = values.closeToTray;
-    shown.startAtLogin = loginEntry().isEnabled();
+    const Preferences shown = preferencesOf(m_settingsRead.values, m_cycle->service(),
+                                            Autostart::ofThisProgram().isEnabled());
     auto *dialog = new PreferencesDialog(shown, m_strip.threshold->text(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::accepted, this, [this, dialog, shown] {
         const Preferences &taken = dialog->preferences();
-        MonitorSettings &values = m_settingsRead.values;
         m_cycle->setService(taken.service);
-        values.rules = taken.rules;
-        values.notifications = taken.notifications;
-        values.criticalFrom = taken.criticalFrom;
-        values.closeToTray = taken.closeToTray;
+        takePreferences(m_settingsRead.values, taken);
         showListSettings();
         // Only a change made in the dialog: the menu may have changed the entry meanwhile.
         if (taken.startAtLogin != shown.startAtLogin)
@@ -291,15 +275,9 @@ void MainWindow::openPreferences()
     dialog->open();
 }
 
-Autostart MainWindow::loginEntry() const
-{
-    return Autostart(Autostart::userConfigFolder(),
-                     Autostart::programToRecord(QCoreApplication::applicationFilePath()));
-}
-
 void MainWindow::setStartAtLogin(bool enabled)
 {
-    const Autostart entry = loginEntry();
+    const Autostart entry = Autostart::ofThisProgram();
     QString failure;
     if (!entry.setEnabled(enabled, &failure))
         setStatus(failure);
@@ -469,7 +447,7 @@ void MainWindow::onEventsRead()
     if (const std::optional<QString> said = m_alerts->carryOut(plan))
         m_planner.setAnnounceText(*said);
     if (plan.autoDisplay) {
-        setListAlert(true);
+        setListAlert(m_eventList, true);
         m_autoDisplayTimer->start();
     }
 }
@@ -551,21 +529,7 @@ void MainWindow::showStaleMarks()
     const QString why = stale ? staleSinceText(watch.since().toLocalTime(), Clock::now().date(),
                                                watch.lastData().isValid(), watch.reason())
                               : QString();
-    // The rows stay readable: greyed, not hidden, their new-event marks kept.
-    QPalette rows = m_eventList->palette();
-    rows.setColor(QPalette::Text, stale ? kStaleRowColour
-                                        : QApplication::palette(m_eventList).color(QPalette::Text));
-    m_eventList->setPalette(rows);
-    QLabel *stamp = m_strip.lastRefreshLabel;
-    const QPalette plain = QApplication::palette(stamp);
-    QPalette colours = stamp->palette();
-    colours.setColor(QPalette::WindowText,
-                     stale ? kStaleStampInk : plain.color(QPalette::WindowText));
-    colours.setColor(QPalette::Window, stale ? kStaleStampBack : plain.color(QPalette::Window));
-    stamp->setPalette(colours);
-    stamp->setAutoFillBackground(stale);
-    stamp->setToolTip(plainToolTip(why));
-    m_busy->setToolTip(plainToolTip(why)); // the bar lies over the stamp while a refresh waits
+    showStale(m_eventList, m_strip.lastRefreshLabel, m_busy, why);
     if (m_tray)
         m_tray->setStale(why);
 }
@@ -609,17 +573,10 @@ void MainWindow::setStatus(const QString &text)
     m_status->show(text);
 }
 
-void MainWindow::setListAlert(bool alert)
-{
-    QPalette colours = m_eventList->palette();
-    colours.setColor(QPalette::Base, alert ? kListAlertColour : kListColour);
-    m_eventList->setPalette(colours);
-}
-
 void MainWindow::onTimer2Tick()
 {
     m_autoDisplayTimer->stop();
-    setListAlert(false);
+    setListAlert(m_eventList, false);
     QString newest = QStringLiteral("N");
     GH(newest);
 }

@@ -122,7 +122,6 @@ private:
     /// The EventID of the event in row `row` of List1; empty outside the list.
     QString eventIdAt(int row) const;
     void openPreferences();
-    Autostart loginEntry() const;
     void setStartAtLogin(bool enabled);
     void onListsReady();
     void onDataStale();
@@ -130,7 +129,6 @@ private:
     void showStaleMarks();
     void updateEventMap();
     QJsonObject eventMapAt(const QDateTime &nowUtc) const;
-    void setListAlert(bool alert);
     void onOpenGroup();
     MapContext mapContext() const;
     void showMap(QString &t, const MapContext &context);

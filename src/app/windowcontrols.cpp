@@ -3,11 +3,13 @@
 #include "app/columnheader.h"
 #include "app/eventlistview.h"
 #include "app/historybox.h"
+#include "app/plaintooltip.h"
 #include "feed/eventline.h"
 #include "settings/twips.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -334,4 +336,36 @@ void setFittedText(QLabel *label, const QString &text, const QFont &font)
         fitted.setPointSizeF(fitted.pointSizeF() - 0.25);
     label->setFont(fitted);
     label->setText(text);
+}
+
+void setListAlert(QListView *list, bool alert)
+{
+    static const QColor kListColour(192, 255, 255);
+    static const QColor kListAlertColour(255, 192, 192);
+    QPalette colours = list->palette();
+    colours.setColor(QPalette::Base, alert ? kListAlertColour : kListColour);
+    list->setPalette(colours);
+}
+
+void showStale(QListView *list, QLabel *stamp, QWidget *busy, const QString &why)
+{
+    // Stale data: rows greyed, and the last-refresh stamp in dark red on amber.
+    static const QColor kStaleRowColour(128, 128, 128);
+    static const QColor kStaleStampInk(150, 0, 0);
+    static const QColor kStaleStampBack(255, 214, 120);
+    const bool stale = !why.isEmpty();
+    // The rows stay readable: greyed, not hidden, their new-event marks kept.
+    QPalette rows = list->palette();
+    rows.setColor(QPalette::Text,
+                  stale ? kStaleRowColour : QApplication::palette(list).color(QPalette::Text));
+    list->setPalette(rows);
+    const QPalette plain = QApplication::palette(stamp);
+    QPalette colours = stamp->palette();
+    colours.setColor(QPalette::WindowText,
+                     stale ? kStaleStampInk : plain.color(QPalette::WindowText));
+    colours.setColor(QPalette::Window, stale ? kStaleStampBack : plain.color(QPalette::Window));
+    stamp->setPalette(colours);
+    stamp->setAutoFillBackground(stale);
+    stamp->setToolTip(plainToolTip(why));
+    busy->setToolTip(plainToolTip(why)); // the bar lies over the stamp while a refresh waits
 }

@@ -18,6 +18,7 @@ class QMainWindow;
 class QMenu;
 class QPushButton;
 class QSize;
+class QString;
 class QTimer;
 class QWidget;
 
@@ -118,3 +119,12 @@ void layOut(QLabel *header, QListView *list, QWidget *strip, const QSize &inner)
 
 /// Gives the header a font, after `base`, that puts each heading over its column of the list.
 void alignHeader(QLabel *header, const QListView *list, const QFont &base);
+
+/// Colours the list's background for new events that wait to be shown on the map (`alert`), or
+/// as it always is.
+void setListAlert(QListView *list, bool alert);
+
+/// Marks the data as stale, `why` in the tooltips of the last-refresh stamp and of the busy
+/// indicator over it: the rows greyed, the stamp in dark red on amber. An empty `why` takes
+/// the marks away.
+void showStale(QListView *list, QLabel *stamp, QWidget *busy, const QString &why);

@@ -2,6 +2,7 @@
 
 #include "common/ownership.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -91,6 +92,11 @@ QHash<QString, QString> desktopEntryKeys(const QByteArray &data)
 Autostart::Autostart(const QString &configFolder, const QString &programPath)
     : m_configFolder(configFolder), m_programPath(programPath)
 {
+}
+
+Autostart Autostart::ofThisProgram()
+{
+    return Autostart(userConfigFolder(), programToRecord(QCoreApplication::applicationFilePath()));
 }
 
 QString Autostart::userConfigFolder()

@@ -17,6 +17,8 @@ public:
     /// The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute path, else
     /// ~/.config.
     static QString userConfigFolder();
+    /// The entry of the running program in the user's configuration folder.
+    static Autostart ofThisProgram();
 
     /// The program an entry should start for the program running from `running`: the installed
     /// command, by its name alone, when PATH finds a program of that name; else `running`.

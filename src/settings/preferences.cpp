@@ -113,3 +113,24 @@ PreferenceTexts textsOf(const Preferences &p)
     t.criticalFrom = magnitudeText(p.criticalFrom);
     return t;
 }
+
+Preferences preferencesOf(const MonitorSettings &settings, const QString &service,
+                          bool startAtLogin)
+{
+    Preferences shown;
+    shown.service = service;
+    shown.rules = settings.rules;
+    shown.notifications = settings.notifications;
+    shown.criticalFrom = settings.criticalFrom;
+    shown.closeToTray = settings.closeToTray;
+    shown.startAtLogin = startAtLogin;
+    return shown;
+}
+
+void takePreferences(MonitorSettings &settings, const Preferences &preferences)
+{
+    settings.rules = preferences.rules;
+    settings.notifications = preferences.notifications;
+    settings.criticalFrom = preferences.criticalFrom;
+    settings.closeToTray = preferences.closeToTray;
+}

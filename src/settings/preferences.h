@@ -1,6 +1,7 @@
 #pragma once
 
 #include "alerts/alertrules.h"
+#include "settings/monitorsettings.h"
 
 #include <QString>
 #include <QStringList>
@@ -42,3 +43,12 @@ std::variant<Preferences, QString> preferencesFromTexts(const PreferenceTexts &t
 
 /// The texts that show `preferences` in the dialog.
 PreferenceTexts textsOf(const Preferences &preferences);
+
+/// The preferences `settings` hold, with the FDSN service in use and whether the desktop starts
+/// the monitor at login.
+Preferences preferencesOf(const MonitorSettings &settings, const QString &service,
+                          bool startAtLogin);
+
+/// Takes the preferences into `settings` (all but the service and the start at login, which are
+/// not kept there).
+void takePreferences(MonitorSettings &settings, const Preferences &preferences);
