@@ -319,7 +319,8 @@ Event eventOf(LineColumns &c)
     Event event;
     event.id = std::move(c.id);
     event.utcTime = QDateTime::fromSecsSinceEpoch(c.utcSeconds, Qt::UTC);
-    event.localTime = event.utcTime.toOffsetFromUtc(int(c.wallSeconds - c.utcSeconds));
+    event.localTime = QDateTime::fromSecsSinceEpoch(c.utcSeconds, Qt::OffsetFromUTC,
+                                                    int(c.wallSeconds - c.utcSeconds));
     event.localTimeText = c.dateTimeColumn().trimmed().toString();
     event.magnitude = numberIn(f[10]);
     event.magnitudeText = f[10].toString();
