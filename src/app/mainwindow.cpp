@@ -27,6 +27,8 @@
 #include "maps/eventmapdata.h"
 #include "maps/eventmapwindow.h"
 #include "maps/mappresenter.h"
+#include "maps/mapprogram.h"
+#include "maps/maptarget.h"
 #include "settings/settingsstore.h"
 #include "settings/twips.h"
 
@@ -55,8 +57,6 @@
 namespace {
 
 const QString kMakerDomain = QStringLiteral("www.dalbren.it");
-const QString kGoogleEarth = QStringLiteral("Google Earth");
-const QString kGoogleMaps = QStringLiteral("Google Maps");
 const QColor kListColour(192, 255, 255);
 const QColor kListAlertColour(255, 192, 192);
 // Stale data: rows greyed, and the last-refresh stamp in dark red on amber.
@@ -171,11 +171,11 @@ void MainWindow::wire()
         m_menus.order->setText(listOrderCaption(m_rows->order()));
     });
     connect(m_menus.googleMaps, &QAction::triggered, this,
-            [this] { chooseMapProgram(m_menus.googleMaps); });
+            [this] { chooseMapProgram(MapProgram::GoogleMaps); });
     connect(m_menus.googleEarth, &QAction::triggered, this,
-            [this] { chooseMapProgram(m_menus.googleEarth); });
+            [this] { chooseMapProgram(MapProgram::GoogleEarth); });
     connect(m_menus.eventMap, &QAction::triggered, this,
-            [this] { chooseMapProgram(m_menus.eventMap); });
+            [this] { chooseMapProgram(MapProgram::EventMap); });
     connect(m_menus.openGroup, &QAction::triggered, this, &MainWindow::onOpenGroup);
 
     // The list and the map of all events select together.
@@ -267,7 +267,7 @@ void MainWindow::startUp()
         setStatus(m_settingsRead.failure);
         return;
     }
-    if (m_menus.mapMenu->title() == kGoogleEarth) {
+    if (mapProgramNamed(m_menus.mapMenu->title()) == MapProgram::GoogleEarth) {
         m_menus.openGroup->setEnabled(true);
         m_strip.single->setEnabled(true);
     }
@@ -612,8 +612,7 @@ void MainWindow::showFocusedRow()
     // A display of its own is on its way while Timer2 runs.
     if (m_autoDisplayTimer->isActive())
         return;
-    QString focused;
-    GH(focused);
+    GH(MapRequest::focused());
 }
 
 void MainWindow::onNotificationAction(const QString &eventId, const QString &action)
@@ -789,8 +788,7 @@ void MainWindow::onTimer2Tick()
 {
     m_autoDisplayTimer->stop();
     setListAlert(false);
-    QString newest = QStringLiteral("N");
-    GH(newest);
+    GH(MapRequest::newest());
 }
 
 void MainWindow::onTimer3Tick()
@@ -811,21 +809,23 @@ MapContext MainWindow::mapContext() const
     context.focusedRow = m_eventList->currentIndex().row();
     context.filterText = m_strip.filter->text();
     context.single = m_strip.single->checkState() == Qt::Checked;
-    context.mapProgram = m_menus.mapMenu->title();
+    // A caption of no map program, as a settings file edited by hand may hold, draws the map
+    // file: the group and "Singolo" stay off, as for any map but Google Earth.
+    context.mapProgram =
+        mapProgramNamed(m_menus.mapMenu->title()).value_or(MapProgram::GoogleEarth);
     return context;
 }
 
-void MainWindow::GH(QString &t)
+void MainWindow::GH(const MapRequest &request)
 {
-    showMap(t, mapContext());
+    showMap(request, mapContext());
 }
 
-void MainWindow::showMap(QString &t, const MapContext &context)
+void MainWindow::showMap(const MapRequest &request, const MapContext &context)
 {
-    if (context.mapProgram == kEventMapProgram)
+    if (context.mapProgram == MapProgram::EventMap)
         updateEventMap();
-    const MapDisplay display = m_maps->GH(t, context);
-    t = display.t;
+    const MapDisplay display = m_maps->GH(request, context);
     if (!display.failure.isEmpty())
         setStatus(display.failure);
     if (display.mapFileWritten)
@@ -838,21 +838,18 @@ void MainWindow::onOpenGroup()
     // One context for the whole group, and the selected rows from the selection itself, in
     // the order of the list.
     const MapContext context = mapContext();
-    for (const int row : m_eventList->selectedRowNumbers()) {
-        QString position = QString::number(row);
-        showMap(position, context);
-    }
-    QString end = QStringLiteral("fine");
-    showMap(end, context);
+    for (const int row : m_eventList->selectedRowNumbers())
+        showMap(MapRequest::groupRow(row), context);
+    showMap(MapRequest::groupEnd(), context);
 }
 
-void MainWindow::chooseMapProgram(QAction *choice)
+void MainWindow::chooseMapProgram(MapProgram program)
 {
-    m_menus.mapMenu->setTitle(choice->text());
-    const bool earth = choice == m_menus.googleEarth;
+    m_menus.mapMenu->setTitle(mapProgramCaption(program));
+    const bool earth = program == MapProgram::GoogleEarth;
     m_menus.openGroup->setEnabled(earth);
     m_strip.single->setEnabled(earth);
-    if (choice != m_menus.eventMap)
+    if (program != MapProgram::EventMap)
         return;
     updateEventMap();
     QString failure;

@@ -15,12 +15,14 @@
 #include <optional>
 
 class AlertDispatcher;
+enum class MapProgram;
 class Autostart;
 class EventListModel;
 class EventListView;
 class TrayIcon;
 class MapPresenter;
 struct MapContext;
+struct MapRequest;
 class MapViewer;
 class QLabel;
 class QListView;
@@ -78,9 +80,9 @@ public:
     /// Opens the map file in the desktop's program for .kml (Timer3 calls it once).
     void onTimer3Tick();
 
-    /// Shows an event on the map chosen in Gt (see MapPresenter::GH); a failure is shown in
-    /// the status caption. `t` comes back empty after "fine".
-    void GH(QString &t);
+    /// Shows the event `request` asks for on the map chosen in Gt (see MapPresenter::GH); a
+    /// failure is shown in the status caption.
+    void GH(const MapRequest &request);
 
     /// The hidden lists: 0 keeps its lines in text order (case ignored), 1 in reply order.
     QStringList hiddenList(int index) const;
@@ -155,8 +157,8 @@ private:
     void setListAlert(bool alert);
     void onOpenGroup();
     MapContext mapContext() const;
-    void showMap(QString &t, const MapContext &context);
-    void chooseMapProgram(QAction *choice);
+    void showMap(const MapRequest &request, const MapContext &context);
+    void chooseMapProgram(MapProgram program);
 
     AlertDispatcher *m_alerts;
     RefreshCycle *m_cycle;

@@ -122,13 +122,12 @@ void MapPresenter::selectOnEventMap(const QString &id)
         m_eventMap->select(id);
 }
 
-MapDisplay MapPresenter::GH(const QString &t, const MapContext &context)
+MapDisplay MapPresenter::GH(const MapRequest &request, const MapContext &context)
 {
     MapDisplay display;
-    display.t = t;
-    if (context.mapProgram == kEventMapProgram) {
-        const MapTarget target =
-            mapTarget(t, context.listed, context.textOrder, context.order, context.focusedRow);
+    if (context.mapProgram == MapProgram::EventMap) {
+        const MapTarget target = mapTarget(request, context.listed, context.textOrder,
+                                           context.order, context.focusedRow);
         display.failure = target.failure;
         if (target.event) {
             if (EventMapWindow *map = showEventMap(&display.failure))
@@ -136,12 +135,12 @@ MapDisplay MapPresenter::GH(const QString &t, const MapContext &context)
         }
         return display;
     }
-    const bool groupRow = isRowNumber(t);
+    const bool groupRow = request.kind == MapRequest::Kind::GroupRow;
     // A group starts its view afresh, even when its row then cannot be shown.
     if (groupRow)
         m_view.clear();
     const MapTarget target =
-        mapTarget(t, context.listed, context.textOrder, context.order, context.focusedRow);
+        mapTarget(request, context.listed, context.textOrder, context.order, context.focusedRow);
     if (!target.event) {
         display.failure = target.failure;
         return display;
@@ -150,17 +149,15 @@ MapDisplay MapPresenter::GH(const QString &t, const MapContext &context)
     const EventValues event = eventValues(*target.event);
     if (context.single)
         m_view.clear();
-    if (context.mapProgram == QLatin1String("Google Maps")) {
+    if (context.mapProgram == MapProgram::GoogleMaps) {
         display.failure = showMapPage(event, target.event->id);
         return display;
     }
 
     QString error;
     m_view.show(event, context.filterText);
-    if (t == QLatin1String("fine")) {
-        display.t.clear();
+    if (request.kind == MapRequest::Kind::GroupEnd)
         m_view.setPlacemarks(GroupPlacemarks);
-    }
     if (groupRow) {
         GroupPlacemarks += m_view.placemarks();
         return display;

@@ -3,6 +3,8 @@
 #include "feed/event.h"
 #include "feed/listorder.h"
 #include "maps/kmldocument.h"
+#include "maps/mapprogram.h"
+#include "maps/maptarget.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -17,9 +19,6 @@ class EventMapWindow;
 class MapViewer;
 class QWidget;
 
-/// The caption of the map menu entry that shows the map of all events.
-inline const QString kEventMapProgram = QStringLiteral("Mappa eventi");
-
 /// What the status says, once a run, when the Google Maps page cannot show its map.
 inline const QString kMapFallbackNotice =
     QStringLiteral("Mappa di Google non raggiungibile: evento mostrato sulla mappa degli eventi");
@@ -33,8 +32,7 @@ struct MapContext
     int focusedRow = -1;                 ///< the row of the event list with the focus; -1 for none
     QString filterText;                  ///< the filter box as typed
     bool single = false;                 ///< "Singolo" checked
-    QString mapProgram; ///< the caption of the map menu ("Google Maps", "Google Earth",
-                        ///< "Mappa eventi")
+    MapProgram mapProgram = MapProgram::GoogleMaps; ///< the map chosen in the map menu
 };
 
 /// The outcome of one call of `GH`.
@@ -42,7 +40,6 @@ struct MapDisplay
 {
     QString failure;             ///< why nothing was shown; empty on success
     bool mapFileWritten = false; ///< posizione.kml was written and waits to be opened
-    QString t;                   ///< the argument after the call: "fine" comes back empty
 };
 
 /// The map generator `GH` and what it keeps: the placemarks shown in the Google Earth view
@@ -67,11 +64,10 @@ public:
     /// window is placed; a null rectangle while there is none to keep clear.
     void setStripArea(std::function<QRect()> strip) { m_strip = std::move(strip); }
 
-    /// Shows an event on the map `context.mapProgram` names. `t` says which: "N" the newest
-    /// event of the last reply, "" the focused row, a row number adds that row to the group
-    /// without showing it, "fine" shows the group. The map of all events opens, or comes up,
-    /// centred on the event.
-    MapDisplay GH(const QString &t, const MapContext &context);
+    /// Shows the event `request` asks for on the map `context.mapProgram` names (see
+    /// mapTarget): a group row is added to the group without being shown, the group end shows
+    /// the group. The map of all events opens, or comes up, centred on the event.
+    MapDisplay GH(const MapRequest &request, const MapContext &context);
 
     /// Empties the group before "Apri gruppo" collects it.
     void clearGroup() { GroupPlacemarks.clear(); }

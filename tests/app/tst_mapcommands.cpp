@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStringListModel>
 #include <QTcpServer>
@@ -89,6 +90,7 @@ private slots:
     void cleanup();
 
     void mapProgramChoice();
+    void mapProgramOfNoCaptionKnown();
     void displaysAddUp();
     void rowMappingInBothOrders_data();
     void rowMappingInBothOrders();
@@ -223,6 +225,25 @@ void TestMapCommands::mapProgramChoice()
     QVERIFY(!child<QAction>("Ag")->isEnabled());
     QVERIFY(!child<QCheckBox>("Check2")->isEnabled());
     QVERIFY(child<EventMapWindow>("MappaEventi")->isVisible());
+}
+
+void TestMapCommands::mapProgramOfNoCaptionKnown()
+{
+    // A map program the menu does not offer, as a settings file edited by hand may name, stays
+    // the menu's title and is written back as it was; an event goes to the map file, and the
+    // group and "Singolo" stay off.
+    makeWindow(QStringLiteral("Marble"));
+    QCOMPARE(child<QMenu>("Gt")->title(), QStringLiteral("Marble"));
+    QVERIFY(!child<QAction>("Ag")->isEnabled());
+    QVERIFY(!child<QCheckBox>("Check2")->isEnabled());
+    click(1);
+    QCOMPARE(placemarks(kml()), QStringList{"Visso:circle"});
+    QVERIFY(child<QTimer>("Timer3")->isActive());
+    QVERIFY(!m_fx.window->mapViewer());
+    QVERIFY(!m_fx.window->findChild<EventMapWindow *>("MappaEventi"));
+    m_fx.window->quit();
+    QSettings ini(m_fx.iniPath(), QSettings::IniFormat);
+    QCOMPARE(ini.value(QStringLiteral("Settaggio/Gt")).toString(), QStringLiteral("Marble"));
 }
 
 void TestMapCommands::displaysAddUp()
