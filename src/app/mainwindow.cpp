@@ -24,7 +24,6 @@
 #include "feed/refreshcycle.h"
 #include "feed/servicewatch.h"
 #include "feed/tempfolder.h"
-#include "maps/eventmapdata.h"
 #include "maps/eventmapwindow.h"
 #include "maps/mappresenter.h"
 #include "maps/mapprogram.h"
@@ -190,14 +189,13 @@ void MainWindow::wire()
                     m_maps->selectOnEventMap(current.data(EventListModel::EventIdRole).toString());
             });
     connect(m_maps, &MapPresenter::eventPageRequested, this, &MainWindow::openEventPage);
-    // Map windows keep clear of the strip, where "Aggiorna" is; a map shown in place of the
-    // Google Maps page takes the listed events first.
+    // Map windows keep clear of the strip, where "Aggiorna" is.
     m_maps->setStripArea([this] {
         if (!isVisible() || isMinimized())
             return QRect();
         return QRect(m_strip.frame->mapToGlobal(QPoint(0, 0)), m_strip.frame->size());
     });
-    connect(m_maps, &MapPresenter::eventMapDataWanted, this, &MainWindow::updateEventMap);
+    m_maps->setCatalog(m_cycle->catalog());
     connect(m_maps, &MapPresenter::notice, this, &MainWindow::setStatus);
     for (QAction *voice : {m_menus.sapi5, m_menus.sapi4, m_menus.onlineVoice})
         connect(voice, &QAction::triggered, this, [this, voice] { onVoiceClick(voice); });
@@ -255,6 +253,7 @@ void MainWindow::startUp()
     m_settingsRead = readMonitorSettings(SettingsStore());
     applySettings(m_settingsRead);
     showListSettings();
+    m_maps->setHomeAndService(m_settingsRead.values.rules.home, m_cycle->service());
     placeWindow();
     // Placed again with the frame once the window manager has framed the window: the title
     // bar and the borders then count in the stored size and on the screen.
@@ -321,8 +320,7 @@ void MainWindow::openPreferences()
         // Only a change made in the dialog: the menu may have changed the entry meanwhile.
         if (taken.startAtLogin != shown.startAtLogin)
             setStartAtLogin(taken.startAtLogin);
-        m_eventMapTime = {};
-        m_maps->setEventMapData(eventMapAt(Clock::nowUtc()));
+        m_maps->setHomeAndService(values.rules.home, m_cycle->service());
         // Events from the service just chosen, not at the end of the countdown.
         if (taken.service != shown.service)
             m_cycle->refreshNow();
@@ -649,10 +647,6 @@ void MainWindow::onListsReady()
                                       QStringLiteral(" - ") + now);
     if (m_tray)
         m_tray->setNewest(m_newestEvent, now);
-    // A map that is not open gets the events, as of this refresh, when it opens.
-    m_eventMapTime = Clock::nowUtc();
-    if (m_maps->eventMap())
-        updateEventMap();
 }
 
 void MainWindow::onDataStale()
@@ -707,20 +701,6 @@ void MainWindow::showStaleMarks()
     m_busy->setToolTip(plainToolTip(why)); // the bar lies over the stamp while a refresh waits
     if (m_tray)
         m_tray->setStale(why);
-}
-
-void MainWindow::updateEventMap()
-{
-    if (m_eventMapTime.isNull())
-        return;
-    m_maps->setEventMapData(eventMapAt(m_eventMapTime));
-    m_eventMapTime = {};
-}
-
-QJsonObject MainWindow::eventMapAt(const QDateTime &nowUtc) const
-{
-    return eventMapData(m_cycle->catalog()->listed(), m_settingsRead.values.rules.home, nowUtc,
-                        m_cycle->service());
 }
 
 void MainWindow::Sorta()
@@ -823,8 +803,6 @@ void MainWindow::GH(const MapRequest &request)
 
 void MainWindow::showMap(const MapRequest &request, const MapContext &context)
 {
-    if (context.mapProgram == MapProgram::EventMap)
-        updateEventMap();
     const MapDisplay display = m_maps->GH(request, context);
     if (!display.failure.isEmpty())
         setStatus(display.failure);
@@ -851,7 +829,6 @@ void MainWindow::chooseMapProgram(MapProgram program)
     m_strip.single->setEnabled(earth);
     if (program != MapProgram::EventMap)
         return;
-    updateEventMap();
     QString failure;
     if (!m_maps->showEventMap(&failure))
         setStatus(failure);

@@ -5,8 +5,6 @@
 #include "app/windowcontrols.h"
 #include "settings/monitorsettings.h"
 
-#include <QDateTime>
-#include <QJsonObject>
 #include <QMainWindow>
 #include <QSet>
 #include <QStringList>
@@ -151,8 +149,6 @@ private:
     void onDataStale();
     void onDataBack(qint64 seconds, bool hadData);
     void showStaleMarks();
-    void updateEventMap();
-    QJsonObject eventMapAt(const QDateTime &nowUtc) const;
     void onVoiceClick(QAction *clicked);
     void setListAlert(bool alert);
     void onOpenGroup();
@@ -179,7 +175,6 @@ private:
     TrayIcon *m_tray = nullptr;
     QSet<QString> m_alertFailuresNoted; // the alerts' failures the history has heard of
     QString m_newestEvent;
-    QDateTime m_eventMapTime; // the refresh the map of all events has yet to take; null: none
     EventListModel *m_rows = nullptr;
     QTimer *m_countdown = nullptr;
     QTimer *m_autoDisplayTimer = nullptr;

@@ -2,6 +2,7 @@
 
 #include "common/framewatch.h"
 #include "feed/tempfolder.h"
+#include "maps/eventmapfeed.h"
 #include "maps/eventmapwindow.h"
 #include "maps/mappage.h"
 #include "maps/mapplacement.h"
@@ -24,8 +25,14 @@ const QString kMapPage = QStringLiteral("gmaps.htm");
 } // namespace
 
 MapPresenter::MapPresenter(QWidget *window)
-    : QObject(window), m_window(window), m_programFolder(QCoreApplication::applicationDirPath())
+    : QObject(window), m_window(window), m_programFolder(QCoreApplication::applicationDirPath()),
+      m_eventMapFeed(new EventMapFeed(this))
 {
+    // The map of all events takes each change while it is open; closed, it costs nothing.
+    connect(m_eventMapFeed, &EventMapFeed::changed, this, [this] {
+        if (m_eventMap)
+            m_eventMap->setData(m_eventMapFeed->data());
+    });
 }
 
 MapPresenter::~MapPresenter() = default;
@@ -47,11 +54,14 @@ void MapPresenter::removeMapFiles(const QString &folder)
     removeMapIcons(folder);
 }
 
-void MapPresenter::setEventMapData(const QJsonObject &data)
+void MapPresenter::setCatalog(const EventCatalog *catalog)
 {
-    m_eventMapData = data;
-    if (m_eventMap)
-        m_eventMap->setData(data);
+    m_eventMapFeed->setCatalog(catalog);
+}
+
+void MapPresenter::setHomeAndService(const std::optional<NamedPlace> &home, const QString &service)
+{
+    m_eventMapFeed->setHomeAndService(home, service);
 }
 
 EventMapWindow *MapPresenter::showEventMap(QString *failure)
@@ -69,7 +79,7 @@ EventMapWindow *MapPresenter::showEventMap(QString *failure)
         connect(m_eventMap, &EventMapWindow::eventClicked, this, &MapPresenter::eventMapClicked);
         connect(m_eventMap, &EventMapWindow::pageRequested, this,
                 &MapPresenter::eventPageRequested);
-        m_eventMap->setData(m_eventMapData);
+        m_eventMap->setData(m_eventMapFeed->data());
     }
     present(m_eventMap);
     m_eventMap->activateWindow();
@@ -212,7 +222,6 @@ void MapPresenter::onMapMissing()
         m_viewer.clear();
         viewer->close();
     }
-    emit eventMapDataWanted();
     QString failure;
     EventMapWindow *map = showEventMap(&failure);
     if (!map) {

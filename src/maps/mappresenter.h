@@ -2,11 +2,11 @@
 
 #include "feed/event.h"
 #include "feed/listorder.h"
+#include "feed/namedplace.h"
 #include "maps/kmldocument.h"
 #include "maps/mapprogram.h"
 #include "maps/maptarget.h"
 
-#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -14,7 +14,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
+class EventCatalog;
+class EventMapFeed;
 class EventMapWindow;
 class MapViewer;
 class QWidget;
@@ -78,8 +81,11 @@ public:
     /// The map viewer, while it is open.
     MapViewer *viewer() const;
 
-    /// What the map of all events shows (see eventMapData); shown at once while it is open.
-    void setEventMapData(const QJsonObject &data);
+    /// The map of all events shows the events `catalog` lists, brought up to date at each
+    /// change while it is open, else when it opens.
+    void setCatalog(const EventCatalog *catalog);
+    /// The home place and the FDSN service the map of all events reads (see eventMapData).
+    void setHomeAndService(const std::optional<NamedPlace> &home, const QString &service);
     /// Opens the map of all events, or brings it up. Null, with the reason in `failure`, when
     /// the browser engine cannot be loaded.
     EventMapWindow *showEventMap(QString *failure = nullptr);
@@ -99,9 +105,6 @@ signals:
     void eventMapClicked(const QString &id);
     /// The user asked for the page of the event `id` from the map of all events.
     void eventPageRequested(const QString &id);
-    /// The map of all events is about to show an event in place of the Google Maps page: its
-    /// data should be brought up to date now (setEventMapData).
-    void eventMapDataWanted();
     /// Something the status caption should say (kMapFallbackNotice, or why no map could be
     /// shown).
     void notice(const QString &text);
@@ -120,6 +123,6 @@ private:
     QString m_viewerEventId; // the event of the page the viewer last loaded
     bool m_fallbackTold = false;
     std::function<QRect()> m_strip;
-    QJsonObject m_eventMapData;
+    EventMapFeed *m_eventMapFeed;
     QPointer<EventMapWindow> m_eventMap;
 };
