@@ -13,12 +13,12 @@
 #include <optional>
 
 class AlertDispatcher;
-enum class MapProgram;
 class Autostart;
 class EventListModel;
 class EventListView;
 class TrayIcon;
 class MapPresenter;
+enum class MapProgram;
 struct MapContext;
 struct MapRequest;
 class MapViewer;
