@@ -267,10 +267,10 @@ void groupFromSelection(benchmark::State &state)
         context.textOrder = cycle->catalog()->textOrder();
         context.order = ListOrder::Normal;
         context.focusedRow = 0;
-        context.mapProgram = kGoogleEarth;
+        context.mapProgram = MapProgram::GoogleEarth;
         for (const int row : rows)
-            presenter.GH(QString::number(row), context);
-        presenter.GH(QStringLiteral("fine"), context);
+            presenter.GH(MapRequest::groupRow(row), context);
+        presenter.GH(MapRequest::groupEnd(), context);
     }
     if (placemarksInMapFile() != rows.size())
         state.SkipWithError("the map file does not hold the group");

@@ -24,9 +24,10 @@
 #include "feed/refreshcycle.h"
 #include "feed/servicewatch.h"
 #include "feed/tempfolder.h"
-#include "maps/eventmapdata.h"
 #include "maps/eventmapwindow.h"
 #include "maps/mappresenter.h"
+#include "maps/mapprogram.h"
+#include "maps/maptarget.h"
 #include "settings/settingsstore.h"
 #include "settings/twips.h"
 
@@ -55,8 +56,6 @@
 namespace {
 
 const QString kMakerDomain = QStringLiteral("www.dalbren.it");
-const QString kGoogleEarth = QStringLiteral("Google Earth");
-const QString kGoogleMaps = QStringLiteral("Google Maps");
 // The fixed text of a failing countdown tick, closing double quote included.
 const QString kTickFailure = QStringLiteral("Connessione ancora in esecuzione\"");
 
@@ -162,11 +161,11 @@ void MainWindow::wire()
         m_menus.order->setText(listOrderCaption(m_rows->order()));
     });
     connect(m_menus.googleMaps, &QAction::triggered, this,
-            [this] { chooseMapProgram(m_menus.googleMaps); });
+            [this] { chooseMapProgram(MapProgram::GoogleMaps); });
     connect(m_menus.googleEarth, &QAction::triggered, this,
-            [this] { chooseMapProgram(m_menus.googleEarth); });
+            [this] { chooseMapProgram(MapProgram::GoogleEarth); });
     connect(m_menus.eventMap, &QAction::triggered, this,
-            [this] { chooseMapProgram(m_menus.eventMap); });
+            [this] { chooseMapProgram(MapProgram::EventMap); });
     connect(m_menus.openGroup, &QAction::triggered, this, &MainWindow::onOpenGroup);
 
     // The list and the map of all events select together.
@@ -181,14 +180,13 @@ void MainWindow::wire()
                     m_maps->selectOnEventMap(current.data(EventListModel::EventIdRole).toString());
             });
     connect(m_maps, &MapPresenter::eventPageRequested, this, &MainWindow::openEventPage);
-    // Map windows keep clear of the strip, where "Aggiorna" is; a map shown in place of the
-    // Google Maps page takes the listed events first.
+    // Map windows keep clear of the strip, where "Aggiorna" is.
     m_maps->setStripArea([this] {
         if (!isVisible() || isMinimized())
             return QRect();
         return QRect(m_strip.frame->mapToGlobal(QPoint(0, 0)), m_strip.frame->size());
     });
-    connect(m_maps, &MapPresenter::eventMapDataWanted, this, &MainWindow::updateEventMap);
+    m_maps->setCatalog(m_cycle->catalog());
     connect(m_maps, &MapPresenter::notice, this, &MainWindow::setStatus);
     connect(m_menus.sapi5Setup, &QAction::triggered, this,
             [this] { m_alerts->configure(QStringLiteral("Parlon5.exe")); });
@@ -234,7 +232,7 @@ void MainWindow::startUp()
 
     m_settingsRead = readMonitorSettings(SettingsStore());
     m_binder.apply(m_settingsRead);
-    showListSettings();
+    showHomeAndService();
     m_geometry.place();
     FrameWatch::whenFramed(this, [this] { m_geometry.place(); });
     if (!m_settingsRead.moved.isEmpty())
@@ -245,7 +243,7 @@ void MainWindow::startUp()
         setStatus(m_settingsRead.failure);
         return;
     }
-    if (m_menus.mapMenu->title() == kGoogleEarth) {
+    if (mapProgramNamed(m_menus.mapMenu->title()) == MapProgram::GoogleEarth) {
         m_menus.openGroup->setEnabled(true);
         m_strip.single->setEnabled(true);
     }
@@ -262,12 +260,10 @@ void MainWindow::openPreferences()
         const Preferences &taken = dialog->preferences();
         m_cycle->setService(taken.service);
         takePreferences(m_settingsRead.values, taken);
-        showListSettings();
+        showHomeAndService();
         // Only a change made in the dialog: the menu may have changed the entry meanwhile.
         if (taken.startAtLogin != shown.startAtLogin)
             setStartAtLogin(taken.startAtLogin);
-        m_eventMapTime = {};
-        m_maps->setEventMapData(eventMapAt(Clock::nowUtc()));
         // Events from the service just chosen, not at the end of the countdown.
         if (taken.service != shown.service)
             m_cycle->refreshNow();
@@ -457,8 +453,7 @@ void MainWindow::showFocusedRow()
     // A display of its own is on its way while Timer2 runs.
     if (m_autoDisplayTimer->isActive())
         return;
-    QString focused;
-    GH(focused);
+    GH(MapRequest::focused());
 }
 
 void MainWindow::onNotificationAction(const QString &eventId, const QString &action)
@@ -495,10 +490,6 @@ void MainWindow::onListsReady()
                                       QStringLiteral(" - ") + now);
     if (m_tray)
         m_tray->setNewest(m_newestEvent, now);
-    // A map that is not open gets the events, as of this refresh, when it opens.
-    m_eventMapTime = Clock::nowUtc();
-    if (m_maps->eventMap())
-        updateEventMap();
 }
 
 void MainWindow::onDataStale()
@@ -534,20 +525,6 @@ void MainWindow::showStaleMarks()
         m_tray->setStale(why);
 }
 
-void MainWindow::updateEventMap()
-{
-    if (m_eventMapTime.isNull())
-        return;
-    m_maps->setEventMapData(eventMapAt(m_eventMapTime));
-    m_eventMapTime = {};
-}
-
-QJsonObject MainWindow::eventMapAt(const QDateTime &nowUtc) const
-{
-    return eventMapData(m_cycle->catalog()->listed(), m_settingsRead.values.rules.home, nowUtc,
-                        m_cycle->service());
-}
-
 void MainWindow::Sorta()
 {
     // Any caption but the reply order's stands for the text order, as the menu only ever
@@ -557,10 +534,11 @@ void MainWindow::Sorta()
                          : ListOrder::Descending);
 }
 
-void MainWindow::showListSettings()
+void MainWindow::showHomeAndService()
 {
     m_rows->setHome(m_settingsRead.values.rules.home);
     m_rows->setService(m_cycle->service());
+    m_maps->setHomeAndService(m_settingsRead.values.rules.home, m_cycle->service());
 }
 
 QString MainWindow::eventIdAt(int row) const
@@ -577,8 +555,7 @@ void MainWindow::onTimer2Tick()
 {
     m_autoDisplayTimer->stop();
     setListAlert(m_eventList, false);
-    QString newest = QStringLiteral("N");
-    GH(newest);
+    GH(MapRequest::newest());
 }
 
 void MainWindow::onTimer3Tick()
@@ -599,21 +576,21 @@ MapContext MainWindow::mapContext() const
     context.focusedRow = m_eventList->currentIndex().row();
     context.filterText = m_strip.filter->text();
     context.single = m_strip.single->checkState() == Qt::Checked;
-    context.mapProgram = m_menus.mapMenu->title();
+    // A caption of no map program, as a settings file edited by hand may hold, draws the map
+    // file: the group and "Singolo" stay off, as for any map but Google Earth.
+    context.mapProgram =
+        mapProgramNamed(m_menus.mapMenu->title()).value_or(MapProgram::GoogleEarth);
     return context;
 }
 
-void MainWindow::GH(QString &t)
+void MainWindow::GH(const MapRequest &request)
 {
-    showMap(t, mapContext());
+    showMap(request, mapContext());
 }
 
-void MainWindow::showMap(QString &t, const MapContext &context)
+void MainWindow::showMap(const MapRequest &request, const MapContext &context)
 {
-    if (context.mapProgram == kEventMapProgram)
-        updateEventMap();
-    const MapDisplay display = m_maps->GH(t, context);
-    t = display.t;
+    const MapDisplay display = m_maps->GH(request, context);
     if (!display.failure.isEmpty())
         setStatus(display.failure);
     if (display.mapFileWritten)
@@ -626,31 +603,22 @@ void MainWindow::onOpenGroup()
     // One context for the whole group, and the selected rows from the selection itself, in
     // the order of the list.
     const MapContext context = mapContext();
-    for (const int row : m_eventList->selectedRowNumbers()) {
-        QString position = QString::number(row);
-        showMap(position, context);
-    }
-    QString end = QStringLiteral("fine");
-    showMap(end, context);
+    for (const int row : m_eventList->selectedRowNumbers())
+        showMap(MapRequest::groupRow(row), context);
+    showMap(MapRequest::groupEnd(), context);
 }
 
-void MainWindow::chooseMapProgram(QAction *choice)
+void MainWindow::chooseMapProgram(MapProgram program)
 {
-    m_menus.mapMenu->setTitle(choice->text());
-    const bool earth = choice == m_menus.googleEarth;
+    m_menus.mapMenu->setTitle(mapProgramCaption(program));
+    const bool earth = program == MapProgram::GoogleEarth;
     m_menus.openGroup->setEnabled(earth);
     m_strip.single->setEnabled(earth);
-    if (choice != m_menus.eventMap)
+    if (program != MapProgram::EventMap)
         return;
-    updateEventMap();
     QString failure;
     if (!m_maps->showEventMap(&failure))
         setStatus(failure);
-}
-
-MapViewer *MainWindow::mapViewer() const
-{
-    return m_maps->viewer();
 }
 
 void MainWindow::attachTray(TrayIcon *tray)

@@ -7,8 +7,6 @@
 #include "app/windowcontrols.h"
 #include "settings/monitorsettings.h"
 
-#include <QDateTime>
-#include <QJsonObject>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -19,8 +17,9 @@ class EventListModel;
 class EventListView;
 class TrayIcon;
 class MapPresenter;
+enum class MapProgram;
 struct MapContext;
-class MapViewer;
+struct MapRequest;
 class QLabel;
 class QListView;
 class QTimer;
@@ -78,16 +77,15 @@ public:
     /// Opens the map file in the desktop's program for .kml (Timer3 calls it once).
     void onTimer3Tick();
 
-    /// Shows an event on the map chosen in Gt (see MapPresenter::GH); a failure is shown in
-    /// the status caption. `t` comes back empty after "fine".
-    void GH(QString &t);
+    /// Shows the event `request` asks for on the map chosen in Gt (see MapPresenter::GH); a
+    /// failure is shown in the status caption.
+    void GH(const MapRequest &request);
 
     /// The window's collaborators, for the program's wiring and for tests.
     RefreshCycle *cycle() const { return m_cycle; }
     AlertDispatcher *alerts() const { return m_alerts; }
     MapPresenter *maps() const { return m_maps; }
     const NewEventPlanner &planner() const { return m_planner; }
-    MapViewer *mapViewer() const;
 
     /// The tray icon the window closes into, and whose marks and menu it feeds. Without one,
     /// closing the window ends the monitor.
@@ -117,8 +115,9 @@ private:
     void showFocusedRow();
     void onNotificationAction(const QString &eventId, const QString &action);
     void openEventPage(const QString &eventId);
-    /// Gives the list model the settings its tooltips and event pages read.
-    void showListSettings();
+    /// Gives the list model (tooltips, event pages) and the map of all events the home place
+    /// and the FDSN service.
+    void showHomeAndService();
     /// The EventID of the event in row `row` of List1; empty outside the list.
     QString eventIdAt(int row) const;
     void openPreferences();
@@ -127,12 +126,10 @@ private:
     void onDataStale();
     void onDataBack(qint64 seconds, bool hadData);
     void showStaleMarks();
-    void updateEventMap();
-    QJsonObject eventMapAt(const QDateTime &nowUtc) const;
     void onOpenGroup();
     MapContext mapContext() const;
-    void showMap(QString &t, const MapContext &context);
-    void chooseMapProgram(QAction *choice);
+    void showMap(const MapRequest &request, const MapContext &context);
+    void chooseMapProgram(MapProgram program);
 
     AlertDispatcher *m_alerts;
     RefreshCycle *m_cycle;
@@ -151,7 +148,6 @@ private:
     QPointer<TrayIcon> m_tray;
     StatusHistory *m_status = nullptr;
     QString m_newestEvent;
-    QDateTime m_eventMapTime; // the refresh the map of all events has yet to take; null: none
     EventListModel *m_rows = nullptr;
     QTimer *m_countdown = nullptr;
     QTimer *m_autoDisplayTimer = nullptr;

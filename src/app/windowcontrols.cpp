@@ -5,6 +5,7 @@
 #include "app/historybox.h"
 #include "app/plaintooltip.h"
 #include "feed/eventline.h"
+#include "maps/mapprogram.h"
 #include "settings/twips.h"
 
 #include <QAction>
@@ -219,10 +220,10 @@ MenuControls buildMenus(QMainWindow *window, const QString &makerDomain)
     m.messagesOn = menuAction(m.messageMenu, "AttSms", QStringLiteral("Attivazione"), true);
     m.messageMenu->addActions({m.messageSetup, m.messagesOn});
 
-    m.mapMenu = menu(bar, "Gt", QStringLiteral("Google Maps"));
-    m.googleMaps = menuAction(m.mapMenu, "Gm", QStringLiteral("Google Maps"));
-    m.googleEarth = menuAction(m.mapMenu, "Ge", QStringLiteral("Google Earth"));
-    m.eventMap = menuAction(m.mapMenu, "Me", QStringLiteral("Mappa eventi"));
+    m.mapMenu = menu(bar, "Gt", mapProgramCaption(MapProgram::GoogleMaps));
+    m.googleMaps = menuAction(m.mapMenu, "Gm", mapProgramCaption(MapProgram::GoogleMaps));
+    m.googleEarth = menuAction(m.mapMenu, "Ge", mapProgramCaption(MapProgram::GoogleEarth));
+    m.eventMap = menuAction(m.mapMenu, "Me", mapProgramCaption(MapProgram::EventMap));
     m.mapMenu->addActions({m.googleMaps, m.googleEarth, m.eventMap});
 
     m.openGroup = menuAction(window, "Ag", QStringLiteral("Apri gruppo"));

@@ -2,6 +2,7 @@
 
 #include "common/framewatch.h"
 #include "feed/tempfolder.h"
+#include "maps/eventmapfeed.h"
 #include "maps/eventmapwindow.h"
 #include "maps/mappage.h"
 #include "maps/mapplacement.h"
@@ -24,8 +25,14 @@ const QString kMapPage = QStringLiteral("gmaps.htm");
 } // namespace
 
 MapPresenter::MapPresenter(QWidget *window)
-    : QObject(window), m_window(window), m_programFolder(QCoreApplication::applicationDirPath())
+    : QObject(window), m_window(window), m_programFolder(QCoreApplication::applicationDirPath()),
+      m_eventMapFeed(new EventMapFeed(this))
 {
+    // The map of all events takes each change while it is open; closed, it costs nothing.
+    connect(m_eventMapFeed, &EventMapFeed::changed, this, [this] {
+        if (m_eventMap)
+            m_eventMap->setData(m_eventMapFeed->data());
+    });
 }
 
 MapPresenter::~MapPresenter() = default;
@@ -47,11 +54,14 @@ void MapPresenter::removeMapFiles(const QString &folder)
     removeMapIcons(folder);
 }
 
-void MapPresenter::setEventMapData(const QJsonObject &data)
+void MapPresenter::setCatalog(const EventCatalog *catalog)
 {
-    m_eventMapData = data;
-    if (m_eventMap)
-        m_eventMap->setData(data);
+    m_eventMapFeed->setCatalog(catalog);
+}
+
+void MapPresenter::setHomeAndService(const std::optional<NamedPlace> &home, const QString &service)
+{
+    m_eventMapFeed->setHomeAndService(home, service);
 }
 
 EventMapWindow *MapPresenter::showEventMap(QString *failure)
@@ -69,7 +79,7 @@ EventMapWindow *MapPresenter::showEventMap(QString *failure)
         connect(m_eventMap, &EventMapWindow::eventClicked, this, &MapPresenter::eventMapClicked);
         connect(m_eventMap, &EventMapWindow::pageRequested, this,
                 &MapPresenter::eventPageRequested);
-        m_eventMap->setData(m_eventMapData);
+        m_eventMap->setData(m_eventMapFeed->data());
     }
     present(m_eventMap);
     m_eventMap->activateWindow();
@@ -122,13 +132,12 @@ void MapPresenter::selectOnEventMap(const QString &id)
         m_eventMap->select(id);
 }
 
-MapDisplay MapPresenter::GH(const QString &t, const MapContext &context)
+MapDisplay MapPresenter::GH(const MapRequest &request, const MapContext &context)
 {
     MapDisplay display;
-    display.t = t;
-    if (context.mapProgram == kEventMapProgram) {
-        const MapTarget target =
-            mapTarget(t, context.listed, context.textOrder, context.order, context.focusedRow);
+    if (context.mapProgram == MapProgram::EventMap) {
+        const MapTarget target = mapTarget(request, context.listed, context.textOrder,
+                                           context.order, context.focusedRow);
         display.failure = target.failure;
         if (target.event) {
             if (EventMapWindow *map = showEventMap(&display.failure))
@@ -136,12 +145,12 @@ MapDisplay MapPresenter::GH(const QString &t, const MapContext &context)
         }
         return display;
     }
-    const bool groupRow = isRowNumber(t);
+    const bool groupRow = request.kind == MapRequest::Kind::GroupRow;
     // A group starts its view afresh, even when its row then cannot be shown.
     if (groupRow)
         m_view.clear();
     const MapTarget target =
-        mapTarget(t, context.listed, context.textOrder, context.order, context.focusedRow);
+        mapTarget(request, context.listed, context.textOrder, context.order, context.focusedRow);
     if (!target.event) {
         display.failure = target.failure;
         return display;
@@ -150,17 +159,15 @@ MapDisplay MapPresenter::GH(const QString &t, const MapContext &context)
     const EventValues event = eventValues(*target.event);
     if (context.single)
         m_view.clear();
-    if (context.mapProgram == QLatin1String("Google Maps")) {
+    if (context.mapProgram == MapProgram::GoogleMaps) {
         display.failure = showMapPage(event, target.event->id);
         return display;
     }
 
     QString error;
     m_view.show(event, context.filterText);
-    if (t == QLatin1String("fine")) {
-        display.t.clear();
+    if (request.kind == MapRequest::Kind::GroupEnd)
         m_view.setPlacemarks(GroupPlacemarks);
-    }
     if (groupRow) {
         GroupPlacemarks += m_view.placemarks();
         return display;
@@ -215,7 +222,6 @@ void MapPresenter::onMapMissing()
         m_viewer.clear();
         viewer->close();
     }
-    emit eventMapDataWanted();
     QString failure;
     EventMapWindow *map = showEventMap(&failure);
     if (!map) {

@@ -2,9 +2,11 @@
 
 #include "feed/event.h"
 #include "feed/listorder.h"
+#include "feed/namedplace.h"
 #include "maps/kmldocument.h"
+#include "maps/mapprogram.h"
+#include "maps/maptarget.h"
 
-#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -12,13 +14,13 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
+class EventCatalog;
+class EventMapFeed;
 class EventMapWindow;
 class MapViewer;
 class QWidget;
-
-/// The caption of the map menu entry that shows the map of all events.
-inline const QString kEventMapProgram = QStringLiteral("Mappa eventi");
 
 /// What the status says, once a run, when the Google Maps page cannot show its map.
 inline const QString kMapFallbackNotice =
@@ -33,8 +35,7 @@ struct MapContext
     int focusedRow = -1;                 ///< the row of the event list with the focus; -1 for none
     QString filterText;                  ///< the filter box as typed
     bool single = false;                 ///< "Singolo" checked
-    QString mapProgram; ///< the caption of the map menu ("Google Maps", "Google Earth",
-                        ///< "Mappa eventi")
+    MapProgram mapProgram = MapProgram::GoogleMaps; ///< the map chosen in the map menu
 };
 
 /// The outcome of one call of `GH`.
@@ -42,7 +43,6 @@ struct MapDisplay
 {
     QString failure;             ///< why nothing was shown; empty on success
     bool mapFileWritten = false; ///< posizione.kml was written and waits to be opened
-    QString t;                   ///< the argument after the call: "fine" comes back empty
 };
 
 /// The map generator `GH` and what it keeps: the placemarks shown in the Google Earth view
@@ -67,11 +67,10 @@ public:
     /// window is placed; a null rectangle while there is none to keep clear.
     void setStripArea(std::function<QRect()> strip) { m_strip = std::move(strip); }
 
-    /// Shows an event on the map `context.mapProgram` names. `t` says which: "N" the newest
-    /// event of the last reply, "" the focused row, a row number adds that row to the group
-    /// without showing it, "fine" shows the group. The map of all events opens, or comes up,
-    /// centred on the event.
-    MapDisplay GH(const QString &t, const MapContext &context);
+    /// Shows the event `request` asks for on the map `context.mapProgram` names (see
+    /// mapTarget): a group row is added to the group without being shown, the group end shows
+    /// the group. The map of all events opens, or comes up, centred on the event.
+    MapDisplay GH(const MapRequest &request, const MapContext &context);
 
     /// Empties the group before "Apri gruppo" collects it.
     void clearGroup() { GroupPlacemarks.clear(); }
@@ -82,8 +81,11 @@ public:
     /// The map viewer, while it is open.
     MapViewer *viewer() const;
 
-    /// What the map of all events shows (see eventMapData); shown at once while it is open.
-    void setEventMapData(const QJsonObject &data);
+    /// The map of all events shows the events `catalog` lists, brought up to date at each
+    /// change while it is open, else when it opens.
+    void setCatalog(const EventCatalog *catalog);
+    /// The home place and the FDSN service the map of all events reads (see eventMapData).
+    void setHomeAndService(const std::optional<NamedPlace> &home, const QString &service);
     /// Opens the map of all events, or brings it up. Null, with the reason in `failure`, when
     /// the browser engine cannot be loaded.
     EventMapWindow *showEventMap(QString *failure = nullptr);
@@ -103,9 +105,6 @@ signals:
     void eventMapClicked(const QString &id);
     /// The user asked for the page of the event `id` from the map of all events.
     void eventPageRequested(const QString &id);
-    /// The map of all events is about to show an event in place of the Google Maps page: its
-    /// data should be brought up to date now (setEventMapData).
-    void eventMapDataWanted();
     /// Something the status caption should say (kMapFallbackNotice, or why no map could be
     /// shown).
     void notice(const QString &text);
@@ -124,6 +123,6 @@ private:
     QString m_viewerEventId; // the event of the page the viewer last loaded
     bool m_fallbackTold = false;
     std::function<QRect()> m_strip;
-    QJsonObject m_eventMapData;
+    EventMapFeed *m_eventMapFeed;
     QPointer<EventMapWindow> m_eventMap;
 };

@@ -1,21 +1,14 @@
 #include "maps/maptarget.h"
 
-bool isRowNumber(const QString &t)
+MapTarget mapTarget(const MapRequest &request, const QList<Event> &listed,
+                    const QList<qsizetype> &textOrder, ListOrder order, int focusedRow)
 {
-    bool isNumber = false;
-    t.toDouble(&isNumber);
-    return isNumber;
-}
-
-MapTarget mapTarget(const QString &t, const QList<Event> &listed, const QList<qsizetype> &textOrder,
-                    ListOrder order, int focusedRow)
-{
-    if (t == QLatin1String("N")) {
+    if (request.kind == MapRequest::Kind::Newest) {
         if (listed.isEmpty())
             return {{}, QStringLiteral("Nessun evento da mostrare sulla mappa")};
         return {listed.first(), {}};
     }
-    const int row = isRowNumber(t) ? qRound(t.toDouble()) : focusedRow;
+    const int row = request.kind == MapRequest::Kind::GroupRow ? request.row : focusedRow;
     if (row < 0)
         return {{}, QStringLiteral("Nessuna riga scelta nell'elenco degli eventi")};
     const std::optional<qsizetype> at = replyIndexForRow(listed.size(), textOrder, order, row);

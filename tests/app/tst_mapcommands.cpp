@@ -3,6 +3,7 @@
 #include "fdsntestserver.h"
 #include "maps/eventmapdata.h"
 #include "maps/eventmapwindow.h"
+#include "maps/mappresenter.h"
 #include "maps/mapviewer.h"
 #include "pageattacks.h"
 #include "pagescript.h"
@@ -22,6 +23,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStringListModel>
 #include <QTcpServer>
@@ -89,6 +91,7 @@ private slots:
     void cleanup();
 
     void mapProgramChoice();
+    void mapProgramOfNoCaptionKnown();
     void displaysAddUp();
     void rowMappingInBothOrders_data();
     void rowMappingInBothOrders();
@@ -223,6 +226,25 @@ void TestMapCommands::mapProgramChoice()
     QVERIFY(!child<QAction>("Ag")->isEnabled());
     QVERIFY(!child<QCheckBox>("Check2")->isEnabled());
     QVERIFY(child<EventMapWindow>("MappaEventi")->isVisible());
+}
+
+void TestMapCommands::mapProgramOfNoCaptionKnown()
+{
+    // A map program the menu does not offer, as a settings file edited by hand may name, stays
+    // the menu's title and is written back as it was; an event goes to the map file, and the
+    // group and "Singolo" stay off.
+    makeWindow(QStringLiteral("Marble"));
+    QCOMPARE(child<QMenu>("Gt")->title(), QStringLiteral("Marble"));
+    QVERIFY(!child<QAction>("Ag")->isEnabled());
+    QVERIFY(!child<QCheckBox>("Check2")->isEnabled());
+    click(1);
+    QCOMPARE(placemarks(kml()), QStringList{"Visso:circle"});
+    QVERIFY(child<QTimer>("Timer3")->isActive());
+    QVERIFY(!m_fx.window->maps()->viewer());
+    QVERIFY(!m_fx.window->findChild<EventMapWindow *>("MappaEventi"));
+    m_fx.window->quit();
+    QSettings ini(m_fx.iniPath(), QSettings::IniFormat);
+    QCOMPARE(ini.value(QStringLiteral("Settaggio/Gt")).toString(), QStringLiteral("Marble"));
 }
 
 void TestMapCommands::displaysAddUp()
@@ -470,7 +492,7 @@ void TestMapCommands::automaticDisplayInGoogleMaps()
 {
     m_fx.setClock(kShortlyAfter);
     makeWindow(QStringLiteral("Google Maps"));
-    QVERIFY(!m_fx.window->mapViewer());
+    QVERIFY(!m_fx.window->maps()->viewer());
     m_fx.server->enqueueBody(kHeader +
                              eventLine("2016-05-24T09:00:00", "2.8", "Preci <b>&</b> (PG)") +
                              fourEvents().mid(kHeader.size()));
@@ -488,7 +510,7 @@ void TestMapCommands::automaticDisplayInGoogleMaps()
     QVERIFY(!child<QTimer>("Timer3")->isActive());
 
     // The viewer comes up once the page's map has come from its server.
-    MapViewer *viewer = m_fx.window->mapViewer();
+    MapViewer *viewer = m_fx.window->maps()->viewer();
     QVERIFY(viewer);
     QTRY_VERIFY_WITH_TIMEOUT(viewer->isVisible(), scaledMs(30000));
     QVERIFY(std::any_of(m_fx.server->targets().cbegin(), m_fx.server->targets().cend(),
@@ -516,9 +538,9 @@ void TestMapCommands::automaticDisplayInGoogleMaps()
 
     // A second display reuses the viewer; closing it discards it.
     click(1);
-    QCOMPARE(m_fx.window->mapViewer(), viewer);
+    QCOMPARE(m_fx.window->maps()->viewer(), viewer);
     viewer->close();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_fx.window->mapViewer(), scaledMs(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fx.window->maps()->viewer(), scaledMs(5000));
 }
 
 void TestMapCommands::mapPageReachesOnlyItsMapServer_data()
@@ -536,7 +558,7 @@ void TestMapCommands::mapPageReachesOnlyItsMapServer()
     QVERIFY(targets.start());
     makeWindow(QStringLiteral("Google Maps"));
     click(0);
-    MapViewer *viewer = m_fx.window->mapViewer();
+    MapViewer *viewer = m_fx.window->maps()->viewer();
     QVERIFY(viewer);
     QTRY_VERIFY_WITH_TIMEOUT(viewer->isVisible(), scaledMs(30000));
     auto *browser = qobject_cast<QWebEngineView *>(viewer->browser());
@@ -569,8 +591,8 @@ void TestMapCommands::googleMapsUnreachableShowsTheEventMap()
     makeWindow(QStringLiteral("Google Maps"));
     newEventOnTheMap();
     if (how == QLatin1String("silent")) {
-        QVERIFY(m_fx.window->mapViewer());
-        m_fx.window->mapViewer()->setMapDeadline(0);
+        QVERIFY(m_fx.window->maps()->viewer());
+        m_fx.window->maps()->viewer()->setMapDeadline(0);
     }
 
     // The event goes to the map of all events, with its balloon open; the viewer never shows.
@@ -579,7 +601,7 @@ void TestMapCommands::googleMapsUnreachableShowsTheEventMap()
         map = m_fx.window->findChild<EventMapWindow *>(QStringLiteral("MappaEventi")),
         scaledMs(30000));
     QVERIFY(map->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!m_fx.window->mapViewer(), scaledMs(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fx.window->maps()->viewer(), scaledMs(5000));
     QCOMPARE(status(), kFallback);
     QTRY_VERIFY_WITH_TIMEOUT(map->isReady(), scaledMs(30000));
     auto *page = qobject_cast<QWebEnginePage *>(map->page());
@@ -594,12 +616,12 @@ void TestMapCommands::googleMapsUnreachableShowsTheEventMap()
     QCOMPARE(said, 1);
     click(2);
     if (how == QLatin1String("silent")) {
-        QTRY_VERIFY_WITH_TIMEOUT(m_fx.window->mapViewer(), scaledMs(5000));
-        m_fx.window->mapViewer()->setMapDeadline(0);
+        QTRY_VERIFY_WITH_TIMEOUT(m_fx.window->maps()->viewer(), scaledMs(5000));
+        m_fx.window->maps()->viewer()->setMapDeadline(0);
     }
     QTRY_COMPARE_WITH_TIMEOUT(evaluate(page, balloon).toString(), QStringLiteral("Visso (MC)"),
                               scaledMs(20000));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_fx.window->mapViewer(), scaledMs(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fx.window->maps()->viewer(), scaledMs(5000));
     QCOMPARE(m_fx.history().count(kFallback), 1);
 }
 
@@ -612,8 +634,8 @@ void TestMapCommands::pageThatSaysNothingOfItsMap()
     written.close();
     makeWindow(QStringLiteral("Google Maps"));
     click(0);
-    QVERIFY(m_fx.window->mapViewer());
-    QTRY_VERIFY_WITH_TIMEOUT(m_fx.window->mapViewer()->isVisible(), scaledMs(30000));
+    QVERIFY(m_fx.window->maps()->viewer());
+    QTRY_VERIFY_WITH_TIMEOUT(m_fx.window->maps()->viewer()->isVisible(), scaledMs(30000));
     QVERIFY(!m_fx.window->findChild<EventMapWindow *>(QStringLiteral("MappaEventi")));
 }
 
@@ -650,7 +672,7 @@ void TestMapCommands::mapWindowsStayClearOfTheStrip()
     click(0);
     // The map the display brings up, once it is shown.
     const auto shownMap = [this]() -> QWidget * {
-        QWidget *viewer = m_fx.window->mapViewer();
+        QWidget *viewer = m_fx.window->maps()->viewer();
         if (viewer && viewer->isVisible())
             return viewer;
         auto *eventMap = m_fx.window->findChild<EventMapWindow *>(QStringLiteral("MappaEventi"));
@@ -731,14 +753,15 @@ void TestMapCommands::mapsWithoutBrowserEngine()
     QVERIFY2(status().contains(QRegularExpression(failure)), qPrintable(status()));
     QVERIFY2(status().contains(missing), qPrintable(status()));
     QCOMPARE(child<QListView>("List1")->model()->rowCount(), 4);
-    QVERIFY(!m_fx.window->mapViewer());
+    QVERIFY(!m_fx.window->maps()->viewer());
     QVERIFY(!m_fx.window->findChild<EventMapWindow *>("MappaEventi"));
     if (map == QLatin1String("Google Maps"))
         QVERIFY(QFile::exists(m_fx.privateFolder() + QStringLiteral("gmaps.htm")));
 
     qunsetenv("TREMORIA_PLUGINS");
     show();
-    QVERIFY(m_fx.window->mapViewer() || m_fx.window->findChild<EventMapWindow *>("MappaEventi"));
+    QVERIFY(m_fx.window->maps()->viewer() ||
+            m_fx.window->findChild<EventMapWindow *>("MappaEventi"));
 }
 
 void TestMapCommands::eventMapFollowsTheList()

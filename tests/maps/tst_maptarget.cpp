@@ -3,8 +3,9 @@
 #include <QTest>
 
 Q_DECLARE_METATYPE(ListOrder)
+Q_DECLARE_METATYPE(MapRequest)
 
-// Which event a map display shows, from its argument, the listed events, the order of the
+// Which event a map display shows, from its request, the listed events, the order of the
 // visible list and the focused row.
 class TestMapTarget : public QObject
 {
@@ -16,7 +17,7 @@ private slots:
 
 void TestMapTarget::target_data()
 {
-    QTest::addColumn<QString>("t");
+    QTest::addColumn<MapRequest>("request");
     QTest::addColumn<QStringList>("byReply"); // the event lines, newest first
     QTest::addColumn<ListOrder>("order");
     QTest::addColumn<int>("focusedRow");
@@ -25,43 +26,47 @@ void TestMapTarget::target_data()
 
     // In reply order, newest first; in text order: 1.5 Cascia, 2.3 Norcia, 3.1 Visso.
     const QStringList lines{"2.3|Norcia", "3.1|Visso", "1.5|Cascia"};
-    QTest::newRow("newest") << "N" << lines << ListOrder::Normal << -1 << "2.3|Norcia"
+    QTest::newRow("newest") << MapRequest::newest() << lines << ListOrder::Normal << -1
+                            << "2.3|Norcia"
                             << "";
     QTest::newRow("newest, other order")
-        << "N" << lines << ListOrder::Descending << 2 << "2.3|Norcia"
+        << MapRequest::newest() << lines << ListOrder::Descending << 2 << "2.3|Norcia"
         << "";
-    QTest::newRow("newest of nothing") << "N" << QStringList() << ListOrder::Normal << 0 << ""
-                                       << "Nessun evento da mostrare sulla mappa";
-    QTest::newRow("focused row, Normale") << "" << lines << ListOrder::Normal << 1 << "3.1|Visso"
-                                          << "";
+    QTest::newRow("newest of nothing")
+        << MapRequest::newest() << QStringList() << ListOrder::Normal << 0 << ""
+        << "Nessun evento da mostrare sulla mappa";
+    QTest::newRow("focused row, Normale")
+        << MapRequest::focused() << lines << ListOrder::Normal << 1 << "3.1|Visso"
+        << "";
     QTest::newRow("focused row, Decrescente")
-        << "" << lines << ListOrder::Descending << 0 << "3.1|Visso"
+        << MapRequest::focused() << lines << ListOrder::Descending << 0 << "3.1|Visso"
         << "";
     QTest::newRow("last row, Decrescente")
-        << "" << lines << ListOrder::Descending << 2 << "1.5|Cascia"
+        << MapRequest::focused() << lines << ListOrder::Descending << 2 << "1.5|Cascia"
         << "";
-    QTest::newRow("no focused row") << "" << lines << ListOrder::Normal << -1 << ""
-                                    << "Nessuna riga scelta nell'elenco degli eventi";
-    QTest::newRow("\"fine\" takes the focused row")
-        << "fine" << lines << ListOrder::Normal << 2 << "1.5|Cascia"
+    QTest::newRow("no focused row")
+        << MapRequest::focused() << lines << ListOrder::Normal << -1 << ""
+        << "Nessuna riga scelta nell'elenco degli eventi";
+    QTest::newRow("group end takes the focused row")
+        << MapRequest::groupEnd() << lines << ListOrder::Normal << 2 << "1.5|Cascia"
         << "";
-    QTest::newRow("group row") << "1" << lines << ListOrder::Normal << -1 << "3.1|Visso"
+    QTest::newRow("group row") << MapRequest::groupRow(1) << lines << ListOrder::Normal << -1
+                               << "3.1|Visso"
                                << "";
     QTest::newRow("group row, Decrescente")
-        << "0" << lines << ListOrder::Descending << 2 << "3.1|Visso"
+        << MapRequest::groupRow(0) << lines << ListOrder::Descending << 2 << "3.1|Visso"
         << "";
-    QTest::newRow("group row as a decimal")
-        << "1.0" << lines << ListOrder::Normal << -1 << "3.1|Visso"
-        << "";
-    QTest::newRow("row beyond the hidden list") << "3" << lines << ListOrder::Normal << -1 << ""
-                                                << "La riga 4 non è più nell'elenco degli eventi";
-    QTest::newRow("\"n\" is no command") << "n" << lines << ListOrder::Normal << 0 << "2.3|Norcia"
-                                         << "";
+    QTest::newRow("group row before the list, focus or not")
+        << MapRequest::groupRow(-1) << lines << ListOrder::Normal << 0 << ""
+        << "Nessuna riga scelta nell'elenco degli eventi";
+    QTest::newRow("row beyond the hidden list")
+        << MapRequest::groupRow(3) << lines << ListOrder::Normal << -1 << ""
+        << "La riga 4 non è più nell'elenco degli eventi";
 }
 
 void TestMapTarget::target()
 {
-    QFETCH(QString, t);
+    QFETCH(MapRequest, request);
     QFETCH(QStringList, byReply);
     QFETCH(ListOrder, order);
     QFETCH(int, focusedRow);
@@ -75,7 +80,8 @@ void TestMapTarget::target()
         event.line = eventLine;
         listed.append(event);
     }
-    const MapTarget target = mapTarget(t, listed, textOrderIndices(byReply), order, focusedRow);
+    const MapTarget target =
+        mapTarget(request, listed, textOrderIndices(byReply), order, focusedRow);
     QCOMPARE(target.event ? target.event->line : QString(), line);
     QCOMPARE(target.event.has_value(), failure.isEmpty());
     if (target.event)
