@@ -130,18 +130,14 @@ void MainWindow::wire()
     connect(m_cycle, &RefreshCycle::dataBack, this, &MainWindow::onDataBack);
     connect(m_cycle, &RefreshCycle::refreshEnded, this, &MainWindow::showStaleMarks);
     connect(m_strip.threshold, &QLineEdit::textChanged, m_cycle, &RefreshCycle::setThreshold);
-    // The choosers' lists open on the values in use.
-    connect(m_strip.threshold, &QLineEdit::textChanged, this,
-            [this](const QString &threshold) { showChoice(m_strip.thresholdChoices, threshold); });
     connect(m_strip.filter, &QLineEdit::textChanged, m_cycle, &RefreshCycle::setFilterText);
     m_cycle->setThreshold(m_strip.threshold->text());
-    showChoice(m_strip.thresholdChoices, m_strip.threshold->text());
+    // The interval's chooser opens on the interval in use.
     showChoice(m_strip.intervalChoices, m_cycle->refreshInterval());
     connect(m_alerts, &AlertDispatcher::failure, this, &MainWindow::setStatus);
     connect(m_alerts, &AlertDispatcher::alertFailure, m_status, &StatusHistory::noteOnce);
     connect(m_alerts, &AlertDispatcher::notificationAction, this,
             &MainWindow::onNotificationAction);
-    connect(m_strip.filter, &QLineEdit::returnPressed, m_strip.refreshButton, &QPushButton::click);
     connect(m_eventList, &EventListView::rowActivated, this, &MainWindow::showFocusedRow);
     connect(m_eventList, &EventListView::eventPageRequested, this,
             [this](int row) { openEventPage(eventIdAt(row)); });
@@ -149,9 +145,6 @@ void MainWindow::wire()
     connect(m_strip.refreshButton, &QPushButton::clicked, this, [this] {
         if (!m_cycle->refreshNow())
             setStatus(kTickFailure);
-    });
-    connect(m_strip.thresholdChoices, &QComboBox::activated, this, [this](int index) {
-        m_strip.threshold->setText(m_strip.thresholdChoices->itemText(index));
     });
     connect(m_strip.intervalChoices, &QComboBox::activated, this,
             [this](int index) { m_cycle->pickInterval(m_strip.intervalChoices->itemText(index)); });

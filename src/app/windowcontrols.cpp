@@ -176,6 +176,15 @@ StripControls buildStrip(QWidget *parent)
     s.refreshButton = place<QPushButton>(f, "Command1", 13380, 30, 1035, 285);
     s.refreshButton->setText(QStringLiteral("Aggiorna"));
     s.refreshButton->setToolTip(QStringLiteral("Download manuale"));
+
+    // The threshold's chooser puts its choice in the box, and opens on the value in use.
+    QObject::connect(s.thresholdChoices, &QComboBox::activated, s.threshold,
+                     [s](int index) { s.threshold->setText(s.thresholdChoices->itemText(index)); });
+    QObject::connect(s.threshold, &QLineEdit::textChanged, s.thresholdChoices,
+                     [s](const QString &value) { showChoice(s.thresholdChoices, value); });
+    showChoice(s.thresholdChoices, s.threshold->text());
+    // Enter in the filter box refreshes with the new word.
+    QObject::connect(s.filter, &QLineEdit::returnPressed, s.refreshButton, &QPushButton::click);
     return s;
 }
 
