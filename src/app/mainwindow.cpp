@@ -363,7 +363,7 @@ void MainWindow::onTimer1Tick()
     if (tick.failed)
         setStatus(kTickFailure);
     else if (!tick.shown.isEmpty())
-        m_strip.secondsLeft->setText(tick.shown);
+        setFittedText(m_strip.secondsLeft, tick.shown, uiFont(9.75));
 }
 
 void MainWindow::newINGV()

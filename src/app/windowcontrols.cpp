@@ -348,6 +348,21 @@ void setFittedText(QLabel *label, const QString &text, const QFont &font)
     label->setText(text);
 }
 
+void setFittedText(QLineEdit *box, const QString &text, const QFont &font)
+{
+    // QLineEdit keeps two pixels clear on each side of its text.
+    constexpr int kSideMargins = 4;
+    const QMargins margins = box->textMargins();
+    const int room = box->contentsRect().width() - margins.left() - margins.right() - kSideMargins;
+    QFont fitted = font;
+    const double least = font.pointSizeF() * 2 / 3;
+    while (fitted.pointSizeF() > least && QFontMetrics(fitted).horizontalAdvance(text) > room)
+        fitted.setPointSizeF(fitted.pointSizeF() - 0.25);
+    if (box->font() != fitted)
+        box->setFont(fitted);
+    box->setText(text);
+}
+
 void setListAlert(QListView *list, bool alert)
 {
     static const QColor kListColour(192, 255, 255);

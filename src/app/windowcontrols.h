@@ -107,6 +107,9 @@ void showChoice(QComboBox *choices, const QString &value);
 /// not fit the label's width.
 void setFittedText(QLabel *label, const QString &text, const QFont &font);
 
+/// The same for a box: the countdown's four digits of an hour fit its narrow box.
+void setFittedText(QLineEdit *box, const QString &text, const QFont &font);
+
 /// A one-shot timer named `name` of `milliseconds`, not started.
 QTimer *oneShotTimer(QObject *parent, const char *name, int milliseconds);
 

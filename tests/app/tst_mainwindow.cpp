@@ -69,6 +69,8 @@ private slots:
 
     void firstTickRefreshesAndCountsDown();
     void stopHaltsTheCountdown();
+    void countdownShowsEveryDigit_data();
+    void countdownShowsEveryDigit();
     void aggiornaWhileStopped();
     void intervalPickedMidCount();
     void intervalThatCannotBeCounted_data();
@@ -312,6 +314,34 @@ void TestMainWindow::stopHaltsTheCountdown()
     m_fx.window->onTimer1Tick();
     QVERIFY(m_fx.window->cycle()->isRefreshing());
     QCOMPARE(child<QLineEdit>("Text2")->text(), QStringLiteral("359"));
+}
+
+void TestMainWindow::countdownShowsEveryDigit_data()
+{
+    QTest::addColumn<QString>("interval");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("the default") << "360"
+                                 << "359";
+    QTest::newRow("an hour, the longest") << "3600"
+                                          << "3599";
+}
+
+void TestMainWindow::countdownShowsEveryDigit()
+{
+    // The box is narrow: a count of four digits must not lose its first one ("599").
+    QFETCH(QString, interval);
+    QFETCH(QString, shown);
+    m_fx.server->enqueueBody(threeEvents());
+    m_fx.store(QStringLiteral("Cdow"), interval);
+    m_fx.makeWindow();
+    m_fx.window->onTimer1Tick();
+    auto *box = child<QLineEdit>("Text2");
+    QCOMPARE(box->text(), shown);
+    const int room = box->contentsRect().width() - 4;
+    QVERIFY2(QFontMetrics(box->font()).horizontalAdvance(shown) <= room,
+             qPrintable(QStringLiteral("%1 px of text in %2 px")
+                            .arg(QFontMetrics(box->font()).horizontalAdvance(shown))
+                            .arg(room)));
 }
 
 void TestMainWindow::aggiornaWhileStopped()
