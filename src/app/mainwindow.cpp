@@ -9,6 +9,7 @@
 #include "app/historybox.h"
 #include "app/plaintooltip.h"
 #include "app/preferencesdialog.h"
+#include "app/staledataview.h"
 #include "app/statushistory.h"
 #include "app/trayicon.h"
 #include "app/windowcontrols.h"
@@ -103,6 +104,9 @@ void MainWindow::buildControls()
     m_strip = buildStrip(inner);
     m_busy = buildBusyIndicator(m_strip);
     m_status = new StatusHistory(m_strip.statusLabel, m_strip.history, this);
+    m_stale = new StaleDataView(
+        m_cycle, m_status, m_alerts, m_eventList, m_strip.lastRefreshLabel, m_busy,
+        [this] { return m_settingsRead.values.notifications; }, this);
 
     m_countdown = m_cycle->timer();
     m_autoDisplayTimer = oneShotTimer(this, "Timer2", 10000);
@@ -126,9 +130,6 @@ void MainWindow::wire()
     connect(m_cycle, &RefreshCycle::busy, m_busy, &QWidget::setVisible);
     connect(m_cycle, &RefreshCycle::listsReady, this, &MainWindow::onListsReady);
     connect(m_cycle, &RefreshCycle::refreshEnded, this, &MainWindow::refreshEnded);
-    connect(m_cycle, &RefreshCycle::dataStale, this, &MainWindow::onDataStale);
-    connect(m_cycle, &RefreshCycle::dataBack, this, &MainWindow::onDataBack);
-    connect(m_cycle, &RefreshCycle::refreshEnded, this, &MainWindow::showStaleMarks);
     connect(m_strip.threshold, &QLineEdit::textChanged, m_cycle, &RefreshCycle::setThreshold);
     connect(m_strip.filter, &QLineEdit::textChanged, m_cycle, &RefreshCycle::setFilterText);
     m_cycle->setThreshold(m_strip.threshold->text());
@@ -485,39 +486,6 @@ void MainWindow::onListsReady()
         m_tray->setNewest(m_newestEvent, now);
 }
 
-void MainWindow::onDataStale()
-{
-    const ServiceWatch &watch = m_cycle->watch();
-    const QString notice = staleNotice(watch.since().secsTo(Clock::nowUtc()), watch.reason());
-    m_status->note(notice);
-    if (m_settingsRead.values.notifications) {
-        Notification notification;
-        notification.summary = notice;
-        notification.body = staleNotificationBody(watch.since().toLocalTime(), Clock::now().date(),
-                                                  watch.lastData().isValid());
-        m_alerts->notify({notification});
-    }
-    showStaleMarks();
-}
-
-void MainWindow::onDataBack(qint64 seconds, bool hadData)
-{
-    m_status->note(dataBackText(seconds, hadData));
-    showStaleMarks();
-}
-
-void MainWindow::showStaleMarks()
-{
-    const ServiceWatch &watch = m_cycle->watch();
-    const bool stale = watch.isStale();
-    const QString why = stale ? staleSinceText(watch.since().toLocalTime(), Clock::now().date(),
-                                               watch.lastData().isValid(), watch.reason())
-                              : QString();
-    showStale(m_eventList, m_strip.lastRefreshLabel, m_busy, why);
-    if (m_tray)
-        m_tray->setStale(why);
-}
-
 void MainWindow::Sorta()
 {
     // Any caption but the reply order's stands for the text order, as the menu only ever
@@ -622,5 +590,6 @@ void MainWindow::attachTray(TrayIcon *tray)
     connect(tray, &TrayIcon::quitRequested, this, &MainWindow::quit);
     connect(tray, &TrayIcon::preferencesRequested, this, &MainWindow::openPreferences);
     connect(m_alerts, &AlertDispatcher::notificationUndelivered, tray, &TrayIcon::showUndelivered);
+    connect(m_stale, &StaleDataView::staleChanged, tray, &TrayIcon::setStale);
     tray->watchWindow(this);
 }

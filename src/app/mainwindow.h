@@ -24,6 +24,7 @@ class QLabel;
 class QListView;
 class QTimer;
 class RefreshCycle;
+class StaleDataView;
 class StatusHistory;
 
 /// The monitor's main window ("Form1"): the column header, the event list and the strip of
@@ -123,9 +124,6 @@ private:
     void openPreferences();
     void setStartAtLogin(bool enabled);
     void onListsReady();
-    void onDataStale();
-    void onDataBack(qint64 seconds, bool hadData);
-    void showStaleMarks();
     void onOpenGroup();
     MapContext mapContext() const;
     void showMap(const MapRequest &request, const MapContext &context);
@@ -147,6 +145,7 @@ private:
     QWidget *m_busy = nullptr;
     QPointer<TrayIcon> m_tray;
     StatusHistory *m_status = nullptr;
+    StaleDataView *m_stale = nullptr;
     QString m_newestEvent;
     EventListModel *m_rows = nullptr;
     QTimer *m_countdown = nullptr;
