@@ -6,8 +6,6 @@
 #include "app/applog.h"
 #include "app/columnheader.h"
 #include "app/eventlistview.h"
-#include "app/historybox.h"
-#include "app/plaintooltip.h"
 #include "app/preferencesdialog.h"
 #include "app/staledataview.h"
 #include "app/statushistory.h"
@@ -19,11 +17,9 @@
 #include "desktop/autostart.h"
 #include "feed/eventcatalog.h"
 #include "feed/eventlistmodel.h"
-#include "feed/fdsnclient.h"
 #include "feed/fdsnquery.h"
 #include "feed/listorder.h"
 #include "feed/refreshcycle.h"
-#include "feed/servicewatch.h"
 #include "feed/tempfolder.h"
 #include "maps/eventmapwindow.h"
 #include "maps/mappresenter.h"
@@ -37,7 +33,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDate>
 #include <QFile>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
@@ -47,12 +42,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScreen>
-#include <QTime>
 #include <QTimer>
-
-#include <algorithm>
-#include <functional>
 
 namespace {
 
@@ -140,8 +130,9 @@ void MainWindow::wire()
     connect(m_alerts, &AlertDispatcher::notificationAction, this,
             &MainWindow::onNotificationAction);
     connect(m_eventList, &EventListView::rowActivated, this, &MainWindow::showFocusedRow);
-    connect(m_eventList, &EventListView::eventPageRequested, this,
-            [this](int row) { openEventPage(eventIdAt(row)); });
+    connect(m_eventList, &EventListView::eventPageRequested, this, [this](int row) {
+        openEventPage(m_rows->index(row).data(EventListModel::EventIdRole).toString());
+    });
 
     connect(m_strip.refreshButton, &QPushButton::clicked, this, [this] {
         if (!m_cycle->refreshNow())
@@ -500,11 +491,6 @@ void MainWindow::showHomeAndService()
     m_rows->setHome(m_settingsRead.values.rules.home);
     m_rows->setService(m_cycle->service());
     m_maps->setHomeAndService(m_settingsRead.values.rules.home, m_cycle->service());
-}
-
-QString MainWindow::eventIdAt(int row) const
-{
-    return m_rows->index(row).data(EventListModel::EventIdRole).toString();
 }
 
 void MainWindow::setStatus(const QString &text)

@@ -119,8 +119,6 @@ private:
     /// Gives the list model (tooltips, event pages) and the map of all events the home place
     /// and the FDSN service.
     void showHomeAndService();
-    /// The EventID of the event in row `row` of List1; empty outside the list.
-    QString eventIdAt(int row) const;
     void openPreferences();
     void setStartAtLogin(bool enabled);
     void onListsReady();
