@@ -110,14 +110,7 @@ void EventCatalog::put(const Event &event, bool listed)
             m_listed.insert(shownAt - m_listed.cbegin(), event);
         }
     }
-    QStringList lines;
-    lines.reserve(m_listed.size());
-    for (const Event &shown : std::as_const(m_listed))
-        lines.append(shown.line);
-    m_textOrder = textOrderIndices(lines);
-    reindex();
-    tell(changes);
-    emit listingChanged();
+    relist(changes);
 }
 
 void EventCatalog::remove(const QString &id)
@@ -130,6 +123,11 @@ void EventCatalog::remove(const QString &id)
     const auto sameId = [&id](const Event &event) { return event.id == id; };
     m_events.removeIf(sameId);
     m_listed.removeIf(sameId);
+    relist(changes);
+}
+
+void EventCatalog::relist(const EventChanges &changes)
+{
     QStringList lines;
     lines.reserve(m_listed.size());
     for (const Event &shown : std::as_const(m_listed))

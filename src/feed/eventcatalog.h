@@ -95,6 +95,9 @@ signals:
 
 private:
     void tell(const EventChanges &changes);
+    // After an event came or went between refreshes: the text order and the index made again,
+    // the change told.
+    void relist(const EventChanges &changes);
     void reindex();
 
     QList<Event> m_events;
