@@ -6,6 +6,7 @@
 #include "app/applog.h"
 #include "app/columnheader.h"
 #include "app/eventlistview.h"
+#include "app/maprequests.h"
 #include "app/preferencesdialog.h"
 #include "app/staledataview.h"
 #include "app/statushistory.h"
@@ -21,10 +22,7 @@
 #include "feed/listorder.h"
 #include "feed/refreshcycle.h"
 #include "feed/tempfolder.h"
-#include "maps/eventmapwindow.h"
 #include "maps/mappresenter.h"
-#include "maps/mapprogram.h"
-#include "maps/maptarget.h"
 #include "settings/settingsstore.h"
 #include "settings/twips.h"
 
@@ -35,7 +33,6 @@
 #include <QComboBox>
 #include <QFile>
 #include <QGuiApplication>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -97,18 +94,14 @@ void MainWindow::buildControls()
     m_stale = new StaleDataView(
         m_cycle, m_status, m_alerts, m_eventList, m_strip.lastRefreshLabel, m_busy,
         [this] { return m_settingsRead.values.notifications; }, this);
-
     m_countdown = m_cycle->timer();
-    m_autoDisplayTimer = oneShotTimer(this, "Timer2", 10000);
-    m_openMapTimer = oneShotTimer(this, "Timer3", 100);
 }
 
 void MainWindow::wire()
 {
+    m_mapRequests = new MapRequests(this, m_maps, m_cycle->catalog(), m_rows, m_eventList, m_strip,
+                                    m_menus, m_status, m_alerts);
     connect(m_countdown, &QTimer::timeout, this, &MainWindow::onTimer1Tick);
-    connect(m_autoDisplayTimer, &QTimer::timeout, this, &MainWindow::onTimer2Tick);
-    connect(m_openMapTimer, &QTimer::timeout, this, &MainWindow::onTimer3Tick);
-    connect(m_eventList, &QListView::doubleClicked, this, &MainWindow::showFocusedRow);
 
     // The refresh, step by step, in the order of its signals.
     connect(m_cycle, &RefreshCycle::status, this, &MainWindow::setStatus);
@@ -129,7 +122,6 @@ void MainWindow::wire()
     connect(m_alerts, &AlertDispatcher::alertFailure, m_status, &StatusHistory::noteOnce);
     connect(m_alerts, &AlertDispatcher::notificationAction, this,
             &MainWindow::onNotificationAction);
-    connect(m_eventList, &EventListView::rowActivated, this, &MainWindow::showFocusedRow);
     connect(m_eventList, &EventListView::eventPageRequested, this, [this](int row) {
         openEventPage(m_rows->index(row).data(EventListModel::EventIdRole).toString());
     });
@@ -145,34 +137,7 @@ void MainWindow::wire()
         m_rows->setOrder(otherOrder(m_rows->order()));
         m_menus.order->setText(listOrderCaption(m_rows->order()));
     });
-    connect(m_menus.googleMaps, &QAction::triggered, this,
-            [this] { chooseMapProgram(MapProgram::GoogleMaps); });
-    connect(m_menus.googleEarth, &QAction::triggered, this,
-            [this] { chooseMapProgram(MapProgram::GoogleEarth); });
-    connect(m_menus.eventMap, &QAction::triggered, this,
-            [this] { chooseMapProgram(MapProgram::EventMap); });
-    connect(m_menus.openGroup, &QAction::triggered, this, &MainWindow::onOpenGroup);
-
-    // The list and the map of all events select together.
-    connect(m_maps, &MapPresenter::eventMapClicked, this, [this](const QString &id) {
-        const QModelIndex row = m_rows->indexOfId(id);
-        if (row.isValid())
-            m_eventList->setCurrentIndex(row);
-    });
-    connect(m_eventList->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex &current) {
-                if (m_maps->eventMap() && current.isValid())
-                    m_maps->selectOnEventMap(current.data(EventListModel::EventIdRole).toString());
-            });
     connect(m_maps, &MapPresenter::eventPageRequested, this, &MainWindow::openEventPage);
-    // Map windows keep clear of the strip, where "Aggiorna" is.
-    m_maps->setStripArea([this] {
-        if (!isVisible() || isMinimized())
-            return QRect();
-        return QRect(m_strip.frame->mapToGlobal(QPoint(0, 0)), m_strip.frame->size());
-    });
-    m_maps->setCatalog(m_cycle->catalog());
-    connect(m_maps, &MapPresenter::notice, this, &MainWindow::setStatus);
     connect(m_menus.sapi5Setup, &QAction::triggered, this,
             [this] { m_alerts->configure(QStringLiteral("Parlon5.exe")); });
     connect(m_menus.sapi4Setup, &QAction::triggered, this,
@@ -228,10 +193,7 @@ void MainWindow::startUp()
         setStatus(m_settingsRead.failure);
         return;
     }
-    if (mapProgramNamed(m_menus.mapMenu->title()) == MapProgram::GoogleEarth) {
-        m_menus.openGroup->setEnabled(true);
-        m_strip.single->setEnabled(true);
-    }
+    m_mapRequests->showProgramChoice();
 }
 
 void MainWindow::openPreferences()
@@ -321,8 +283,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
         MapPresenter::removeMapFiles(folder);
         QFile::remove(folder + QStringLiteral("test.mp3"));
     }
-    for (QTimer *timer : {m_countdown, m_autoDisplayTimer, m_openMapTimer})
-        timer->stop();
+    m_countdown->stop();
+    m_mapRequests->stop();
     // The other windows go with this one, without asking them.
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (window != this && window->isVisible())
@@ -427,18 +389,8 @@ void MainWindow::onEventsRead()
         return;
     if (const std::optional<QString> said = m_alerts->carryOut(plan))
         m_planner.setAnnounceText(*said);
-    if (plan.autoDisplay) {
-        setListAlert(m_eventList, true);
-        m_autoDisplayTimer->start();
-    }
-}
-
-void MainWindow::showFocusedRow()
-{
-    // A display of its own is on its way while Timer2 runs.
-    if (m_autoDisplayTimer->isActive())
-        return;
-    GH(MapRequest::focused());
+    if (plan.autoDisplay)
+        m_mapRequests->showNewestSoon();
 }
 
 void MainWindow::onNotificationAction(const QString &eventId, const QString &action)
@@ -447,13 +399,7 @@ void MainWindow::onNotificationAction(const QString &eventId, const QString &act
         openEventPage(eventId);
         return;
     }
-    const QModelIndex row = m_rows->indexOfId(eventId);
-    if (!row.isValid()) {
-        setStatus(QStringLiteral("L'evento non è più nell'elenco"));
-        return;
-    }
-    m_eventList->setCurrentIndex(row);
-    showFocusedRow();
+    m_mapRequests->showEvent(eventId);
 }
 
 void MainWindow::openEventPage(const QString &eventId)
@@ -496,76 +442,6 @@ void MainWindow::showHomeAndService()
 void MainWindow::setStatus(const QString &text)
 {
     m_status->show(text);
-}
-
-void MainWindow::onTimer2Tick()
-{
-    m_autoDisplayTimer->stop();
-    setListAlert(m_eventList, false);
-    GH(MapRequest::newest());
-}
-
-void MainWindow::onTimer3Tick()
-{
-    m_openMapTimer->stop();
-    const QString folder = TempFolder();
-    if (!folder.isEmpty())
-        m_alerts->open(QUrl::fromLocalFile(MapPresenter::mapFilePath(folder)));
-}
-
-MapContext MainWindow::mapContext() const
-{
-    MapContext context;
-    const EventCatalog *catalog = m_cycle->catalog();
-    context.listed = catalog->listed();
-    context.textOrder = catalog->textOrder();
-    context.order = m_rows->order();
-    context.focusedRow = m_eventList->currentIndex().row();
-    context.filterText = m_strip.filter->text();
-    context.single = m_strip.single->checkState() == Qt::Checked;
-    // A caption of no map program, as a settings file edited by hand may hold, draws the map
-    // file: the group and "Singolo" stay off, as for any map but Google Earth.
-    context.mapProgram =
-        mapProgramNamed(m_menus.mapMenu->title()).value_or(MapProgram::GoogleEarth);
-    return context;
-}
-
-void MainWindow::GH(const MapRequest &request)
-{
-    showMap(request, mapContext());
-}
-
-void MainWindow::showMap(const MapRequest &request, const MapContext &context)
-{
-    const MapDisplay display = m_maps->GH(request, context);
-    if (!display.failure.isEmpty())
-        setStatus(display.failure);
-    if (display.mapFileWritten)
-        m_openMapTimer->start();
-}
-
-void MainWindow::onOpenGroup()
-{
-    m_maps->clearGroup();
-    // One context for the whole group, and the selected rows from the selection itself, in
-    // the order of the list.
-    const MapContext context = mapContext();
-    for (const int row : m_eventList->selectedRowNumbers())
-        showMap(MapRequest::groupRow(row), context);
-    showMap(MapRequest::groupEnd(), context);
-}
-
-void MainWindow::chooseMapProgram(MapProgram program)
-{
-    m_menus.mapMenu->setTitle(mapProgramCaption(program));
-    const bool earth = program == MapProgram::GoogleEarth;
-    m_menus.openGroup->setEnabled(earth);
-    m_strip.single->setEnabled(earth);
-    if (program != MapProgram::EventMap)
-        return;
-    QString failure;
-    if (!m_maps->showEventMap(&failure))
-        setStatus(failure);
 }
 
 void MainWindow::attachTray(TrayIcon *tray)

@@ -12,16 +12,12 @@
 #include <QStringList>
 
 class AlertDispatcher;
-class Autostart;
 class EventListModel;
 class EventListView;
 class TrayIcon;
 class MapPresenter;
-enum class MapProgram;
-struct MapContext;
-struct MapRequest;
+class MapRequests;
 class QLabel;
-class QListView;
 class QTimer;
 class RefreshCycle;
 class StaleDataView;
@@ -73,19 +69,12 @@ public:
 
     /// One tick of the countdown (Timer1 calls it every second).
     void onTimer1Tick();
-    /// The delayed automatic map display (Timer2 calls it once, ten seconds after a new event).
-    void onTimer2Tick();
-    /// Opens the map file in the desktop's program for .kml (Timer3 calls it once).
-    void onTimer3Tick();
-
-    /// Shows the event `request` asks for on the map chosen in Gt (see MapPresenter::GH); a
-    /// failure is shown in the status caption.
-    void GH(const MapRequest &request);
 
     /// The window's collaborators, for the program's wiring and for tests.
     RefreshCycle *cycle() const { return m_cycle; }
     AlertDispatcher *alerts() const { return m_alerts; }
     MapPresenter *maps() const { return m_maps; }
+    MapRequests *mapRequests() const { return m_mapRequests; }
     const NewEventPlanner &planner() const { return m_planner; }
 
     /// The tray icon the window closes into, and whose marks and menu it feeds. Without one,
@@ -113,7 +102,6 @@ private:
     NewEventSwitches newEventSwitches() const;
     /// Plans and carries out what the events of a refresh set off.
     void onEventsRead();
-    void showFocusedRow();
     void onNotificationAction(const QString &eventId, const QString &action);
     void openEventPage(const QString &eventId);
     /// Gives the list model (tooltips, event pages) and the map of all events the home place
@@ -122,10 +110,6 @@ private:
     void openPreferences();
     void setStartAtLogin(bool enabled);
     void onListsReady();
-    void onOpenGroup();
-    MapContext mapContext() const;
-    void showMap(const MapRequest &request, const MapContext &context);
-    void chooseMapProgram(MapProgram program);
 
     AlertDispatcher *m_alerts;
     RefreshCycle *m_cycle;
@@ -144,11 +128,10 @@ private:
     QPointer<TrayIcon> m_tray;
     StatusHistory *m_status = nullptr;
     StaleDataView *m_stale = nullptr;
+    MapRequests *m_mapRequests = nullptr;
     QString m_newestEvent;
     EventListModel *m_rows = nullptr;
     QTimer *m_countdown = nullptr;
-    QTimer *m_autoDisplayTimer = nullptr;
-    QTimer *m_openMapTimer = nullptr;
 
     StripControls m_strip;
     MenuControls m_menus;

@@ -1,3 +1,4 @@
+#include "app/maprequests.h"
 #include "controls.h"
 #include "fdsnreplies.h"
 #include "fdsntestserver.h"
@@ -175,7 +176,7 @@ void TestMapCommands::newEventOnTheMap()
                              fourEvents().mid(kHeader.size()));
     refresh();
     QVERIFY(child<QTimer>("Timer2")->isActive());
-    m_fx.window->onTimer2Tick();
+    m_fx.window->mapRequests()->onTimer2Tick();
 }
 
 void TestMapCommands::cleanup()
@@ -253,7 +254,7 @@ void TestMapCommands::displaysAddUp()
     click(0);
     QCOMPARE(placemarks(kml()), QStringList{"3 km NE Norcia:circle"});
     QVERIFY(child<QTimer>("Timer3")->isActive());
-    m_fx.window->onTimer3Tick();
+    m_fx.window->mapRequests()->onTimer3Tick();
     QVERIFY(!child<QTimer>("Timer3")->isActive());
     QCOMPARE(m_log.opened,
              QList<QUrl>{QUrl::fromLocalFile(m_fx.privateFolder() + "posizione.kml")});
@@ -370,7 +371,7 @@ void TestMapCommands::noProgramForTheMapFile()
     makeWindow(QStringLiteral("Google Earth"));
     m_log.openFails = true;
     click(0);
-    m_fx.window->onTimer3Tick();
+    m_fx.window->mapRequests()->onTimer3Tick();
     QCOMPARE(status(), QStringLiteral("Nessun programma per aprire posizione.kml: installare un "
                                       "visualizzatore KML, ad esempio Marble"));
     QVERIFY(child<QComboBox>("Combo3")->currentText().endsWith(status()));
@@ -479,11 +480,11 @@ void TestMapCommands::automaticDisplayInGoogleEarth()
     click(2);
     QVERIFY(kml().isEmpty());
 
-    m_fx.window->onTimer2Tick();
+    m_fx.window->mapRequests()->onTimer2Tick();
     QCOMPARE(list->palette().color(QPalette::Base), QColor(192, 255, 255));
     QCOMPARE(placemarks(kml()), QStringList{"Preci:circle"});
     QVERIFY(child<QTimer>("Timer3")->isActive());
-    m_fx.window->onTimer3Tick();
+    m_fx.window->mapRequests()->onTimer3Tick();
     QCOMPARE(m_log.opened.size(), 1);
     QCOMPARE(m_log.opened.at(0).fileName(), QStringLiteral("posizione.kml"));
 }
@@ -497,7 +498,7 @@ void TestMapCommands::automaticDisplayInGoogleMaps()
                              eventLine("2016-05-24T09:00:00", "2.8", "Preci <b>&</b> (PG)") +
                              fourEvents().mid(kHeader.size()));
     refresh();
-    m_fx.window->onTimer2Tick();
+    m_fx.window->mapRequests()->onTimer2Tick();
 
     QFile page(m_fx.privateFolder() + QStringLiteral("gmaps.htm"));
     QVERIFY(page.open(QIODevice::ReadOnly));

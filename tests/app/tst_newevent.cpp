@@ -1,5 +1,6 @@
 #include "app/eventlistview.h"
 #include "app/historybox.h"
+#include "app/maprequests.h"
 #include "controls.h"
 #include "fdsnreplies.h"
 #include "fdsntestserver.h"
@@ -604,7 +605,7 @@ void TestNewEvent::autoTurnsTheListRed()
     QCOMPARE(colour(), QColor(255, 192, 192));
     QVERIFY(timer2->isActive());
     QCOMPARE(timer2->interval(), 10000);
-    m_fx.window->onTimer2Tick();
+    m_fx.window->mapRequests()->onTimer2Tick();
     QVERIFY(!timer2->isActive());
     QCOMPARE(colour(), QColor(192, 255, 255));
 
