@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -18,7 +19,8 @@
 namespace {
 
 // A push service on loopback. Each connection is handed to a WebSocket server (Accept), cut at
-// once (Refuse), or answered with the opening handshake and then never again (Silent).
+// once (Refuse), answered with the opening handshake and then never again (Silent), or never
+// answered at all (Mute).
 class PushServer : public QObject
 {
 public:
@@ -26,7 +28,8 @@ public:
     {
         Accept,
         Refuse,
-        Silent
+        Silent,
+        Mute
     };
 
     PushServer() : m_webSockets(QStringLiteral("push"), QWebSocketServer::NonSecureMode)
@@ -73,6 +76,9 @@ private:
                 socket->setParent(this);
                 connect(socket, &QTcpSocket::readyRead, this,
                         [this, socket] { answerOnce(socket); });
+                break;
+            case Mode::Mute:
+                socket->setParent(this);
                 break;
             }
         }
@@ -151,6 +157,9 @@ private slots:
     void stableConnectionResetsWait();
     void pingsKeepConnection();
     void silentConnectionDropped();
+    void hangingOpeningGivenUp();
+    void offWithoutWebSocketAddress_data();
+    void offWithoutWebSocketAddress();
     void oversizeFrameRefused_data();
     void oversizeFrameRefused();
     void floodOfFarEvents();
@@ -380,6 +389,55 @@ void TestPushChannel::silentConnectionDropped()
     QCOMPARE(lost.at(0).at(0).toDateTime(), m_now);
     QCOMPARE(waits.count(), 1);
     QCOMPARE(waits.at(0).at(0).toDouble(), 1.0);
+}
+
+// An opening the service never answers is given up after 30 s, and tried again.
+void TestPushChannel::hangingOpeningGivenUp()
+{
+    PushServer server;
+    server.setMode(PushServer::Mode::Mute);
+    PushChannel channel;
+    channel.setRandomSource([] { return 0.5; });
+    QSignalSpy lost(&channel, &PushChannel::lost);
+    QSignalSpy waits(&channel, &PushChannel::retryScheduled);
+    channel.start(server.url());
+    tickAt(channel, kStart.addSecs(kPushOpenTimeout - 1));
+    QCOMPARE(waits.count(), 0);
+    tickAt(channel, kStart.addSecs(kPushOpenTimeout));
+    QCOMPARE(waits.count(), 1);
+    QCOMPARE(lost.count(), 1);
+    QCOMPARE(channel.nextTry(), m_now.addSecs(1));
+
+    server.setMode(PushServer::Mode::Accept);
+    tickAt(channel, channel.nextTry());
+    QTRY_VERIFY_WITH_TIMEOUT(channel.isConnected(), scaledMs(10000));
+}
+
+void TestPushChannel::offWithoutWebSocketAddress_data()
+{
+    QTest::addColumn<QString>("address");
+
+    QTest::newRow("empty") << QString();
+    QTest::newRow("an https address") << "https://127.0.0.1:9/standing_order/websocket";
+    QTest::newRow("no host") << "ws:///standing_order/websocket";
+    QTest::newRow("not an address") << "collegato";
+}
+
+// An address that is no WebSocket address leaves the channel off: no try, no outage.
+void TestPushChannel::offWithoutWebSocketAddress()
+{
+    QFETCH(QString, address);
+
+    PushChannel channel;
+    QSignalSpy lost(&channel, &PushChannel::lost);
+    QSignalSpy waits(&channel, &PushChannel::retryScheduled);
+    channel.start(QUrl(address));
+    QVERIFY(!channel.isStarted());
+    QVERIFY(!channel.timer()->isActive());
+    QVERIFY(channel.since().isNull());
+    tickAt(channel, kStart.addSecs(kPushOpenTimeout));
+    QCOMPARE(lost.count(), 0);
+    QCOMPARE(waits.count(), 0);
 }
 
 void TestPushChannel::oversizeFrameRefused_data()
