@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <limits>
 
 namespace {
@@ -304,9 +305,41 @@ bool readColumns(QStringView line, LocalTimes *batch, LineColumns &c, QString *e
     return true;
 }
 
-// A number as QString::toDouble() reads it; nothing when it does not.
+// A number as QString::toDouble() reads it; nothing when it does not. The form every reply
+// writes, digits with a sign and a decimal point ("-12.5"), is read without the locale's
+// machinery, which cost as much as the rest of an event: both round correctly, so the value is
+// the same. Any other form goes to QString::toDouble().
 std::optional<double> numberIn(QStringView text)
 {
+    constexpr qsizetype kLongest = 24; // far from any overflow: no exponent is taken here
+    const qsizetype size = text.size();
+    if (size > 0 && size <= kLongest) {
+        std::array<char, kLongest> ascii{};
+        qsizetype at = 0;
+        const auto digitsFrom = [&](qsizetype from) {
+            while (at < size && text[at] >= u'0' && text[at] <= u'9')
+                ++at;
+            return at - from;
+        };
+        if (text[0] == u'-' || text[0] == u'+')
+            ++at;
+        const qsizetype first = at;
+        bool plain = digitsFrom(at) > 0;
+        if (plain && at < size && text[at] == u'.') {
+            ++at;
+            plain = digitsFrom(at) > 0;
+        }
+        if (plain && at == size) {
+            for (qsizetype i = 0; i < size; ++i)
+                ascii[size_t(i)] = char(text[i].unicode());
+            double value = 0;
+            // from_chars takes a minus but no plus.
+            const char *begin = ascii.data() + (text[0] == u'+' ? first : 0);
+            const auto [end, error] = std::from_chars(begin, ascii.data() + size, value);
+            if (error == std::errc() && end == ascii.data() + size)
+                return value;
+        }
+    }
     bool isNumber = false;
     const double value = text.toDouble(&isNumber);
     return isNumber ? std::optional(value) : std::nullopt;

@@ -3,6 +3,7 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -73,6 +74,8 @@ private slots:
 
     void typedEvent_data();
     void typedEvent();
+    void numbersAsToDouble_data();
+    void numbersAsToDouble();
 
     void parseReply_data();
     void parseReply();
@@ -406,6 +409,48 @@ void TestEventLine::typedEvent()
     const std::optional<Event> alone = ::parseEvent(::normaliseReplyText(line), &error);
     QVERIFY2(alone, qPrintable(error));
     QCOMPARE(*alone, event);
+}
+
+void TestEventLine::numbersAsToDouble_data()
+{
+    QTest::addColumn<QString>("text");
+    for (const char *text : {"2.3",          "-0.8",    "+1.5",    "0",     "-0",
+                             "007.50",       "42.6775", "13.2575", "9.2",   "0.1000000001",
+                             "-12345.12345", "1.",      ".5",      " 4.0 ", "1e2",
+                             "4,5",          "--",      "-",       "+",     "1.2.3",
+                             "nan",          "inf",     ""})
+        QTest::newRow(text) << QString::fromLatin1(text);
+    QTest::newRow("Arabic-Indic digit") << QString(QChar(0x0661));
+}
+
+// Every number of an event is the one QString::toDouble() reads from its text, to the bit.
+void TestEventLine::numbersAsToDouble()
+{
+    QFETCH(QString, text);
+    // The magnitude column is the shortest.
+    const bool fitsMagnitude = text.size() <= 12;
+    const QString line = QStringLiteral("7|2016-05-24T08:40:17|%1|%1|%1|SURVEY-INGV||||ML|%2|--|"
+                                        "Norcia")
+                             .arg(text, fitsMagnitude ? text : QStringLiteral("2.3"));
+    QString error;
+    const std::optional<Event> event = ::parseEvent(line, &error);
+    QVERIFY2(event, qPrintable(error));
+    bool isNumber = false;
+    const double expected = text.toDouble(&isNumber);
+    const auto same = [&expected](double value) {
+        return std::memcmp(&value, &expected, sizeof expected) == 0;
+    };
+    QCOMPARE(event->depth.has_value(), isNumber);
+    QCOMPARE(event->pointRead, isNumber);
+    if (fitsMagnitude)
+        QCOMPARE(event->magnitude.has_value(), isNumber);
+    if (isNumber) {
+        QVERIFY(same(*event->depth));
+        QVERIFY(same(event->point.latitude));
+        QVERIFY(same(event->point.longitude));
+        if (fitsMagnitude)
+            QVERIFY(same(*event->magnitude));
+    }
 }
 
 void TestEventLine::parseReply_data()
