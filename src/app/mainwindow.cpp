@@ -137,6 +137,8 @@ void MainWindow::wire()
         m_rows->setOrder(otherOrder(m_rows->order()));
         m_menus.order->setText(listOrderCaption(m_rows->order()));
     });
+    // The map of all events follows the catalog as the list does.
+    m_maps->setCatalog(m_cycle->catalog());
     connect(m_maps, &MapPresenter::eventPageRequested, this, &MainWindow::openEventPage);
     connect(m_menus.sapi5Setup, &QAction::triggered, this,
             [this] { m_alerts->configure(QStringLiteral("Parlon5.exe")); });

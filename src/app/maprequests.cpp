@@ -36,7 +36,6 @@ MapRequests::MapRequests(QWidget *window, MapPresenter *maps, const EventCatalog
         connect(entry, &QAction::triggered, this,
                 [this, program = program] { chooseProgram(program); });
     connect(menus.openGroup, &QAction::triggered, this, &MapRequests::openGroup);
-    maps->setCatalog(catalog);
     connect(maps, &MapPresenter::notice, status, &StatusHistory::show);
     // Map windows keep clear of the strip, where "Aggiorna" is.
     maps->setStripArea([this] {

@@ -70,6 +70,17 @@ void EventListModel::setNewIds(const QSet<QString> &ids)
 
 QModelIndex EventListModel::indexOfId(const QString &id) const
 {
+    if (!m_rowsIndexed) {
+        const int rows = rowCount();
+        m_rowById.clear();
+        m_rowById.reserve(rows);
+        for (int row = 0; row < rows; ++row) {
+            const Event *event = eventAt(row);
+            if (!m_rowById.contains(event->id))
+                m_rowById.insert(event->id, row);
+        }
+        m_rowsIndexed = true;
+    }
     const auto row = m_rowById.constFind(id);
     return row == m_rowById.cend() ? QModelIndex() : index(row.value());
 }
@@ -77,13 +88,6 @@ QModelIndex EventListModel::indexOfId(const QString &id) const
 void EventListModel::relist()
 {
     beginResetModel();
-    m_rowById.clear();
-    const int rows = rowCount();
-    m_rowById.reserve(rows);
-    for (int row = 0; row < rows; ++row) {
-        const Event *event = eventAt(row);
-        if (!m_rowById.contains(event->id))
-            m_rowById.insert(event->id, row);
-    }
+    m_rowsIndexed = false;
     endResetModel();
 }

@@ -57,7 +57,10 @@ private:
 
     const EventCatalog *m_catalog;
     ListOrder m_order = ListOrder::Normal;
-    QHash<QString, int> m_rowById; // the first row of each EventID, in the present order
+    // The first row of each EventID in the present order, made when an EventID is first looked
+    // up after the rows changed: a refresh or an order switch does not pay for it.
+    mutable QHash<QString, int> m_rowById;
+    mutable bool m_rowsIndexed = false;
     QSet<QString> m_newIds;
     std::optional<NamedPlace> m_home;
     QString m_service;
