@@ -81,8 +81,10 @@ void DbusNotifier::send(const Notification &notification, bool bodyMarkup)
     const QString body = bodyMarkup ? notification.body.toHtmlEscaped() : notification.body;
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    call << QStringLiteral("Tremoria") << 0u << QStringLiteral("tremoria") << notification.summary
-         << body << actions << hints << -1;
+    // A tagged notification still shown is replaced in place: the service keeps its id.
+    const uint replaces = notification.tag.isEmpty() ? 0u : m_tags.value(notification.tag, 0u);
+    call << QStringLiteral("Tremoria") << replaces << QStringLiteral("tremoria")
+         << notification.summary << body << actions << hints << -1;
     auto *watcher = new QDBusPendingCallWatcher(
         QDBusConnection::sessionBus().asyncCall(call, kCallTimeout), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
@@ -94,8 +96,12 @@ void DbusNotifier::send(const Notification &notification, bool bodyMarkup)
                     reportFailure(notification);
                     return;
                 }
+                const uint id = reply.value();
+                m_events.remove(id);
                 if (!notification.eventId.isEmpty())
-                    m_events.insert(reply.value(), notification.eventId);
+                    m_events.insert(id, notification.eventId);
+                if (!notification.tag.isEmpty())
+                    m_tags.insert(notification.tag, id);
             });
 }
 
@@ -114,4 +120,5 @@ void DbusNotifier::onActionInvoked(uint id, const QString &action)
 void DbusNotifier::onClosed(uint id, uint)
 {
     m_events.remove(id);
+    m_tags.removeIf([id](const auto &tagged) { return tagged.value() == id; });
 }

@@ -9,7 +9,8 @@ class QDBusPendingCallWatcher;
 
 /// Shows notifications through the freedesktop notification service on the session bus
 /// (org.freedesktop.Notifications), with the actions "Mappa" and "Dettagli" and the urgency
-/// of the notification. The body is shown as it stands: escaped for a service that reads markup
+/// of the notification. A notification whose tag names one still shown replaces it (the
+/// service's `replaces_id`). The body is shown as it stands: escaped for a service that reads markup
 /// in it (its capabilities name "body-markup"). A notification the bus cannot deliver (no
 /// session bus, no service) goes to the failure handler.
 class DbusNotifier : public QObject, public Notifier
@@ -32,4 +33,5 @@ private:
 
     bool m_listening = false;
     QHash<uint, QString> m_events; // notification id -> event id, while it is shown
+    QHash<QString, uint> m_tags;   // tag -> notification id, while it is shown
 };

@@ -105,6 +105,9 @@ struct Notification
     QString summary;       ///< "M 3.4 · Costa Calabra sud-occidentale"
     QString body;          ///< local date and time, depth; for several events, one line each
     bool critical = false; ///< shown as urgent
+    /// Notifications with one tag tell of one thing: one still shown is replaced by the next
+    /// with its tag, not joined by it. Empty: a notification of its own.
+    QString tag;
 };
 
 /// Shows notifications on the desktop (the freedesktop notification service) and reports

@@ -1,5 +1,7 @@
 #include "alerts/neweventplanner.h"
 
+#include "feed/pushmessage.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -40,8 +42,21 @@ struct Candidate
     int index = 0; // in the reply, newest first
     std::optional<double> magnitude;
     std::optional<double> distance;
-    bool picked = false; // by the rules on their own
+    bool picked = false;                // by the rules on their own
+    const EarlyReport *early = nullptr; // the report of the same quake, if any
 };
+
+// The report of the same quake as `event`, if any.
+const EarlyReport *earlyReportOf(const Event &event, const QList<EarlyReport> &early)
+{
+    if (!event.pointRead)
+        return nullptr;
+    for (const EarlyReport &report : early) {
+        if (sameQuake(report.utcTime, report.point, event.utcTime, event.point))
+            return &report;
+    }
+    return nullptr;
+}
 
 // Stronger first: the higher magnitude, then the nearer to home, then the newer; what cannot
 // be read comes after what can.
@@ -129,7 +144,8 @@ QString olderEventsLine(int older)
 }
 
 NewEventPlan planNewEvents(const QList<Event> &events, const SeenEvents &seen,
-                           const QDateTime &previousRefresh, const NewEventSwitches &switches)
+                           const QDateTime &previousRefresh, const NewEventSwitches &switches,
+                           const QList<EarlyReport> &early)
 {
     NewEventPlan plan;
     const bool firstRefresh = !previousRefresh.isValid();
@@ -158,7 +174,13 @@ NewEventPlan planNewEvents(const QList<Event> &events, const SeenEvents &seen,
             distance.reset();
         if (!isWorthAlerting(rules, magnitude, distance, switches.listThreshold))
             continue;
-        worth.push_back({i, magnitude, distance, isPickedByRules(rules, magnitude, distance)});
+        const EarlyReport *report = early.isEmpty() ? nullptr : earlyReportOf(event, early);
+        if (report && report->announced) {
+            plan.toldEarly.append(event.id);
+            continue;
+        }
+        worth.push_back(
+            {i, magnitude, distance, isPickedByRules(rules, magnitude, distance), report});
     }
 
     const std::vector<Event> named = takeFirst(worth, 0, kEventsAnnounced, moreImportant, events);
@@ -190,7 +212,10 @@ NewEventPlan planNewEvents(const QList<Event> &events, const SeenEvents &seen,
         plan.events.append(event);
         if (maySound(rules, c.magnitude, switches.now))
             plan.sentences.append(announcementSentence(event));
-        plan.statusLines.append(QStringLiteral("Nuovo evento: ") + shortName(event));
+        QString line = QStringLiteral("Nuovo evento: ") + shortName(event);
+        if (c.early && !c.early->lead.isEmpty())
+            line += QStringLiteral(" \u2014 ") + c.early->lead;
+        plan.statusLines.append(line);
         if (messages)
             plan.messages.append(messageText(event));
         if (switches.notifications) {
@@ -199,6 +224,8 @@ NewEventPlan planNewEvents(const QList<Event> &events, const SeenEvents &seen,
             const QString away = distanceText(rules, c.distance);
             if (!away.isEmpty())
                 n.body += QStringLiteral(", ") + away;
+            if (c.early)
+                n.tag = c.early->tag;
             plan.notifications.append(n);
         }
     }
@@ -220,7 +247,8 @@ NewEventPlan planNewEvents(const QList<Event> &events, const SeenEvents &seen,
                 lines.append(QStringLiteral("\u2026e altri %1").arg(unlisted));
             const bool critical =
                 std::any_of(worth.cbegin() + qsizetype(named.size()), worth.cend(), urgent);
-            plan.notifications.append({QString(), told, lines.join(QLatin1Char('\n')), critical});
+            plan.notifications.append(
+                {QString(), told, lines.join(QLatin1Char('\n')), critical, QString()});
         }
     }
     plan.voice = chooseVoice(switches.voice);
@@ -229,9 +257,9 @@ NewEventPlan planNewEvents(const QList<Event> &events, const SeenEvents &seen,
 }
 
 NewEventPlan NewEventPlanner::plan(const QList<Event> &events, const NewEventSwitches &switches,
-                                   const QDateTime &nowUtc)
+                                   const QDateTime &nowUtc, const QList<EarlyReport> &early)
 {
-    NewEventPlan next = planNewEvents(events, m_seen, m_lastRefresh, switches);
+    NewEventPlan next = planNewEvents(events, m_seen, m_lastRefresh, switches, early);
     // Every event of a later reply is either seen already or among the new ones.
     if (m_lastRefresh.isNull()) {
         for (const Event &event : events)

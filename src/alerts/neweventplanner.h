@@ -25,6 +25,19 @@ struct NewEventSwitches
     QTime now = QTime(12, 0);                   ///< the local time of day, for quiet hours
 };
 
+/// A quake another source told of before the list had it (see PushWatch).
+struct EarlyReport
+{
+    QDateTime utcTime; ///< its origin, as that source told it
+    GeoPoint point;    ///< its epicentre, as that source told it
+    /// Announced in full from that source's values: the list's event is not announced again.
+    bool announced = false;
+    /// The tag of the notification shown of it, which the list's announcement replaces.
+    QString tag;
+    /// Which source came first and by how much, for the history: "EMSC 14 s prima di INGV".
+    QString lead;
+};
+
 /// What to do about the events of a reply.
 struct NewEventPlan
 {
@@ -56,6 +69,8 @@ struct NewEventPlan
     bool autoDisplay = false; ///< show the newest on the map by itself
     QString eventTime;        ///< `LastEventTime` after this reply
     QString announceText;     ///< `AnnounceText` after this reply
+    /// The new events of an early report announced already, in reply order: not announced again.
+    QStringList toldEarly;
 
     bool isNew() const { return !events.isEmpty(); }
 };
@@ -110,8 +125,13 @@ private:
 /// higher magnitude, then the nearer to home, then the newer. The others are told of in one
 /// sentence and one notification that lists the strongest five. A notification is urgent from
 /// `criticalFrom` up or for an event within the home radius.
+///
+/// A new event of the same quake (sameQuake()) as one of the `early` reports is announced as
+/// any other, its notification replacing the early one and its history line saying which
+/// source came first; when the report was announced in full already, it is not announced again.
 NewEventPlan planNewEvents(const QList<Event> &events, const SeenEvents &seen,
-                           const QDateTime &previousRefresh, const NewEventSwitches &switches);
+                           const QDateTime &previousRefresh, const NewEventSwitches &switches,
+                           const QList<EarlyReport> &early = {});
 
 /// Remembers the events seen in this run, the time of the last refresh whose reply was read,
 /// the newest announced (`LastEventTime`) and the last announcement sentence (`AnnounceText`),
@@ -122,7 +142,7 @@ public:
     /// Plans for the events of a reply read at `nowUtc` (with or without events: an empty
     /// reply is a refresh too) and remembers them.
     NewEventPlan plan(const QList<Event> &events, const NewEventSwitches &switches,
-                      const QDateTime &nowUtc);
+                      const QDateTime &nowUtc, const QList<EarlyReport> &early = {});
 
     QString lastEventTime() const { return LastEventTime; }
     QString announceText() const { return AnnounceText; }

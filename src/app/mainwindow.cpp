@@ -2,6 +2,7 @@
 
 #include "alerts/alertdispatcher.h"
 #include "alerts/companions.h"
+#include "alerts/pushwatch.h"
 #include "app/aboutbox.h"
 #include "app/applog.h"
 #include "app/columnheader.h"
@@ -20,9 +21,11 @@
 #include "feed/eventlistmodel.h"
 #include "feed/fdsnquery.h"
 #include "feed/listorder.h"
+#include "feed/pushchannel.h"
 #include "feed/refreshcycle.h"
 #include "feed/tempfolder.h"
 #include "maps/mappresenter.h"
+#include "settings/homeplaces.h"
 #include "settings/settingsstore.h"
 #include "settings/twips.h"
 
@@ -59,7 +62,8 @@ MainWindow::MainWindow(QWidget *parent) : MainWindow(AlertEffects::desktop(), pa
 
 MainWindow::MainWindow(AlertEffects effects, QWidget *parent)
     : QMainWindow(parent), m_alerts(new AlertDispatcher(std::move(effects), this)),
-      m_cycle(new RefreshCycle(this)), m_maps(new MapPresenter(this))
+      m_cycle(new RefreshCycle(this)), m_maps(new MapPresenter(this)),
+      m_push(new PushChannel(this)), m_pushWatch(new PushWatch(this))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tremoria"));
@@ -127,9 +131,31 @@ void MainWindow::wire()
     });
 
     connect(m_strip.refreshButton, &QPushButton::clicked, this, [this] {
-        if (!m_cycle->refreshNow())
+        if (m_cycle->refreshNow())
+            return;
+        const QDateTime notBefore = m_cycle->askNotBefore();
+        if (notBefore.isValid())
+            setStatus(QStringLiteral("Il servizio ha chiesto di attendere: prossima richiesta "
+                                     "alle ") +
+                      notBefore.toLocalTime().toString(QStringLiteral("HH:mm:ss")));
+        else
             setStatus(kTickFailure);
     });
+
+    // A pushed quake asks the list's provider at once, and is told early when it waits.
+    m_pushWatch->setAskProvider([this] { return m_cycle->refreshNow(); });
+    m_pushWatch->setSwitches([this] { return newEventSwitches(); });
+    m_pushWatch->setPlaces(provincialCapitals());
+    connect(m_push, &PushChannel::frameRead, this, [this](const PushReading &reading) {
+        m_pushWatch->take(reading, m_cycle->catalog()->events());
+    });
+    // After the planner has read the refresh's events (EventCatalog::refreshed comes first).
+    connect(m_cycle, &RefreshCycle::refreshEnded, this,
+            [this] { m_pushWatch->refreshEnded(m_cycle->catalog()->events()); });
+    connect(m_pushWatch, &PushWatch::notice, this,
+            [this](const Notification &notification) { m_alerts->notify({notification}); });
+    connect(m_pushWatch, &PushWatch::note, m_status, &StatusHistory::note);
+    connect(m_pushWatch, &PushWatch::announce, this, &MainWindow::onPushAnnouncement);
     connect(m_strip.intervalChoices, &QComboBox::activated, this,
             [this](int index) { m_cycle->pickInterval(m_strip.intervalChoices->itemText(index)); });
 
@@ -198,6 +224,18 @@ void MainWindow::startUp()
     m_mapRequests->showProgramChoice();
 }
 
+void MainWindow::setPushService(const QString &address)
+{
+    const QUrl url(address);
+    if (address.isEmpty()) {
+        m_push->stop();
+        return;
+    }
+    m_pushWatch->setSource(pushSourceName(url));
+    if (url != m_push->address() || !m_push->isStarted())
+        m_push->start(url);
+}
+
 void MainWindow::openPreferences()
 {
     // Not waited for: the monitor goes on while the dialog is open.
@@ -261,7 +299,7 @@ bool MainWindow::closeIntoTray()
               QStringLiteral("Tremoria continua a controllare i terremoti dall'area di notifica"),
               QStringLiteral("La finestra torna con un clic sull'icona; per uscire, \"Esci\" nel "
                              "suo menu."),
-              false}});
+              false, QString()}});
     }
     return true;
 }
@@ -286,6 +324,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         QFile::remove(folder + QStringLiteral("test.mp3"));
     }
     m_countdown->stop();
+    m_push->stop();
     m_mapRequests->stop();
     // The other windows go with this one, without asking them.
     for (QWidget *window : QApplication::topLevelWidgets()) {
@@ -316,6 +355,7 @@ void MainWindow::LayoutMainWindow()
 void MainWindow::onTimer1Tick()
 {
     const CountdownTick tick = m_cycle->tick(m_strip.stop->isChecked());
+    m_pushWatch->tick();
     if (tick.failed)
         setStatus(kTickFailure);
     else if (!tick.shown.isEmpty())
@@ -363,24 +403,18 @@ NewEventSwitches MainWindow::newEventSwitches() const
 
 void MainWindow::onEventsRead()
 {
-    const NewEventPlan plan =
-        m_planner.plan(m_cycle->catalog()->events(), newEventSwitches(), Clock::nowUtc());
+    const NewEventPlan plan = m_planner.plan(m_cycle->catalog()->events(), newEventSwitches(),
+                                             Clock::nowUtc(), m_pushWatch->reports());
     m_newestEvent = plan.newestSummary;
     if (!plan.isNew() && plan.older == 0)
         return;
     if (m_tray)
         m_tray->addUnseen(plan.newIds);
     m_rows->setNewIds(QSet<QString>(plan.newIds.cbegin(), plan.newIds.cend()));
-    // The caption tells of the most important event; the history keeps every line, and what
-    // the alerts may say of a failing voice comes after and only there.
-    for (qsizetype i = 0; i < plan.statusLines.size(); ++i) {
-        if (i == 0)
-            setStatus(plan.statusLines.at(i));
-        else
-            m_status->note(plan.statusLines.at(i));
-    }
-    // The quake stays in the caption over the refreshes that bring nothing new.
-    m_status->holdCaption(plan.isNew());
+    if (plan.isNew())
+        tell(plan);
+    else
+        m_status->holdCaption(false);
     if (plan.older > 0) {
         if (plan.isNew())
             m_status->note(olderEventsLine(plan.older));
@@ -393,6 +427,27 @@ void MainWindow::onEventsRead()
         m_planner.setAnnounceText(*said);
     if (plan.autoDisplay)
         m_mapRequests->showNewestSoon();
+}
+
+void MainWindow::tell(const NewEventPlan &plan)
+{
+    // The caption tells of the most important event; the history keeps every line, and what
+    // the alerts may say of a failing voice comes after and only there.
+    for (qsizetype i = 0; i < plan.statusLines.size(); ++i) {
+        if (i == 0)
+            setStatus(plan.statusLines.at(i));
+        else
+            m_status->note(plan.statusLines.at(i));
+    }
+    // The quake stays in the caption over the refreshes that bring nothing new.
+    m_status->holdCaption(true);
+}
+
+void MainWindow::onPushAnnouncement(const NewEventPlan &plan)
+{
+    tell(plan);
+    if (const std::optional<QString> said = m_alerts->carryOut(plan))
+        m_planner.setAnnounceText(*said);
 }
 
 void MainWindow::onNotificationAction(const QString &eventId, const QString &action)
@@ -438,6 +493,7 @@ void MainWindow::showHomeAndService()
 {
     m_rows->setHome(m_settingsRead.values.rules.home);
     m_rows->setService(m_cycle->service());
+    m_pushWatch->setService(m_cycle->service());
     m_maps->setHomeAndService(m_settingsRead.values.rules.home, m_cycle->service());
 }
 

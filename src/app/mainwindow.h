@@ -17,6 +17,8 @@ class EventListView;
 class TrayIcon;
 class MapPresenter;
 class MapRequests;
+class PushChannel;
+class PushWatch;
 class QLabel;
 class QTimer;
 class RefreshCycle;
@@ -26,8 +28,8 @@ class StatusHistory;
 /// The monitor's main window ("Form1"): the column header, the event list and the strip of
 /// controls along the bottom, and the menu bar. It composes and wires; the work is done by its
 /// collaborators: the refresh cycle and its event catalog, the list model, the new-event
-/// planner, the alert dispatcher, the map presenter, the settings binder, the window's geometry
-/// and the status history.
+/// planner, the push channel and what its pushes set off, the alert dispatcher, the map presenter,
+/// the settings binder, the window's geometry and the status history.
 ///
 /// Controls carry their names as object names (List1, Combo3, Timer1, AttVoc5 ...); the
 /// members of a control array are named with their index (Label2_0, Label2_1, Label3_0 ...).
@@ -76,6 +78,11 @@ public:
     MapPresenter *maps() const { return m_maps; }
     MapRequests *mapRequests() const { return m_mapRequests; }
     const NewEventPlanner &planner() const { return m_planner; }
+    PushChannel *pushChannel() const { return m_push; }
+    PushWatch *pushWatch() const { return m_pushWatch; }
+
+    /// `TempoReale`: the address of the push service the window listens to; empty: none.
+    void setPushService(const QString &address);
 
     /// The tray icon the window closes into, and whose marks and menu it feeds. Without one,
     /// closing the window ends the monitor.
@@ -102,6 +109,10 @@ private:
     NewEventSwitches newEventSwitches() const;
     /// Plans and carries out what the events of a refresh set off.
     void onEventsRead();
+    /// Shows a plan's status lines: the first in the caption, held there.
+    void tell(const NewEventPlan &plan);
+    /// Tells and carries out a quake announced from a push.
+    void onPushAnnouncement(const NewEventPlan &plan);
     void onNotificationAction(const QString &eventId, const QString &action);
     void openEventPage(const QString &eventId);
     /// Gives the list model (tooltips, event pages) and the map of all events the home place
@@ -114,6 +125,8 @@ private:
     AlertDispatcher *m_alerts;
     RefreshCycle *m_cycle;
     MapPresenter *m_maps;
+    PushChannel *m_push;
+    PushWatch *m_pushWatch;
     NewEventPlanner m_planner;
     SettingsRead m_settingsRead;
     MainWindowGeometry m_geometry{this};

@@ -121,9 +121,23 @@ bool RefreshCycle::isRefreshing() const
     return m_fdsn->isBusy() || m_parsing.isRunning();
 }
 
+QDateTime RefreshCycle::askNotBefore() const
+{
+    return m_notBefore.isValid() && Clock::nowUtc() < m_notBefore ? m_notBefore : QDateTime();
+}
+
 CountdownTick RefreshCycle::tick(bool stopped)
 {
-    const CountdownTick step = countdownTick(tag(), m_refreshInterval, stopped, isRefreshing());
+    CountdownTick step = countdownTick(tag(), m_refreshInterval, stopped, isRefreshing());
+    const QDateTime notBefore = askNotBefore();
+    if (step.refresh && notBefore.isValid()) {
+        // The countdown and the provider's wait run on different clocks: the seconds still
+        // missing are counted down again rather than the whole interval.
+        step.refresh = false;
+        step.tag = countdownText(
+            double(std::max<qint64>(1, (Clock::nowUtc().msecsTo(notBefore) + 999) / 1000)));
+        step.shown = step.tag;
+    }
     setTag(step.tag);
     if (step.refresh)
         newINGV();
@@ -134,8 +148,9 @@ CountdownTick RefreshCycle::tick(bool stopped)
 
 bool RefreshCycle::refreshNow()
 {
-    // The refresh that still waits brings the news; the countdown goes on as it was.
-    if (isRefreshing())
+    // The refresh that still waits brings the news, and a provider that asked for a wait is
+    // not asked before its time: the countdown goes on as it was.
+    if (isRefreshing() || askNotBefore().isValid())
         return false;
     setTag(m_refreshInterval);
     newINGV();
@@ -152,6 +167,10 @@ void RefreshCycle::newINGV()
 {
     if (isRefreshing()) {
         qCDebug(lcFeed) << "refresh skipped: the previous one is still waiting";
+        return;
+    }
+    if (askNotBefore().isValid()) {
+        qCDebug(lcFeed) << "refresh skipped: the provider asked to wait until" << m_notBefore;
         return;
     }
     QString error;
@@ -228,6 +247,8 @@ void RefreshCycle::failed(const QString &statusText, bool retrySooner,
                           std::optional<qint64> retryAfter)
 {
     m_watch.failed(statusText);
+    if (retryAfter)
+        m_notBefore = Clock::nowUtc().addSecs(qint64(retryDelay(0, 0, retryAfter)));
     const std::optional<double> interval = secondsIn(m_refreshInterval);
     if (!retrySooner || !interval || !(*interval > 0))
         return;
@@ -249,9 +270,17 @@ void RefreshCycle::onReply(const FdsnReply &reply)
         if (reply.status == 204) {
             reportAnswer(now() + QStringLiteral(" - ") + reply.reason);
         } else {
-            reportFailure(now() + QStringLiteral(" - ") + reply.reason);
-            failed(httpStatusText(reply.status, m_queryHost), true,
-                   retryAfterSeconds(reply.retryAfter, Clock::nowUtc()));
+            const std::optional<qint64> retryAfter =
+                retryAfterSeconds(reply.retryAfter, Clock::nowUtc());
+            QString text = now() + QStringLiteral(" - ") + reply.reason;
+            if (retryAfter) {
+                const QDateTime next = Clock::now().addSecs(qint64(retryDelay(0, 0, retryAfter)));
+                text += QStringLiteral(" - il servizio chiede di attendere: prossima richiesta "
+                                       "alle ") +
+                        next.toString(QStringLiteral("HH:mm:ss"));
+            }
+            reportFailure(text);
+            failed(httpStatusText(reply.status, m_queryHost), true, retryAfter);
         }
         emit refreshEnded();
         return;

@@ -3,6 +3,7 @@
 #include "feed/eventline.h"
 #include "feed/servicewatch.h"
 
+#include <QDateTime>
 #include <QFutureWatcher>
 #include <QObject>
 #include <QSet>
@@ -119,13 +120,20 @@ public:
     CountdownTick tick(bool stopped);
 
     /// "Aggiorna": reloads the countdown and refreshes at once. False, and nothing changes,
-    /// while a refresh still waits.
+    /// while a refresh still waits or the provider's wait (askNotBefore()) is not over.
     bool refreshNow();
+
+    /// The time (UTC) before which the provider asked not to be asked again, with a
+    /// `Retry-After` of a 429 or 503 reply (kept within kRetryAfterMin and kRetryAfterMax);
+    /// null when it did not or that time has come. No refresh starts before it: the countdown
+    /// shows the seconds left to it.
+    QDateTime askNotBefore() const;
 
     /// An interval picked from the chooser: the interval and the countdown both take it.
     void pickInterval(const QString &interval);
 
-    /// `newINGV`: starts one refresh. Does nothing while another one waits.
+    /// `newINGV`: starts one refresh. Does nothing while another one waits, or before
+    /// askNotBefore().
     void newINGV();
 
     /// Whether the service gives data: failures in a row, the last data, stale or not.
@@ -166,6 +174,7 @@ private:
     QString m_service;
     QString m_queryHost;       // the server the refresh under way asks
     QString m_lastFailure;     // the failure said last, without its time
+    QDateTime m_notBefore;     // the provider's Retry-After, UTC
     QSet<QString> m_plainSaid; // the plain-http hosts the status has warned of this run
     QString m_threshold;
     QString m_filterText;

@@ -199,8 +199,8 @@ void TestRefreshCycle::providerWaitWins()
 {
     FdsnTestServer server;
     QVERIFY(server.start());
-    const QDateTime now(QDate(2026, 12, 13), QTime(14, 0), Qt::UTC);
-    Clock::setClock([now] { return now; });
+    QDateTime now(QDate(2026, 12, 13), QTime(14, 0), Qt::UTC);
+    Clock::setClock([&now] { return now; });
     FdsnTestServer::Reply busy{503, "Service Unavailable", "Riprovare"};
     busy.retryAfter = "300";
     server.enqueue(busy);
@@ -212,16 +212,35 @@ void TestRefreshCycle::providerWaitWins()
     server.enqueueBody(fdsnreplies::threeEvents());
     RefreshCycle cycle(nullptr);
     cycle.setService(server.baseUrl().toString());
+    QSignalSpy status(&cycle, &RefreshCycle::status);
 
     QVERIFY(refreshToTheEnd(cycle));
     QCOMPARE(cycle.tag(), QStringLiteral("300"));
     QCOMPARE(cycle.watch().reason(),
              QStringLiteral("servizio non disponibile su 127.0.0.1 (HTTP 503)"));
-    // A date twenty minutes ahead: beyond the interval, and still the provider's.
+    QVERIFY(status.last().at(0).toString().endsWith(
+        QStringLiteral("il servizio chiede di attendere: prossima richiesta alle ") +
+        now.toLocalTime().addSecs(300).toString(QStringLiteral("HH:mm:ss"))));
+    // No request before the provider's time, whoever asks: "Aggiorna", or a countdown that ran
+    // faster than the clock (it counts down the seconds still missing).
+    QCOMPARE(cycle.askNotBefore(), now.addSecs(300));
+    now = now.addSecs(297);
+    QVERIFY(!cycle.refreshNow());
+    cycle.setTag(QStringLiteral("0"));
+    const CountdownTick early = cycle.tick(false);
+    QVERIFY(!early.refresh);
+    QCOMPARE(early.shown, QStringLiteral("3"));
+    QVERIFY(!cycle.isRefreshing());
+    now = now.addSecs(3);
+    QVERIFY(!cycle.askNotBefore().isValid());
+
+    // A date fifteen minutes ahead: beyond the interval, and still the provider's.
     QVERIFY(refreshToTheEnd(cycle));
-    QCOMPARE(cycle.tag(), QStringLiteral("1200"));
+    QCOMPARE(cycle.tag(), QStringLiteral("900"));
+    now = now.addSecs(900);
     QVERIFY(refreshToTheEnd(cycle));
     QCOMPARE(cycle.tag(), QStringLiteral("10"));
+    now = now.addSecs(10);
     // A reply that is no FDSN list, fourth failure in a row.
     QVERIFY(refreshToTheEnd(cycle));
     QCOMPARE(cycle.tag(), QStringLiteral("240"));

@@ -1,6 +1,7 @@
 // A desktop's notification service for end-to-end runs: on the session bus named by
 // DBUS_SESSION_BUS_ADDRESS, it answers org.freedesktop.Notifications and appends each
-// notification it is asked to show to the file given as its argument, as a JSON line. It prints
+// notification it is asked to show to the file given as its argument, as a JSON line (with the
+// id it was given and the id it replaces, 0 for none). It prints
 // "ready" once the service is on the bus, and ends with its standard input.
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -27,9 +28,12 @@ public slots:
     {
         return {QStringLiteral("body"), QStringLiteral("actions")};
     }
-    uint Notify(const QString &application, uint, const QString &icon, const QString &summary,
-                const QString &body, const QStringList &actions, const QVariantMap &hints, int)
+    uint Notify(const QString &application, uint replaces, const QString &icon,
+                const QString &summary, const QString &body, const QStringList &actions,
+                const QVariantMap &hints, int)
     {
+        // A notification that replaces one keeps its id, as a desktop's service does.
+        const uint id = replaces != 0 && replaces <= m_count ? replaces : ++m_count;
         const QJsonObject shown{
             {"application", application},
             {"icon", icon},
@@ -37,11 +41,13 @@ public slots:
             {"body", body},
             {"actions", QJsonArray::fromStringList(actions)},
             {"urgency", hints.value(QStringLiteral("urgency")).toInt()},
-            {"desktop-entry", hints.value(QStringLiteral("desktop-entry")).toString()}};
+            {"desktop-entry", hints.value(QStringLiteral("desktop-entry")).toString()},
+            {"replaces", qint64(replaces)},
+            {"id", qint64(id)}};
         QFile file(m_path);
         if (file.open(QIODevice::Append))
             file.write(QJsonDocument(shown).toJson(QJsonDocument::Compact) + '\n');
-        return ++m_count;
+        return id;
     }
 
 private:
