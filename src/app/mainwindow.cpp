@@ -406,7 +406,8 @@ void MainWindow::onEventsRead()
     const NewEventPlan plan = m_planner.plan(m_cycle->catalog()->events(), newEventSwitches(),
                                              Clock::nowUtc(), m_pushWatch->reports());
     m_newestEvent = plan.newestSummary;
-    if (!plan.isNew() && plan.older == 0)
+    // Events announced from a push before the list had them are new rows all the same.
+    if (!plan.isNew() && plan.older == 0 && plan.toldEarly.isEmpty())
         return;
     if (m_tray)
         m_tray->addUnseen(plan.newIds);

@@ -22,6 +22,7 @@ private slots:
     void bodyAsText_data();
     void bodyAsText();
     void chosenActionReachesTheHandler();
+    void taggedNotificationReplacesTheOneShown();
     void withoutServiceTheFailureIsReported();
 
 private:
@@ -74,13 +75,13 @@ void TestDbusNotifier::notify_data()
     QTest::addColumn<int>("urgency");
 
     const QStringList both{"mappa", "Mappa", "dettagli", "Dettagli"};
-    QTest::newRow("an event") << Notification{"42", "M 3.4 \u00b7 Costa Calabra", "body", false}
+    QTest::newRow("an event") << Notification{"42", "M 3.4 \u00b7 Costa Calabra", "body", false, ""}
                               << both << 1;
     QTest::newRow("a strong event")
-        << Notification{"43", "M 4.6 \u00b7 Visso", "body", true} << both << 2;
+        << Notification{"43", "M 4.6 \u00b7 Visso", "body", true, ""} << both << 2;
     QTest::newRow("the others, no actions")
         << Notification{"", "Altri 5 nuovi eventi, il pi\u00f9 forte M 2.6 \u00b7 Visso", "body",
-                        false}
+                        false, ""}
         << QStringList() << 1;
 }
 
@@ -141,7 +142,7 @@ void TestDbusNotifier::bodyAsText()
     QVERIFY(desktop.isReady());
     DbusNotifier notifier;
     const QString place = QStringLiteral("<b>Visso</b> & <img src='x' width=30000 height=30000>");
-    notifier.notify({"42", QStringLiteral("M 4.6 \u00b7 ") + place, place, false});
+    notifier.notify({"42", QStringLiteral("M 4.6 \u00b7 ") + place, place, false, ""});
     QTRY_COMPARE_WITH_TIMEOUT(service.shown.size(), 1, scaledMs(5000));
     QCOMPARE(service.shown.first().body, body);
     // The summary is text for every service.
@@ -158,8 +159,8 @@ void TestDbusNotifier::chosenActionReachesTheHandler()
     notifier.setActionHandler([&chosen](const QString &eventId, const QString &action) {
         chosen << eventId + QLatin1Char(' ') + action;
     });
-    notifier.notify({"42", "M 3.4", "body", false});
-    notifier.notify({"43", "M 2.0", "body", false});
+    notifier.notify({"42", "M 3.4", "body", false, ""});
+    notifier.notify({"43", "M 2.0", "body", false, ""});
     QTRY_COMPARE_WITH_TIMEOUT(service.shown.size(), 2, scaledMs(5000));
     // The replies carrying the notifications' numbers come back before the choice is made.
     QTRY_VERIFY_WITH_TIMEOUT(notifier.isShowing(QStringLiteral("43")), scaledMs(5000));
@@ -168,12 +169,44 @@ void TestDbusNotifier::chosenActionReachesTheHandler()
     QTRY_COMPARE_WITH_TIMEOUT(chosen, (QStringList{"43 dettagli", "42 mappa"}), scaledMs(5000));
 }
 
+void TestDbusNotifier::taggedNotificationReplacesTheOneShown()
+{
+    FakeNotifications service;
+    Desktop desktop(m_bus.address, &service);
+    QVERIFY(desktop.isReady());
+    DbusNotifier notifier;
+    const auto shownAll = [&](int count) {
+        return QTest::qWaitFor([&] { return service.shown.size() == count; }, scaledMs(5000));
+    };
+    notifier.notify({"p", "M 3.4 \u00b7 12 km da Perugia", "Segnalato da EMSC", false, "push:a"});
+    QVERIFY(shownAll(1));
+    // Its number has come back: the next of its tag replaces it, and takes its actions.
+    QTRY_VERIFY_WITH_TIMEOUT(notifier.isShowing(QStringLiteral("p")), scaledMs(5000));
+    notifier.notify({"44", "M 3.5 \u00b7 Gubbio", "body", false, "push:a"});
+    QVERIFY(shownAll(2));
+    QTRY_VERIFY_WITH_TIMEOUT(!notifier.isShowing(QStringLiteral("p")), scaledMs(5000));
+    QCOMPARE(service.shown.at(1).replaces, 1u);
+    QTRY_VERIFY_WITH_TIMEOUT(notifier.isShowing(QStringLiteral("44")), scaledMs(5000));
+    // Another tag, or none, is a notification of its own.
+    notifier.notify({"45", "M 2.0", "body", false, "push:b"});
+    notifier.notify({"46", "M 2.1", "body", false, ""});
+    QVERIFY(shownAll(4));
+    QCOMPARE(service.shown.at(2).replaces, 0u);
+    QCOMPARE(service.shown.at(3).replaces, 0u);
+    // Closed by the user: the next of its tag is shown anew.
+    service.close(1);
+    QTRY_VERIFY_WITH_TIMEOUT(!notifier.isShowing(QStringLiteral("44")), scaledMs(5000));
+    notifier.notify({"44", "M 3.6 \u00b7 Gubbio", "body", false, "push:a"});
+    QVERIFY(shownAll(5));
+    QCOMPARE(service.shown.at(4).replaces, 0u);
+}
+
 void TestDbusNotifier::withoutServiceTheFailureIsReported()
 {
     DbusNotifier notifier;
     QList<Notification> failed;
     notifier.setFailureHandler([&failed](const Notification &n) { failed << n; });
-    notifier.notify({"42", "M 3.4", "body", false});
+    notifier.notify({"42", "M 3.4", "body", false, ""});
     QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, scaledMs(15000));
     QCOMPARE(failed.first().eventId, QStringLiteral("42"));
 }

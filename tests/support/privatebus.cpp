@@ -40,7 +40,7 @@ bool PrivateBus::start(const QString &folder)
     return !address.isEmpty();
 }
 
-uint FakeNotifications::Notify(const QString &application, uint, const QString &icon,
+uint FakeNotifications::Notify(const QString &application, uint replaces, const QString &icon,
                                const QString &summary, const QString &body,
                                const QStringList &actions, const QVariantMap &hints, int)
 {
@@ -48,11 +48,17 @@ uint FakeNotifications::Notify(const QString &application, uint, const QString &
                   hints.contains(QStringLiteral("urgency"))
                       ? hints.value(QStringLiteral("urgency")).toInt()
                       : -1,
-                  hints.value(QStringLiteral("desktop-entry")).toString()});
-    return uint(shown.size());
+                  hints.value(QStringLiteral("desktop-entry")).toString(), replaces});
+    // A notification that replaces one shown keeps its number, as a desktop's service does.
+    return replaces != 0 && replaces < uint(shown.size()) ? replaces : uint(shown.size());
 }
 
 void FakeNotifications::invoke(uint id, const QString &action)
 {
     emit ActionInvoked(id, action);
+}
+
+void FakeNotifications::close(uint id)
+{
+    emit NotificationClosed(id, 2);
 }

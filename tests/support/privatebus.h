@@ -40,6 +40,7 @@ public:
         QStringList actions;
         int urgency = -1;
         QString desktopEntry; // the "desktop-entry" hint
+        uint replaces = 0;    // the notification it replaces; 0: none
     };
 
     static inline const QStringList kNoCapabilities{QStringLiteral("(no GetCapabilities)")};
@@ -53,6 +54,8 @@ public:
 
     /// Sends ActionInvoked for notification `id` (1 for the first shown) from the service.
     void invoke(uint id, const QString &action);
+    /// Sends NotificationClosed for notification `id`, as when the user closes it.
+    void close(uint id);
 
 signals:
     void ActionInvoked(uint id, const QString &action);
