@@ -147,7 +147,9 @@ void MainWindow::wire()
     m_pushWatch->setSwitches([this] { return newEventSwitches(); });
     m_pushWatch->setPlaces(provincialCapitals());
     connect(m_push, &PushChannel::frameRead, this, [this](const PushReading &reading) {
-        m_pushWatch->take(reading, m_cycle->catalog()->events());
+        // "Stop" holds the list as it is: a push neither refreshes it nor speaks for it.
+        if (!m_strip.stop->isChecked())
+            m_pushWatch->take(reading, m_cycle->catalog()->events());
     });
     // After the planner has read the refresh's events (EventCatalog::refreshed comes first).
     connect(m_cycle, &RefreshCycle::refreshEnded, this,

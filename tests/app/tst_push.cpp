@@ -7,6 +7,7 @@
 #include "app/eventlistview.h"
 #include "feed/refreshcycle.h"
 
+#include <QCheckBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -68,6 +69,7 @@ private slots:
     void pushBeforeTheListHasIt();
     void listThatNeverHasIt();
     void providerWaitHoldsBackThePush();
+    void stopHoldsTheList();
 
 private:
     // The window, its first refresh done, listening to the push service.
@@ -259,6 +261,18 @@ void TestPush::providerWaitHoldsBackThePush()
     QVERIFY(refreshEnds(ended, 1));
     QCOMPARE(m_fx.server->targets().size(), asked + 1);
     QCOMPARE(speeches(), 1);
+}
+
+void TestPush::stopHoldsTheList()
+{
+    start();
+    const qsizetype asked = m_fx.server->targets().size();
+    m_fx.child<QCheckBox>("Check3")->setChecked(true);
+    push(createFrame(QStringLiteral("a")));
+    tickTo(200);
+    QCOMPARE(m_fx.server->targets().size(), asked);
+    QVERIFY(m_fx.log.notifications.isEmpty());
+    QCOMPARE(speeches(), 0);
 }
 
 QTEST_MAIN(TestPush)
