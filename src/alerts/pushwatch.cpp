@@ -108,7 +108,7 @@ void PushWatch::take(const PushReading &reading, const QList<Event> &listed)
         // identifier) brings the values for what is still to come.
         if (!quake->announced && quake->event.unid == pushed.unid) {
             quake->event = pushed;
-            quake->worth = quake->worth || picked(pushed, switches);
+            quake->worth = quake->worth || (picked(pushed, switches) && told() < kEventsAnnounced);
         }
         return;
     }
@@ -127,7 +127,9 @@ void PushWatch::take(const PushReading &reading, const QList<Event> &listed)
     Quake quake;
     quake.event = pushed;
     quake.heard = Clock::nowUtc();
-    quake.worth = picked(pushed, switches);
+    // A swarm, or a service gone mad, is told by the list: a few quakes at a time from pushes,
+    // as many as a refresh names one by one.
+    quake.worth = picked(pushed, switches) && told() < kEventsAnnounced;
     m_quakes.append(quake);
     tick();
 }
@@ -219,6 +221,12 @@ QList<EarlyReport> PushWatch::reports() const
                             .arg(provider)});
     }
     return reports;
+}
+
+int PushWatch::told() const
+{
+    return int(std::count_if(m_quakes.cbegin(), m_quakes.cend(),
+                             [](const Quake &quake) { return quake.worth && !quake.announced; }));
 }
 
 int PushWatch::waiting() const

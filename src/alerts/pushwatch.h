@@ -50,7 +50,8 @@ QString pushSourceName(const QUrl &address);
 /// the early notification and say which source came first). After the last ask, the quake is
 /// announced in full from the push's values, "secondo EMSC"; the provider's event of it is then
 /// not announced again (reports() says so). A later push about a quake already known changes no
-/// sound.
+/// sound. At most kEventsAnnounced waiting quakes are told from their pushes; the others of a
+/// swarm only bring the list up to date, and the list's announcement tells of them.
 ///
 /// Time goes by the monitor's clock (Clock::nowUtc()) and moves on at each tick().
 class PushWatch : public QObject
@@ -108,6 +109,7 @@ private:
     };
 
     Quake *known(const PushedEvent &event);
+    int told() const; // waiting quakes that are told from their pushes
     bool picked(const PushedEvent &event, const NewEventSwitches &switches) const;
     Event eventOf(const PushedEvent &pushed) const;
     void sendNotice(Quake &quake);

@@ -65,6 +65,7 @@ private slots:
     void pushesThatDoNotMatter_data();
     void pushesThatDoNotMatter();
     void rulesDecideWhatIsTold();
+    void aSwarmIsToldByTheList();
     void placeOfAPush_data();
     void placeOfAPush();
 
@@ -363,6 +364,29 @@ void TestPushWatch::rulesDecideWhatIsTold()
     watch->tick();
     QCOMPARE(notices.size(), 1);
     QVERIFY(notices.first().at(0).value<Notification>().critical);
+}
+
+void TestPushWatch::aSwarmIsToldByTheList()
+{
+    // A hundred quakes at once, each far from the others: three are told from their pushes, and
+    // the provider is asked hardly more often than for one (the first quake at once, the others
+    // 10 s later, then all together).
+    QSignalSpy notices(watch.get(), &PushWatch::notice);
+    QSignalSpy announced(watch.get(), &PushWatch::announce);
+    for (int i = 0; i < 100; ++i) {
+        const GeoPoint point{36.0 + 1.2 * (i / 10), 6.2 + 1.35 * (i % 10)};
+        watch->take(reading(pushed(QString::number(i), 3.4, point)), {});
+    }
+    QCOMPARE(watch->waiting(), 100);
+    for (qint64 second = 1; second <= 200; ++second) {
+        at(second);
+        watch->tick();
+        watch->refreshEnded({});
+    }
+    QCOMPARE(notices.size(), 3);
+    QCOMPARE(announced.size(), 3);
+    QCOMPARE(asks, 6);
+    QCOMPARE(watch->waiting(), 0);
 }
 
 void TestPushWatch::placeOfAPush_data()
