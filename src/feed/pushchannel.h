@@ -69,6 +69,8 @@ public:
     QTimer *timer() const { return m_timer; }
 
     bool isStarted() const { return m_address.isValid(); }
+    /// The address the channel reads from; empty while off.
+    QUrl address() const { return m_address; }
     bool isConnected() const { return m_connected; }
     /// Since when (UTC) the channel is connected, or not connected; null while off.
     QDateTime since() const { return m_since; }
