@@ -157,21 +157,25 @@ PreferencesDialog::PreferencesDialog(const Preferences &current, const QString &
     connect(m_address, &QLineEdit::textChanged, this, warnIfPlain);
     warnIfPlain(m_address->text());
     // The real-time alerts: their address is edited only while they are on.
-    m_pushOn = named(new QCheckBox(QStringLiteral("Avvisi in tempo reale")), "TempoReale");
+    m_pushOn = named(new QCheckBox(QStringLiteral("Avvisi in tempo reale:")), "TempoReale");
     m_pushOn->setChecked(t.pushOn);
     m_pushAddress =
         field("IndirizzoTempoReale", t.pushService, QStringLiteral("indirizzo ws:// o wss://"));
     m_pushAddress->setEnabled(t.pushOn);
-    m_pushPlainWarning = named(
-        new QLabel(QStringLiteral("Indirizzo non cifrato (ws): chi sta sulla rete può inventare o "
-                                  "togliere gli avvisi. Meglio wss.")),
-        "AvvisoTempoRealeNonCifrato");
+    // Wide enough for the default address whole.
+    m_pushAddress->setMinimumWidth(
+        m_pushAddress->fontMetrics().horizontalAdvance(QLatin1String(kDefaultPushService)) +
+        m_pushAddress->fontMetrics().averageCharWidth() * 3);
+    // The notes under it break their lines themselves: a label that wraps is given too little
+    // height by the dialog's layout, and the dialog already nearly fills a small screen.
+    m_pushPlainWarning =
+        named(new QLabel(QStringLiteral("Indirizzo non cifrato (ws): chi sta sulla rete può\n"
+                                        "inventare o togliere gli avvisi. Meglio wss.")),
+              "AvvisoTempoRealeNonCifrato");
     m_pushPlainWarning->setTextFormat(Qt::PlainText);
-    m_pushPlainWarning->setWordWrap(true);
     m_pushPlainWarning->setStyleSheet(QStringLiteral("color: #8a4b00"));
     m_pushAbout = named(new QLabel, "SpiegazioneTempoReale");
     m_pushAbout->setTextFormat(Qt::PlainText);
-    m_pushAbout->setWordWrap(true);
     connect(m_pushOn, &QCheckBox::toggled, this, &PreferencesDialog::onPushToggled);
     connect(m_pushAddress, &QLineEdit::textChanged, this, &PreferencesDialog::showPushNotes);
     connect(m_address, &QLineEdit::textChanged, this, &PreferencesDialog::showPushNotes);
@@ -182,8 +186,7 @@ PreferencesDialog::PreferencesDialog(const Preferences &current, const QString &
     service->addRow(QStringLiteral("Indirizzo:"), addressRow);
     service->addRow(QString(), m_plainWarning);
     service->addRow(QString(), m_tryResult);
-    service->addRow(QString(), m_pushOn);
-    service->addRow(QStringLiteral("Indirizzo degli avvisi:"), m_pushAddress);
+    service->addRow(m_pushOn, m_pushAddress);
     service->addRow(QString(), m_pushPlainWarning);
     service->addRow(QString(), m_pushAbout);
 
@@ -306,12 +309,10 @@ void PreferencesDialog::showPushNotes()
     m_pushPlainWarning->setVisible(on && isPlainPushService(m_pushAddress->text()));
     // The provider named is the one the list comes from, as typed above.
     const Provider *provider = providerOf(m_address->text().trimmed());
-    const QString asked = provider ? QStringLiteral("a ") + provider->name
-                                   : QStringLiteral("al servizio FDSN scelto");
-    m_pushAbout->setText(QStringLiteral("Il servizio EMSC segnala i terremoti appena pubblicati e "
-                                        "Tremoria ne chiede subito conferma %1: l'avviso arriva "
-                                        "in pochi secondi. Tremoria ascolta soltanto: non invia "
-                                        "nulla.")
+    const QString asked =
+        provider ? QStringLiteral("a ") + provider->name : QStringLiteral("al servizio FDSN");
+    m_pushAbout->setText(QStringLiteral("EMSC segnala i terremoti appena pubblicati;\n"
+                                        "Tremoria ne chiede conferma %1 e non invia nulla.")
                              .arg(asked));
 }
 

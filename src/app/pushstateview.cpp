@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionMenuItem>
 
 #include <algorithm>
 
@@ -57,6 +59,23 @@ public:
     {
         m_mark = mark;
         QWidget::update();
+    }
+
+    // As tall as the menu bar's entries, so that the text stands on their line: the bar gives
+    // its corner widget the height it asks for, at the entries' top.
+    QSize sizeHint() const override
+    {
+        QSize size = QLabel::sizeHint();
+        if (const QWidget *bar = parentWidget()) {
+            QStyleOptionMenuItem entry;
+            entry.initFrom(bar);
+            entry.menuItemType = QStyleOptionMenuItem::Normal;
+            const QSize text = bar->fontMetrics().size(Qt::TextShowMnemonic, QStringLiteral("A"));
+            const int height =
+                bar->style()->sizeFromContents(QStyle::CT_MenuBarItem, &entry, text, bar).height();
+            size.setHeight(std::max(size.height(), height));
+        }
+        return size;
     }
 
 protected:
@@ -169,18 +188,17 @@ void PushStateView::onLost(const QDateTime &sinceUtc)
 
 void PushStateView::onBack(const QDateTime &sinceUtc)
 {
-    const bool wasOut = m_inOutage;
     m_inOutage = false;
-    if (wasOut)
-        m_status->note(pushBackText(sinceUtc.secsTo(Clock::nowUtc()), m_outageAfterConnection));
+    m_status->note(pushBackText(sinceUtc.secsTo(Clock::nowUtc()), m_outageAfterConnection));
     update();
 }
 
 void PushStateView::update()
 {
     // A channel stopped, or started again, since the outage began has ended that outage with
-    // no word from it: a new start has a new `since`.
-    if (!m_channel->isStarted() || (m_inOutage && m_channel->since() != m_outageSince)) {
+    // no word from it: a new start not yet connected has a new `since`.
+    if (!m_channel->isStarted() ||
+        (m_inOutage && !m_channel->isConnected() && m_channel->since() != m_outageSince)) {
         m_inOutage = false;
         m_droppedFromConnection = false;
     }
@@ -214,9 +232,14 @@ void PushStateView::update()
             tip += QStringLiteral("\nCollegamento in corso");
         }
     }
+    const QSize before = m_label->sizeHint();
     m_label->setText(line);
     m_label->setToolTip(tip);
     static_cast<StateLabel *>(m_label)->setMark(markOf(m_state));
+    // The menu bar places its corner widget when it is shown or hidden, not when the widget's
+    // size changes: a text of another width is shown again to be placed anew.
+    if (m_label->isVisibleTo(m_label->parentWidget()) && m_label->sizeHint() != before)
+        m_label->hide();
     m_label->setVisible(m_state != PushState::Off);
     if (m_tray)
         m_tray->setPushState(line);
