@@ -156,11 +156,39 @@ PreferencesDialog::PreferencesDialog(const Preferences &current, const QString &
     };
     connect(m_address, &QLineEdit::textChanged, this, warnIfPlain);
     warnIfPlain(m_address->text());
+    // The real-time alerts: their address is edited only while they are on.
+    m_pushOn = named(new QCheckBox(QStringLiteral("Avvisi in tempo reale:")), "TempoReale");
+    m_pushOn->setChecked(t.pushOn);
+    m_pushAddress =
+        field("IndirizzoTempoReale", t.pushService, QStringLiteral("indirizzo ws:// o wss://"));
+    m_pushAddress->setEnabled(t.pushOn);
+    // Wide enough for the default address whole.
+    m_pushAddress->setMinimumWidth(
+        m_pushAddress->fontMetrics().horizontalAdvance(QLatin1String(kDefaultPushService)) +
+        m_pushAddress->fontMetrics().averageCharWidth() * 3);
+    // The notes under it break their lines themselves: a label that wraps is given too little
+    // height by the dialog's layout, and the dialog already nearly fills a small screen.
+    m_pushPlainWarning =
+        named(new QLabel(QStringLiteral("Indirizzo non cifrato (ws): chi sta sulla rete può\n"
+                                        "inventare o togliere gli avvisi. Meglio wss.")),
+              "AvvisoTempoRealeNonCifrato");
+    m_pushPlainWarning->setTextFormat(Qt::PlainText);
+    m_pushPlainWarning->setStyleSheet(QStringLiteral("color: #8a4b00"));
+    m_pushAbout = named(new QLabel, "SpiegazioneTempoReale");
+    m_pushAbout->setTextFormat(Qt::PlainText);
+    connect(m_pushOn, &QCheckBox::toggled, this, &PreferencesDialog::onPushToggled);
+    connect(m_pushAddress, &QLineEdit::textChanged, this, &PreferencesDialog::showPushNotes);
+    connect(m_address, &QLineEdit::textChanged, this, &PreferencesDialog::showPushNotes);
+    showPushNotes();
+
     auto *service = new QFormLayout;
     service->addRow(QStringLiteral("Dati da:"), m_provider);
     service->addRow(QStringLiteral("Indirizzo:"), addressRow);
     service->addRow(QString(), m_plainWarning);
     service->addRow(QString(), m_tryResult);
+    service->addRow(m_pushOn, m_pushAddress);
+    service->addRow(QString(), m_pushPlainWarning);
+    service->addRow(QString(), m_pushAbout);
 
     m_onClose = named(new QComboBox, "ChiudiInTray");
     m_onClose->addItem(QStringLiteral("resta attivo nell'area di notifica"), true);
@@ -267,12 +295,43 @@ void PreferencesDialog::showTried(const QString &text)
     m_tryResult->show();
 }
 
+void PreferencesDialog::onPushToggled(bool on)
+{
+    m_pushAddress->setEnabled(on);
+    if (on && m_pushAddress->text().trimmed().isEmpty())
+        m_pushAddress->setText(QString::fromLatin1(kDefaultPushService));
+    showPushNotes();
+}
+
+void PreferencesDialog::showPushNotes()
+{
+    const bool on = m_pushOn->isChecked();
+    m_pushPlainWarning->setVisible(on && isPlainPushService(m_pushAddress->text()));
+    // The provider named is the one the list comes from, as typed above.
+    const Provider *provider = providerOf(m_address->text().trimmed());
+    const QString asked =
+        provider ? QStringLiteral("a ") + provider->name : QStringLiteral("al servizio FDSN");
+    m_pushAbout->setText(QStringLiteral("EMSC segnala i terremoti appena pubblicati;\n"
+                                        "Tremoria ne chiede conferma %1 e non invia nulla.")
+                             .arg(asked));
+}
+
 PreferenceTexts PreferencesDialog::texts() const
 {
-    return {m_address->text(),       m_homeName->currentText(), m_homeLatitude->text(),
-            m_homeLongitude->text(), m_minMagnitude->text(),    m_radius->text(),
-            m_quietFrom->text(),     m_quietTo->text(),         m_alwaysSound->text(),
-            m_criticalFrom->text()};
+    PreferenceTexts t;
+    t.service = m_address->text();
+    t.homeName = m_homeName->currentText();
+    t.homeLatitude = m_homeLatitude->text();
+    t.homeLongitude = m_homeLongitude->text();
+    t.minMagnitude = m_minMagnitude->text();
+    t.radiusKm = m_radius->text();
+    t.quietFrom = m_quietFrom->text();
+    t.quietTo = m_quietTo->text();
+    t.alwaysSoundFrom = m_alwaysSound->text();
+    t.criticalFrom = m_criticalFrom->text();
+    t.pushOn = m_pushOn->isChecked();
+    t.pushService = m_pushAddress->text();
+    return t;
 }
 
 void PreferencesDialog::accept()

@@ -12,11 +12,11 @@ class QLineEdit;
 class QPushButton;
 struct FdsnReply;
 
-/// "Preferenze": home, the alert rules and notifications, the quiet hours, the FDSN service,
-/// and what closing the window and logging in do, in groups. An empty field shows a hint of
-/// what leaving it empty means. A value that cannot be taken is refused with a message in the
-/// dialog, which then stays open.
-/// "Prova" asks the service typed for the events of today's query and says how many came.
+/// "Preferenze": home, the alert rules and notifications, the quiet hours, the FDSN service and
+/// the real-time alerts, and what closing the window and logging in do, in groups. An empty field
+/// shows a hint of what leaving it empty means. A value that cannot be taken is refused with a
+/// message in the dialog, which then stays open. "Prova" asks the service typed for the events of
+/// today's query and says how many came.
 class PreferencesDialog : public QDialog
 {
     Q_OBJECT
@@ -37,6 +37,8 @@ private:
     void tryService();
     void onTried(const FdsnReply &reply);
     void showTried(const QString &text);
+    void onPushToggled(bool on);
+    void showPushNotes();
     PreferenceTexts texts() const;
 
     QString m_threshold;
@@ -47,6 +49,10 @@ private:
     QPushButton *m_try;
     QLabel *m_tryResult;
     QLabel *m_plainWarning;
+    QCheckBox *m_pushOn;
+    QLineEdit *m_pushAddress;
+    QLabel *m_pushPlainWarning;
+    QLabel *m_pushAbout;
     QComboBox *m_homeName;
     QLineEdit *m_homeLatitude;
     QLineEdit *m_homeLongitude;

@@ -71,6 +71,14 @@ void TrayIcon::setStale(const QString &why)
     update();
 }
 
+void TrayIcon::setPushState(const QString &line)
+{
+    if (!m_icon || line == m_pushState)
+        return;
+    m_pushState = line;
+    update();
+}
+
 void TrayIcon::watchWindow(QWidget *window)
 {
     if (m_window)
@@ -110,6 +118,8 @@ void TrayIcon::update()
         lines << m_stale;
     else if (!m_lastRefresh.isEmpty())
         lines << QStringLiteral("Aggiornato: ") + m_lastRefresh;
+    if (!m_pushState.isEmpty())
+        lines << m_pushState;
     if (m_unseen.size() == 1)
         lines << QStringLiteral("1 nuovo evento da vedere");
     else if (!m_unseen.isEmpty())

@@ -11,8 +11,9 @@ class QWidget;
 struct Notification;
 
 /// The monitor's icon in the desktop's tray, where the desktop has one: its tooltip tells the
-/// newest event and the time of the last refresh, a click raises the window, its menu has
-/// "Aggiorna", "Mostra" and "Esci". Without a tray there is no icon and nothing is shown.
+/// newest event, the time of the last refresh and the state of the real-time alerts, a click raises
+/// the window, its menu has "Aggiorna", "Mostra" and "Esci". Without a tray there is no icon and
+/// nothing is shown.
 ///
 /// Two marks change the icon (markedAppIcon()) and add to its tooltip: data gone stale, with
 /// why in place of the time of the last refresh; and new events that wait to be seen, with how
@@ -36,6 +37,10 @@ public:
     /// Marks the data as stale, `why` in the tooltip ("Nessun dato dalle 14:02: ..."); an
     /// empty `why` takes the mark away.
     void setStale(const QString &why);
+
+    /// One more line of the tooltip, under the time of the last refresh: the real-time alerts'
+    /// state ("Tempo reale: collegato"). An empty `line` shows none.
+    void setPushState(const QString &line);
 
     /// The window whose activation sees the new events.
     void watchWindow(QWidget *window);
@@ -65,6 +70,7 @@ private:
     QString m_newest;
     QString m_lastRefresh;
     QString m_stale;
+    QString m_pushState;
     QSet<QString> m_unseen;
     QPointer<QWidget> m_window;
     int m_marks = 0; // the marks the icon shows (kStaleMark, kUnseenMark)

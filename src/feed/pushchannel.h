@@ -69,7 +69,7 @@ public:
     QTimer *timer() const { return m_timer; }
 
     bool isStarted() const { return m_address.isValid(); }
-    /// The address given to start(); empty while off.
+    /// The address the channel reads from; empty while off.
     QUrl address() const { return m_address; }
     bool isConnected() const { return m_connected; }
     /// Since when (UTC) the channel is connected, or not connected; null while off.

@@ -95,6 +95,11 @@ SettingsRead readMonitorSettings(const SettingsStore &store)
     else if (!maxReply.isEmpty())
         read.badValues << QStringLiteral("MaxRisposta=") + maxReply;
     v.rules = readAlertRules(store, &read.badValues);
+    // Empty is off and stays so; anything else that is no push address is named, and leaves the
+    // channel off rather than sending the user to the default.
+    v.pushService = store.read(QStringLiteral("TempoReale"), v.pushService);
+    if (!v.pushService.trimmed().isEmpty() && pushServiceUrl(v.pushService).isEmpty())
+        read.badValues << QStringLiteral("TempoReale=") + v.pushService;
     flag("ChiudiInTray", v.closeToTray);
     flag("AvvisoChiudiInTray", v.closeToTrayTold);
     v.placeStored = !store.read(QStringLiteral("X"), QString()).isEmpty() ||
@@ -238,10 +243,31 @@ void writeMonitorSettings(SettingsStore &store, const MonitorSettings &values,
     store.write(QStringLiteral("Notifiche"), truthText(values.notifications));
     store.write(QStringLiteral("NotificheUrgenti"), preferenceNumber(values.criticalFrom));
     store.write(QStringLiteral("MaxRisposta"), preferenceNumber(values.maxReplyMegabytes));
+    store.write(QStringLiteral("TempoReale"), values.pushService);
     store.write(QStringLiteral("ChiudiInTray"), truthText(values.closeToTray));
     store.write(QStringLiteral("AvvisoChiudiInTray"), truthText(values.closeToTrayTold));
     writeAlertRules(store, values.rules);
     store.sync();
+}
+
+QUrl pushServiceUrl(const QString &text)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("ws") && scheme != QLatin1String("wss")))
+        return QUrl();
+    return url;
+}
+
+bool isPlainPushService(const QString &text)
+{
+    QUrl url = pushServiceUrl(text);
+    if (url.scheme() != QLatin1String("ws"))
+        return false;
+    // The same host read over http would cross the same network in the clear: one rule for both.
+    url.setScheme(QStringLiteral("http"));
+    return isPlainService(url.toString());
 }
 
 QString preferenceNumber(double value)
@@ -254,8 +280,14 @@ QString badValuesText(const QStringList &badValues)
     QStringList texts;
     for (const QString &bad : badValues) {
         const qsizetype at = bad.indexOf(QLatin1Char('='));
-        texts << QStringLiteral("Impostazione %1 non valida: \"%2\", usato il valore predefinito")
-                     .arg(bad.left(at), bad.mid(at + 1));
+        const QString key = bad.left(at);
+        // A push address that cannot be read switches the channel off rather than going to
+        // the default: the user meant another one.
+        const QString outcome = key == QLatin1String("TempoReale")
+                                    ? QStringLiteral("avvisi in tempo reale spenti")
+                                    : QStringLiteral("usato il valore predefinito");
+        texts << QStringLiteral("Impostazione %1 non valida: \"%2\", %3")
+                     .arg(key, bad.mid(at + 1), outcome);
     }
     return texts.join(QStringLiteral("; "));
 }

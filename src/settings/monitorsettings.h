@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+class QUrl;
 class SettingsStore;
 
 /// The keys of the monitor's settings in the order they are read: the one list of them. Each
@@ -40,6 +41,19 @@ inline constexpr int kLongestInterval = 3600;
 /// The largest "MaxRisposta" taken, in MB.
 inline constexpr double kMostReplyMegabytes = 1024;
 
+/// The push service the real-time alerts come from unless "TempoReale" says otherwise.
+inline constexpr char kDefaultPushService[] = "wss://www.seismicportal.eu/standing_order/websocket";
+
+/// The address of the push service that `text` gives: a ws:// or wss:// address with a host
+/// (spaces around it ignored). An empty QUrl when `text` is empty (the channel is off) or gives
+/// no such address.
+QUrl pushServiceUrl(const QString &text);
+
+/// Whether the push service at `text` is read in the clear (ws://) across a network, where
+/// whoever is on the path may invent or drop alerts. One on this machine's loopback never
+/// crosses one.
+bool isPlainPushService(const QString &text);
+
 /// The values the monitor keeps between runs; each starts at its default.
 struct MonitorSettings
 {
@@ -67,6 +81,9 @@ struct MonitorSettings
     bool closeToTrayTold = false; ///< "AvvisoChiudiInTray": the user was told so once
     bool placeStored = false;     ///< "X" or "Y" was stored: else the window opens centred
     AlertRules rules;             ///< home, alert rules, quiet hours
+    /// "TempoReale": the push service's address as stored; empty switches the channel off, and
+    /// so does a text that pushServiceUrl() does not take (it is kept, and written back as it is).
+    QString pushService = QString::fromLatin1(kDefaultPushService);
 };
 
 /// What reading the settings gave: the keys are read in their order up to the first one whose
@@ -106,7 +123,8 @@ struct WindowPlace
 void writeMonitorSettings(SettingsStore &store, const MonitorSettings &values,
                           const WindowPlace &place, const SettingsRead &asRead, double heldWidth);
 
-/// "Impostazione CasaLat non valida: "abc", usato il valore predefinito" for each bad value.
+/// "Impostazione CasaLat non valida: "abc", usato il valore predefinito" for each bad value
+/// ("..., avvisi in tempo reale spenti" for "TempoReale").
 QString badValuesText(const QStringList &badValues);
 
 /// Reads the home place, the alert rules and the quiet hours; adds to `badValues` the keys

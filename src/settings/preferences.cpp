@@ -78,6 +78,18 @@ std::variant<Preferences, QString> preferencesFromTexts(const PreferenceTexts &t
     if (!number(t.criticalFrom, 0, 10, urgent))
         return QStringLiteral("Magnitudo delle notifiche urgenti non valida: un numero da 0 a 10");
     p.criticalFrom = urgent.value_or(Preferences().criticalFrom);
+
+    p.pushService.clear();
+    if (t.pushOn) {
+        if (t.pushService.trimmed().isEmpty())
+            return QStringLiteral("Avvisi in tempo reale: scrivere l'indirizzo del servizio, o "
+                                  "togliere la spunta");
+        if (pushServiceUrl(t.pushService).isEmpty())
+            return QStringLiteral("Indirizzo degli avvisi in tempo reale non valido: serve un "
+                                  "indirizzo ws:// o wss://, per esempio %1")
+                .arg(QLatin1String(kDefaultPushService));
+        p.pushService = t.pushService.trimmed();
+    }
     return p;
 }
 
@@ -111,6 +123,8 @@ PreferenceTexts textsOf(const Preferences &p)
         t.quietTo = p.rules.quietTo->toString(QStringLiteral("HH:mm"));
     t.alwaysSoundFrom = magnitudeText(p.rules.alwaysSoundFrom);
     t.criticalFrom = magnitudeText(p.criticalFrom);
+    t.pushOn = !p.pushService.isEmpty();
+    t.pushService = p.pushService;
     return t;
 }
 
@@ -124,6 +138,7 @@ Preferences preferencesOf(const MonitorSettings &settings, const QString &servic
     shown.criticalFrom = settings.criticalFrom;
     shown.closeToTray = settings.closeToTray;
     shown.startAtLogin = startAtLogin;
+    shown.pushService = settings.pushService;
     return shown;
 }
 
@@ -133,4 +148,5 @@ void takePreferences(MonitorSettings &settings, const Preferences &preferences)
     settings.notifications = preferences.notifications;
     settings.criticalFrom = preferences.criticalFrom;
     settings.closeToTray = preferences.closeToTray;
+    settings.pushService = preferences.pushService;
 }

@@ -17,6 +17,8 @@ struct Preferences
     double criticalFrom = 4.0; ///< "NotificheUrgenti": notifications urgent from magnitude
     bool closeToTray = true;   ///< "ChiudiInTray": closing the window keeps the monitor on
     bool startAtLogin = false; ///< whether the desktop starts the monitor at login
+    /// "TempoReale": the push service of the real-time alerts; empty when they are off.
+    QString pushService = QString::fromLatin1(kDefaultPushService);
 };
 
 /// The preferences as typed in the dialog, each field as text.
@@ -32,13 +34,17 @@ struct PreferenceTexts
     QString quietTo;
     QString alwaysSoundFrom;
     QString criticalFrom;
+    bool pushOn = false; ///< the real-time alerts' check box
+    QString pushService; ///< their address, taken only while the box is checked
 };
 
 /// The preferences the texts give, or why they cannot be taken (a message for the user, in
 /// Italian, naming the field). Empty fields mean "none" (or the default for the quiet hours'
 /// strong-event threshold and for the urgent notifications); a home name alone is looked up
-/// among the provincial capitals. The switches (notifications, closing, start at login) are
-/// not texts and keep their defaults.
+/// among the provincial capitals. The real-time alerts take their address when their box is
+/// checked (it must then be a ws:// or wss:// address) and are off, the address empty, when it
+/// is not. The switches (notifications, closing, start at login) are not texts and keep their
+/// defaults.
 std::variant<Preferences, QString> preferencesFromTexts(const PreferenceTexts &texts);
 
 /// The texts that show `preferences` in the dialog.

@@ -174,7 +174,7 @@ void TestAlertRules::preferencesFromTexts_data()
     QTest::addColumn<QString>("refused"); // the start of the message; empty: taken
 
     const PreferenceTexts ok{
-        "http://webservices.ingv.it", "", "", "", "", "", "", "", "4.0", "4.0"};
+        "http://webservices.ingv.it", "", "", "", "", "", "", "", "4.0", "4.0", false, ""};
     const auto with = [&ok](auto change) {
         PreferenceTexts t = ok;
         change(t);
@@ -231,6 +231,28 @@ void TestAlertRules::preferencesFromTexts_data()
         << with([](auto &t) { t.criticalFrom = ""; }) << "";
     QTest::newRow("urgent notifications beyond 10")
         << with([](auto &t) { t.criticalFrom = "12"; }) << "Magnitudo delle notifiche urgenti";
+    const auto push = [&with](const char *address) {
+        return with([address](auto &t) {
+            t.pushOn = true;
+            t.pushService = QLatin1String(address);
+        });
+    };
+    QTest::newRow("real-time alerts from the default")
+        << push("wss://www.seismicportal.eu/standing_order/websocket") << "";
+    QTest::newRow("real-time alerts from loopback in the clear")
+        << push(" ws://127.0.0.1:8765/live ") << "";
+    QTest::newRow("real-time alerts in the clear across a network: taken, with a warning")
+        << push("ws://push.example.org") << "";
+    QTest::newRow("real-time alerts off: whatever the address, none is kept")
+        << with([](auto &t) { t.pushService = "not an address"; }) << "";
+    QTest::newRow("real-time alerts on without an address")
+        << push("  ") << "Avvisi in tempo reale: scrivere l'indirizzo";
+    QTest::newRow("real-time alerts from an https address")
+        << push("https://www.seismicportal.eu") << "Indirizzo degli avvisi in tempo reale";
+    QTest::newRow("real-time alerts from an address without a host")
+        << push("wss:///standing_order") << "Indirizzo degli avvisi in tempo reale";
+    QTest::newRow("real-time alerts from no address")
+        << push("seismicportal") << "Indirizzo degli avvisi in tempo reale";
 }
 
 void TestAlertRules::preferencesFromTexts()
@@ -246,6 +268,11 @@ void TestAlertRules::preferencesFromTexts()
         QVERIFY(std::holds_alternative<Preferences>(again));
         QCOMPARE(textsOf(std::get<Preferences>(again)).homeLatitude,
                  textsOf(std::get<Preferences>(taken)).homeLatitude);
+        // The real-time alerts: their address, without the spaces around it, only while on.
+        const Preferences &p = std::get<Preferences>(taken);
+        QCOMPARE(p.pushService, texts.pushOn ? texts.pushService.trimmed() : QString());
+        QCOMPARE(textsOf(std::get<Preferences>(again)).pushOn, texts.pushOn);
+        QCOMPARE(textsOf(std::get<Preferences>(again)).pushService, p.pushService);
     } else {
         QVERIFY(why);
         QVERIFY2(why->startsWith(refused), qPrintable(*why));

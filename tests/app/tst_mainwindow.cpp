@@ -811,7 +811,9 @@ void TestMainWindow::toggleAfterUnreadableLine()
 
 void TestMainWindow::settingsOnFirstRun()
 {
+    // Nothing stored but the real-time alerts off, which a test never leaves on.
     QFile::remove(iniPath());
+    m_fx.store(QStringLiteral("TempoReale"), QString());
     m_fx.makeWindow();
     QCOMPARE(child<QCheckBox>("Check2")->checkState(), Qt::Unchecked);
     QCOMPARE(child<QCheckBox>("Check1")->checkState(), Qt::Checked);

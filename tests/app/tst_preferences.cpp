@@ -52,6 +52,7 @@ private slots:
     void setThroughTheDialogKeptAndRestored();
     void providerChoiceAndProva();
     void groupsHintsAndSwitches();
+    void realTimeAlertsSwitchedAndKept();
 
 private:
     PreferencesDialog *openDialog()
@@ -228,6 +229,89 @@ void TestPreferences::groupsHintsAndSwitches()
     QCOMPARE(stored.read(QStringLiteral("Notifiche"), QString()), QStringLiteral("False"));
     QCOMPARE(stored.read(QStringLiteral("NotificheUrgenti"), QString()), QStringLiteral("3.5"));
     QCOMPARE(stored.read(QStringLiteral("ChiudiInTray"), QString()), QStringLiteral("False"));
+}
+
+// The real-time alerts' box and address: the default filled in when checked, a warning for an
+// address in the clear, a bad one refused, kept at close and shown again; off is kept empty.
+// Nothing is ever taken but a loopback address, so that no window of the suite reaches a
+// service off this machine.
+void TestPreferences::realTimeAlertsSwitchedAndKept()
+{
+    m_fx.makeWindow();
+    PreferencesDialog *dialog = openDialog();
+    auto *on = field<QCheckBox>(dialog, "TempoReale");
+    auto *address = field<QLineEdit>(dialog, "IndirizzoTempoReale");
+    auto *warning = field<QLabel>(dialog, "AvvisoTempoRealeNonCifrato");
+    auto *about = field<QLabel>(dialog, "SpiegazioneTempoReale");
+    auto *error = field<QLabel>(dialog, "Errore");
+    QCOMPARE(on->text(), QStringLiteral("Avvisi in tempo reale:"));
+    // Stored empty: off, no address, and the hint says what to write.
+    QVERIFY(!on->isChecked());
+    QVERIFY(!address->isEnabled());
+    QVERIFY(address->text().isEmpty());
+    QVERIFY(address->font().italic());
+    QVERIFY(!warning->isVisibleTo(dialog));
+    // The note names the provider the list comes from.
+    QVERIFY2(about->text().contains(QStringLiteral("conferma al servizio FDSN e non invia nulla")),
+             qPrintable(about->text()));
+    auto *provider = field<QComboBox>(dialog, "Fornitore");
+    provider->setFocus();
+    QTest::keyClick(provider, Qt::Key_Home);
+    QVERIFY2(about->text().contains(QStringLiteral("conferma a INGV e non invia nulla")),
+             qPrintable(about->text()));
+    QTest::keyClick(provider, Qt::Key_End);
+    retype(field<QLineEdit>(dialog, "Indirizzo"), m_fx.server->baseUrl().toString());
+
+    // Checked with no address: the default comes in, to be edited.
+    on->click();
+    QVERIFY(address->isEnabled());
+    QCOMPARE(address->text(),
+             QStringLiteral("wss://www.seismicportal.eu/standing_order/websocket"));
+    QVERIFY(!warning->isVisibleTo(dialog));
+
+    // In the clear across a network: a warning while it stands; on loopback none.
+    retype(address, QStringLiteral("ws://push.example.org/live"));
+    QVERIFY(warning->isVisibleTo(dialog));
+    retype(address, QStringLiteral("ws://127.0.0.1:9/live"));
+    QVERIFY(!warning->isVisibleTo(dialog));
+
+    // What is no push address is refused with the field named; the dialog stays open.
+    for (const auto &[typed, message] :
+         {std::pair{"https://www.seismicportal.eu", "Indirizzo degli avvisi in tempo reale non "
+                                                    "valido: serve un indirizzo ws:// o wss://"},
+          std::pair{"", "Avvisi in tempo reale: scrivere l'indirizzo del servizio, o togliere la "
+                        "spunta"}}) {
+        retype(address, QLatin1String(typed));
+        clickOk(dialog);
+        QVERIFY(dialog->isVisible());
+        QVERIFY2(error->text().startsWith(QLatin1String(message)), qPrintable(error->text()));
+    }
+
+    QPointer<PreferencesDialog> closing(dialog);
+    const QString loopback = QStringLiteral("ws://127.0.0.1:9/live");
+    retype(address, loopback);
+    clickOk(dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(!closing, scaledMs(5000));
+    m_fx.window->close();
+    QCOMPARE(SettingsStore().read(QStringLiteral("TempoReale"), QStringLiteral("(none)")),
+             loopback);
+
+    // Shown again by the next start; switched off, it is kept empty.
+    m_fx.makeWindow();
+    dialog = openDialog();
+    on = field<QCheckBox>(dialog, "TempoReale");
+    address = field<QLineEdit>(dialog, "IndirizzoTempoReale");
+    QVERIFY(on->isChecked());
+    QVERIFY(address->isEnabled());
+    QCOMPARE(address->text(), loopback);
+    on->click();
+    QVERIFY(!address->isEnabled());
+    closing = dialog;
+    clickOk(dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(!closing, scaledMs(5000));
+    m_fx.window->close();
+    QCOMPARE(SettingsStore().read(QStringLiteral("TempoReale"), QStringLiteral("(none)")),
+             QString());
 }
 
 QTEST_MAIN(TestPreferences)

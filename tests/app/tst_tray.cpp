@@ -1,12 +1,19 @@
+#include "app/historybox.h"
+#include "app/pushstateview.h"
+#include "app/statushistory.h"
+#include "app/trayicon.h"
 #include "common/appicon.h"
 #include "common/clock.h"
 #include "fdsnreplies.h"
+#include "feed/pushchannel.h"
 #include "showntext.h"
 #include "testtime.h"
 #include "windowfixture.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
 #include <QProcess>
 #include <QSettings>
@@ -14,6 +21,7 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimeZone>
+#include <QWebSocketServer>
 
 using fdsnreplies::eventLine;
 using fdsnreplies::kHeader;
@@ -63,6 +71,7 @@ private slots:
     void closingEndsWhenChosen();
     void staleDataGreyTheIcon();
     void newEventsWaitWithADot();
+    void realTimeStateIsTheLastLine();
 
 private:
     QSystemTrayIcon *tray() const { return m_fx.window->findChild<QSystemTrayIcon *>(); }
@@ -300,6 +309,39 @@ void TestTray::newEventsWaitWithADot()
     QVERIFY(m_fx.window->isActiveWindow());
     QVERIFY(!tray()->toolTip().contains(QStringLiteral("da vedere")));
     QCOMPARE(iconImage(tray()->icon()), plain);
+}
+
+// The real-time alerts' state as the last line of the tooltip while their channel is on, and no
+// line while it is off (as every window of the suite has it).
+void TestTray::realTimeStateIsTheLastLine()
+{
+    m_fx.server->enqueueBody(kHeader + eventLine("2016-05-24T06:00:00", "2.0", "Visso (MC)"));
+    m_fx.makeWindow();
+    m_fx.refresh();
+    QVERIFY2(!tray()->toolTip().contains(QStringLiteral("Tempo reale")),
+             qPrintable(tray()->toolTip()));
+
+    QWebSocketServer service(QStringLiteral("push"), QWebSocketServer::NonSecureMode);
+    QVERIFY(service.listen(QHostAddress::LocalHost, 0));
+    QMainWindow shown;
+    auto *history = new HistoryBox(&shown);
+    auto *status = new StatusHistory(new QLabel(&shown), history, &shown);
+    auto *channel = new PushChannel(&shown);
+    PushStateView view(channel, shown.menuBar(), status);
+    view.attachTray(m_fx.window->findChild<TrayIcon *>());
+    channel->start(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(service.serverPort())));
+    view.update();
+    QTRY_VERIFY_WITH_TIMEOUT(channel->isConnected(), scaledMs(10000));
+    const QStringList lines = tray()->toolTip().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.at(0), QStringLiteral("Tremoria"));
+    QVERIFY2(lines.at(2).startsWith(QStringLiteral("Aggiornato: ")), qPrintable(lines.at(2)));
+    QCOMPARE(lines.at(3), QStringLiteral("Tempo reale: collegato"));
+
+    channel->stop();
+    view.update();
+    QCOMPARE(tray()->toolTip().split(QLatin1Char('\n')).size(), 3);
+    QVERIFY(!tray()->toolTip().contains(QStringLiteral("Tempo reale")));
 }
 
 QTEST_MAIN(TestTray)

@@ -19,8 +19,8 @@ BIN = os.environ["TREMORIA_BIN"]
 SOURCE = pathlib.Path(os.environ["TREMORIA_SOURCE"])
 
 sys.path.insert(0, str(SOURCE / "tests/support"))
-from e2e import (FDSN_HEADER as HEADER, Event, scaled, screenshot, start_fdsn_server,  # noqa: E402
-                 start_xvfb, stop, wait_for)
+from e2e import (FDSN_HEADER as HEADER, Event, scaled, screenshot, settings_ini,  # noqa: E402
+                 start_fdsn_server, start_xvfb, stop, wait_for)
 ARTIFACTS = pathlib.Path(os.environ.get("TREMORIA_ARTIFACTS", tempfile.gettempdir()))
 OLD = Event(1, timedelta(hours=3), "3.1", "Visso (MC)", ("42.9", "13.1"), "8.0").line
 # A place name that would break XML, the balloon's CDATA section or the page if written raw.
@@ -53,9 +53,8 @@ class MapDisplayTest(unittest.TestCase):
     def start(self, map_program, more_settings="", program=BIN):
         config = self.root / "config/Tremoria"
         config.mkdir(parents=True)
-        (config / "Tremoria.ini").write_text(
-            "[Settaggio]\nServizioFDSN=http://127.0.0.1:%d\nCdow=2\nAuto=1\ngoogle=False\n"
-            "Gt=%s\n%s" % (self.port, map_program, more_settings))
+        (config / "Tremoria.ini").write_text(settings_ini(
+            self.port, "Cdow=2\nAuto=1\ngoogle=False\nGt=%s\n%s" % (map_program, more_settings)))
         self.xvfb, display = start_xvfb()
         env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",
                    XDG_CONFIG_HOME=str(self.root / "config"), XDG_RUNTIME_DIR=str(self.runtime),

@@ -20,7 +20,7 @@ RECORDER = os.environ["NOTIFICATION_RECORDER"]
 ARTIFACTS = pathlib.Path(os.environ.get("TREMORIA_ARTIFACTS", tempfile.gettempdir()))
 
 sys.path.insert(0, str(SOURCE / "tests/support"))
-from e2e import (FDSN_HEADER, Event, screenshot, start_fdsn_server,  # noqa: E402
+from e2e import (FDSN_HEADER, Event, screenshot, settings_ini, start_fdsn_server,  # noqa: E402
                  start_private_bus, start_xvfb, stop, wait_for)
 
 # Rome, and two places 13 and 16 km from it.
@@ -74,9 +74,8 @@ class NewEventsTest(unittest.TestCase):
         shutil.copy(SOURCE / "tests/data/stand-ins/record-args.py", programs / "Parlon5.exe")
         config = self.root / "config/Tremoria"
         config.mkdir(parents=True)
-        (config / "Tremoria.ini").write_text(
-            "[Settaggio]\nServizioFDSN=http://127.0.0.1:%d\nCdow=2\nAuto=0\nAttVoc5=True\n"
-            "google=False\n%s" % (port, settings))
+        (config / "Tremoria.ini").write_text(settings_ini(
+            port, "Cdow=2\nAuto=0\nAttVoc5=True\ngoogle=False\n%s" % settings))
         runtime = self.root / "runtime"
         runtime.mkdir(mode=0o700)
         self.env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb",

@@ -16,8 +16,8 @@ BIN = os.environ["TREMORIA_BIN"]
 SOURCE = pathlib.Path(os.environ["TREMORIA_SOURCE"])
 
 sys.path.insert(0, str(SOURCE / "tests/support"))
-from e2e import (FDSN_HEADER, Event, StartupMessages, scaled, start_fdsn_server,  # noqa: E402
-                 start_xvfb, stop, wait_for)
+from e2e import (FDSN_HEADER, Event, StartupMessages, scaled, settings_ini,  # noqa: E402
+                 start_fdsn_server, start_xvfb, stop, wait_for)
 REPLY = SOURCE / "tests/data/reply-40.txt"
 
 
@@ -43,8 +43,7 @@ class ProgramTest(unittest.TestCase):
             self.server.kill()
             self.server.wait()
         self.server, port = start_fdsn_server(root, self.log, replies)
-        (root / "config/Tremoria/Tremoria.ini").write_text(
-            "[Settaggio]\nServizioFDSN=http://127.0.0.1:%d\nSoglia=2.5\n" % port)
+        (root / "config/Tremoria/Tremoria.ini").write_text(settings_ini(port, "Soglia=2.5\n"))
 
     def tearDown(self):
         for program in self.programs:

@@ -21,8 +21,8 @@ SOURCE = pathlib.Path(os.environ["TREMORIA_SOURCE"])
 ARTIFACTS = pathlib.Path(os.environ.get("TREMORIA_ARTIFACTS", tempfile.gettempdir()))
 
 sys.path.insert(0, str(SOURCE / "tests/support"))
-from e2e import (FDSN_HEADER, Event, screenshot, start_fdsn_server, start_xvfb,  # noqa: E402
-                 stop, wait_for)
+from e2e import (FDSN_HEADER, Event, screenshot, settings_ini, start_fdsn_server,  # noqa: E402
+                 start_xvfb, stop, wait_for)
 from x11windows import TopLevels, start_openbox  # noqa: E402
 
 TITLE = "Tremoria in Italia"
@@ -70,9 +70,8 @@ class WindowOnScreenTest(unittest.TestCase):
 
         config = self.root / "config/Tremoria"
         config.mkdir(parents=True, exist_ok=True)
-        (config / "Tremoria.ini").write_text(
-            "[Settaggio]\nServizioFDSN=http://127.0.0.1:%d\nCdow=3600\nAuto=0\ngoogle=False\n%s"
-            % (self.port, stored))
+        (config / "Tremoria.ini").write_text(settings_ini(
+            self.port, "Cdow=3600\nAuto=0\ngoogle=False\n%s" % stored))
         runtime = self.root / "runtime"
         runtime.mkdir(mode=0o700, exist_ok=True)
         env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb",

@@ -20,8 +20,8 @@ SOURCE = pathlib.Path(os.environ["TREMORIA_SOURCE"])
 ARTIFACTS = pathlib.Path(os.environ.get("TREMORIA_ARTIFACTS", tempfile.gettempdir()))
 
 sys.path.insert(0, str(SOURCE / "tests/support"))
-from e2e import (FDSN_HEADER, Event, scaled, screenshot, start_fdsn_server,  # noqa: E402
-                 start_xvfb, stop, wait_for)
+from e2e import (FDSN_HEADER, Event, scaled, screenshot, settings_ini,  # noqa: E402
+                 start_fdsn_server, start_xvfb, stop, wait_for)
 
 # Events of minutes and hours before the run: the program announces only recent ones.
 OLD = Event(1, timedelta(hours=3), "3.1", "Visso (MC)", ("42.9", "13.1"), "8.0")
@@ -91,9 +91,9 @@ class InstalledTest(unittest.TestCase):
         self.addCleanup(stop, server)
         (work / "config/Tremoria").mkdir(parents=True)
         # No voice: the new event sounds the alarm; messages on: it reaches Textel.exe.
-        (work / "config/Tremoria/Tremoria.ini").write_text(
-            "[Settaggio]\nServizioFDSN=http://127.0.0.1:%d\nSoglia=2.0\nCdow=2\nAuto=0\n"
-            "AttVoc5=False\nAttVoc4=False\ngoogle=False\nAttSms=True\n" % port)
+        (work / "config/Tremoria/Tremoria.ini").write_text(settings_ini(
+            port, "Soglia=2.0\nCdow=2\nAuto=0\nAttVoc5=False\nAttVoc4=False\ngoogle=False\n"
+            "AttSms=True\n"))
         (work / "runtime").mkdir(mode=0o700)
         env = {key: value for key, value in os.environ.items()
                if key not in ("ProgramFiles", "TREMORIA_PLUGINS", "QT_PLUGIN_PATH")}

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 // The settings read from and written to a real INI file in a folder of the test's own.
 class TestMonitorSettings : public QObject
@@ -28,6 +29,10 @@ private slots:
     void preferences_data();
     void preferences();
     void preferencesWrittenAndReadBack();
+    void pushService_data();
+    void pushService();
+    void pushServiceInTheClear_data();
+    void pushServiceInTheClear();
 
 private:
     QString ini() const;
@@ -118,6 +123,7 @@ void TestMonitorSettings::firstRunDefaults()
     QCOMPARE(v.mapProgram, QStringLiteral("Google Maps"));
     QCOMPARE(v.fdsnService, QStringLiteral("https://webservices.ingv.it"));
     QCOMPARE(v.speechService, QStringLiteral("https://www.ispeech.org"));
+    QCOMPARE(v.pushService, QStringLiteral("wss://www.seismicportal.eu/standing_order/websocket"));
     QVERIFY(read.moved.isEmpty());
 }
 
@@ -412,6 +418,100 @@ void TestMonitorSettings::preferencesWrittenAndReadBack()
     QCOMPARE(r.quietFrom, std::optional<QTime>(QTime(22, 30)));
     QCOMPARE(r.quietTo, std::optional<QTime>(QTime(6, 15)));
     QCOMPARE(r.alwaysSoundFrom, 3.8);
+}
+
+void TestMonitorSettings::pushService_data()
+{
+    QTest::addColumn<QByteArray>("stored"); // the INI line, none when empty
+    QTest::addColumn<QString>("service");   // as read, and as written back
+    QTest::addColumn<QString>("url");       // what the channel opens; empty: off
+    QTest::addColumn<bool>("named");        // among the bad values
+
+    const QString emsc = QStringLiteral("wss://www.seismicportal.eu/standing_order/websocket");
+    QTest::newRow("absent: the default") << QByteArray() << emsc << emsc << false;
+    QTest::newRow("empty: off, and kept empty") << QByteArray("TempoReale=\n") << ""
+                                                << "" << false;
+    QTest::newRow("the key in another case") << QByteArray("temporeale=\n") << ""
+                                             << "" << false;
+    QTest::newRow("loopback in the clear")
+        << QByteArray("TempoReale=ws://127.0.0.1:8765\n") << "ws://127.0.0.1:8765"
+        << "ws://127.0.0.1:8765" << false;
+    QTest::newRow("another service, with a port and a path")
+        << QByteArray("TempoReale=wss://push.example.org:8443/live\n")
+        << "wss://push.example.org:8443/live"
+        << "wss://push.example.org:8443/live" << false;
+    QTest::newRow("IPv6 loopback")
+        << QByteArray("TempoReale=\"ws://[::1]:9000/\"\n") << "ws://[::1]:9000/"
+        << "ws://[::1]:9000/" << false;
+    QTest::newRow("scheme in capitals: kept as written, opened")
+        << QByteArray("TempoReale=WSS://push.example.org\n") << "WSS://push.example.org"
+        << "wss://push.example.org" << false;
+    // The user wrote an address: the channel stays off rather than going to the default.
+    QTest::newRow("an https address")
+        << QByteArray("TempoReale=https://www.seismicportal.eu\n") << "https://www.seismicportal.eu"
+        << "" << true;
+    QTest::newRow("no host") << QByteArray("TempoReale=wss:///standing_order\n")
+                             << "wss:///standing_order"
+                             << "" << true;
+    QTest::newRow("not an address") << QByteArray("TempoReale=sempre\n") << "sempre"
+                                    << "" << true;
+    QTest::newRow("a space inside")
+        << QByteArray("TempoReale=wss://push example.org\n") << "wss://push example.org"
+        << "" << true;
+}
+
+void TestMonitorSettings::pushService()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, service);
+    QFETCH(QString, url);
+    QFETCH(bool, named);
+
+    writeIni(stored);
+    const SettingsRead read = readMonitorSettings(SettingsStore());
+    QCOMPARE(read.values.pushService, service);
+    QCOMPARE(pushServiceUrl(read.values.pushService).toString(), url);
+    QCOMPARE(read.badValues, named ? QStringList{"TempoReale=" + service} : QStringList());
+    if (named)
+        QCOMPARE(badValuesText(read.badValues),
+                 QStringLiteral("Impostazione TempoReale non valida: \"%1\", avvisi in tempo "
+                                "reale spenti")
+                     .arg(service));
+    // Nothing else is disturbed.
+    QCOMPARE(read.keysRead, kSettingKeys);
+
+    // Written back as it is, an empty one too, and read the same way again.
+    SettingsStore store;
+    writeMonitorSettings(store, read.values, {}, read, 14800);
+    QCOMPARE(SettingsStore().read(QStringLiteral("TempoReale"), QStringLiteral("(none)")), service);
+    QCOMPARE(ini().count(QStringLiteral("emporeale="), Qt::CaseInsensitive), 1);
+    const SettingsRead again = readMonitorSettings(SettingsStore());
+    QCOMPARE(again.values.pushService, service);
+    QCOMPARE(again.badValues, read.badValues);
+}
+
+void TestMonitorSettings::pushServiceInTheClear_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("plain");
+
+    QTest::newRow("ws across a network") << "ws://push.example.org/live" << true;
+    QTest::newRow("ws to a private network") << "ws://192.168.1.10:8080" << true;
+    QTest::newRow("a name that looks local") << "ws://127.0.0.1.example.org" << true;
+    QTest::newRow("wss") << "wss://push.example.org/live" << false;
+    QTest::newRow("loopback") << "ws://127.0.0.1:8765" << false;
+    QTest::newRow("loopback elsewhere in 127/8") << "ws://127.5.0.1" << false;
+    QTest::newRow("IPv6 loopback") << "ws://[::1]:8765" << false;
+    QTest::newRow("localhost") << "ws://localhost:8765" << false;
+    QTest::newRow("off") << "" << false;
+    QTest::newRow("no push address") << "http://push.example.org" << false;
+}
+
+void TestMonitorSettings::pushServiceInTheClear()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, plain);
+    QCOMPARE(isPlainPushService(address), plain);
 }
 
 QTEST_GUILESS_MAIN(TestMonitorSettings)

@@ -40,7 +40,8 @@ import xml.etree.ElementTree as ElementTree
 SOURCE = pathlib.Path(os.environ.get("TREMORIA_SOURCE")
                       or pathlib.Path(__file__).resolve().parents[2])
 sys.path.insert(0, str(SOURCE / "tests/support"))
-from e2e import FDSN_HEADER, scaled, start_private_bus, stop, wait_for  # noqa: E402
+from e2e import (FDSN_HEADER, scaled, settings_ini, start_private_bus, stop,  # noqa: E402
+                 wait_for)
 
 BIN = pathlib.Path(os.environ.get("TREMORIA_BIN") or SOURCE / "build/bin/tremoria")
 RECORDER = pathlib.Path(os.environ.get("NOTIFICATION_RECORDER")
@@ -263,10 +264,9 @@ class Soak:
         self.runtime.mkdir(mode=0o700)
         config = self.root / "config/Tremoria"
         config.mkdir(parents=True)
-        (config / "Tremoria.ini").write_text(
-            "[Settaggio]\nServizioFDSN=http://127.0.0.1:%d\nCdow=1\nAuto=1\nSingolo=0\n"
-            "Gt=Google Earth\nAttVoc5=True\nAttSms=True\ngoogle=False\nNotifiche=True\n"
-            % self.service.port)
+        (config / "Tremoria.ini").write_text(settings_ini(
+            self.service.port, "Cdow=1\nAuto=1\nSingolo=0\nGt=Google Earth\nAttVoc5=True\n"
+            "AttSms=True\ngoogle=False\nNotifiche=True\n"))
 
     def start_bus(self):
         """A session bus of the run's own with the recording notification service, so that

@@ -97,6 +97,13 @@ class Event:
         return "M %s \u00b7 %s" % (self.magnitude, self.place)
 
 
+def settings_ini(port, more="", push=""):
+    """The text of a Tremoria.ini for a run against the loopback FDSN service on `port`: the
+    real-time alerts at `push`, off when it is empty (a test of the channel gives a loopback
+    address), so that nothing leaves the machine; then `more`, INI lines of the run's own."""
+    return "[Settaggio]\nServizioFDSN=http://127.0.0.1:%d\nTempoReale=%s\n%s" % (port, push, more)
+
+
 _SERVER = pathlib.Path(__file__).with_name("fdsn_server.py")
 
 

@@ -47,6 +47,9 @@ void WindowFixture::init()
     QDir(privateFolder()).removeRecursively();
     QDir(companionFolder()).removeRecursively();
     QDir().mkpath(companionFolder());
+    // The real-time alerts off: a window under test never reaches a service off this machine.
+    // A test of the channel stores a loopback address of its own.
+    store(QStringLiteral("TempoReale"), QString());
     server = new FdsnTestServer;
     if (server->start())
         store(QStringLiteral("ServizioFDSN"), server->baseUrl().toString());

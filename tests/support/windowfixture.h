@@ -27,8 +27,9 @@ public:
 
     bool isValid() const;
 
-    /// Before each test: no settings but the loopback service's address, an empty private
-    /// folder and companion folder, a fresh server with no reply queued.
+    /// Before each test: no settings but the loopback service's address and the real-time
+    /// alerts off ("TempoReale" empty), an empty private folder and companion folder, a fresh
+    /// server with no reply queued.
     void init();
     /// After each test: the window and the server go, and the monitor's clock is the system's
     /// again.
