@@ -213,6 +213,12 @@ class PushServerTest(unittest.TestCase):
         self.assertEqual(self.server.connects, 1)
         self.assertEqual([e["what"] for e in self.server.log], ["refused", "refused", "connect"])
 
+    def test_refusing_a_count_of_upgrades(self):
+        self.server.refuse(True, count=2)
+        statuses = [self.connect().status.split()[1] for _ in range(4)]
+        self.assertEqual(statuses, ["503", "503", "101", "101"])
+        self.assertFalse(self.server.refusing)
+
     def test_stop_ends_the_connections_and_the_listener(self):
         client = self.connect()
         port = self.server.port

@@ -16,7 +16,7 @@ As a program, for a person looking at the real window:
 
 writes the WebSocket port to F and serves, on 127.0.0.1 at the port written to G, a small HTTP
 control endpoint: POST /push (the body is sent as a text frame; ?binary=1 as a binary one),
-POST /drop, POST /refuse?on=1|0, POST /silent?on=1|0, GET /status (JSON). It runs until
+POST /drop, POST /refuse?on=1|0[&count=N], POST /silent?on=1|0, GET /status (JSON). It runs until
 it is ended.
 """
 import argparse
@@ -206,7 +206,7 @@ class _Connection:
         key = headers.get("sec-websocket-key", "")
         upgrade = (lines[0].startswith("GET ") and "websocket" in headers.get("upgrade", "").lower()
                    and "upgrade" in headers.get("connection", "").lower() and key)
-        if self.server.refusing or not upgrade:
+        if not upgrade or self.server._refuses():
             status = "503 Service Unavailable" if upgrade else "400 Bad Request"
             self.server._note("refused", self.peer, status)
             self.sock.sendall(("HTTP/1.1 %s\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
@@ -272,6 +272,7 @@ class PushServer:
         self.requested_port = port
         self.refusing = False
         self.silent = False
+        self._refusals_left = None
         self._lock = threading.Condition()
         self._connections = []
         self._log = []
@@ -349,9 +350,12 @@ class PushServer:
             connection.close(abrupt=reset)
         return len(connections)
 
-    def refuse(self, on=True):
-        """While on, each new connection's upgrade is answered with HTTP 503."""
-        self.refusing = bool(on)
+    def refuse(self, on=True, count=None):
+        """While on, each new connection's upgrade is answered with HTTP 503; with `count`, only
+        the next `count` upgrades are, and then the server accepts again."""
+        with self._lock:
+            self.refusing = bool(on) and count != 0
+            self._refusals_left = count if self.refusing else None
 
     def set_silent(self, on=True):
         """While on, pings are read and counted but not answered."""
@@ -457,6 +461,17 @@ class PushServer:
             self._connections.remove(connection)
         self._note("disconnect", connection.peer)
 
+    def _refuses(self):
+        """Whether this upgrade is refused, counting it against refuse()'s `count`."""
+        with self._lock:
+            if not self.refusing:
+                return False
+            if self._refusals_left is not None:
+                self._refusals_left -= 1
+                if self._refusals_left <= 0:
+                    self.refusing, self._refusals_left = False, None
+            return True
+
     def _count(self, name):
         with self._lock:
             self._counts[name] += 1
@@ -530,7 +545,8 @@ def serve_control(server, port_file):
             elif url.path == "/drop":
                 self.answer(200, {"dropped": server.drop()})
             elif url.path == "/refuse":
-                server.refuse(on)
+                count = query.get("count", [None])[0]
+                server.refuse(on, int(count) if count else None)
                 self.answer(200, {"refusing": server.refusing})
             elif url.path == "/silent":
                 server.set_silent(on)
