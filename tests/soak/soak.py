@@ -8,6 +8,15 @@ short). "Auto" and Google Earth are on, the speech and message switches too, so 
 spoken and sent through stand-in companion programs, notified on a session bus of the run's own
 and, ten seconds later, written to posizione.kml and handed to a stand-in xdg-open.
 
+Beside the FDSN service runs a push service (tests/support/push_server.py), whose address the
+run writes as TempoReale. Every few seconds it pushes: a create of the quake the service has
+just listed, of a quake it never lists, an update, far-away, old and small quakes, and hostile
+frames (not JSON, binary, a field missing or of the wrong kind, another action). Whenever the
+program's connection has lasted longer than the program waits before its shortest retry again,
+the connection is ended: dropped, dropped with the next opening refused, or closed by the
+program itself over a frame over 64 KiB or a text frame that is not UTF-8. The program must
+connect again after every end, and send nothing but pings.
+
 Every few seconds the program's resident memory (VmRSS), open descriptors and threads are
 sampled from /proc. The run fails (exit status 1, with the reasons) when the program dies, when
 no request reaches the service for STALL_SECONDS, when the new events were not announced, when
@@ -42,6 +51,7 @@ SOURCE = pathlib.Path(os.environ.get("TREMORIA_SOURCE")
 sys.path.insert(0, str(SOURCE / "tests/support"))
 from e2e import (FDSN_HEADER, scaled, settings_ini, start_private_bus, stop,  # noqa: E402
                  wait_for)
+from push_server import PushServer, emsc_frame  # noqa: E402
 
 BIN = pathlib.Path(os.environ.get("TREMORIA_BIN") or SOURCE / "build/bin/tremoria")
 RECORDER = pathlib.Path(os.environ.get("NOTIFICATION_RECORDER")
@@ -73,6 +83,40 @@ RSS_GROWTH_FLOOR = 8 * MB
 RSS_GROWTH_SHARE = 0.10
 WARM_UP_SHARE = 0.20
 
+# One push every PUSH_EVERY seconds, the kinds of PUSH_STEPS in turn.
+PUSH_EVERY = 2.0
+PUSH_STEPS = ("listed", "far", "hostile", "unlisted", "update", "hostile", "old", "below",
+              "hostile")
+# Frames the program must skip without stopping: (name, payload, sent as binary).
+HOSTILE = (
+    ("not JSON", '{"action": "create", "data": {"type": "Feature"', False),
+    ("JSON array", "[1, 2, 3]", False),
+    ("binary", bytes(range(256)) * 4, True),
+    ("another action", emsc_frame(action="delete", unid="20260101_0999999"), False),
+    ("magnitude missing", emsc_frame(unid="20260101_0999998").replace('"mag":3.4,', ""), False),
+    ("magnitude as text", emsc_frame(unid="20260101_0999997").replace('"mag":3.4', '"mag":"3.4"'),
+     False),
+    ("time unreadable", emsc_frame(unid="20260101_0999996").replace('"time":"', '"time":"x'),
+     False),
+    ("no properties", '{"action": "create", "data": {"type": "Feature", "id": "x"}}', False),
+)
+# The program's connection is ended now and then, the kinds of ENDINGS in turn; "oversize" and
+# "not UTF-8" are frames its socket closes the connection over itself. The program waits 1 s
+# before it tries again, doubled for each try since it last stayed connected STABLE_AFTER
+# seconds, ±20 %. The pusher counts those tries too: it ends a connection QUICK_END_AFTER seconds
+# old (time for a ping: the program pings every 15 s) while the wait that follows stays within
+# QUICK_WAIT seconds, and otherwise one that has lasted past STABLE_AFTER, which brings the wait
+# back to 1 s. So the program always has a prompt chance to come back, however many ends came
+# before.
+ENDINGS = ("drop", "oversize", "drop, next opening refused", "not UTF-8")
+STABLE_AFTER = 30
+QUICK_END_AFTER = 16
+QUICK_WAIT = 4
+# Seconds after an end within which the program must have connected again (the longest wait
+# above, twice with a refused opening, and its jitter). No end is made closer than this to the
+# end of the run.
+RECONNECT_WITHIN = 20
+
 PLACES = ("3 km NE Norcia (PG)", "Costa Calabra sud-occidentale (Reggio di Calabria)",
           "Forl\u00ec (FC)", "Campi Flegrei", "Isole Eolie (Messina)",
           "C\u00e0 Nova di Visso (MC)", "Mar Tirreno Meridionale (MARE)", "Amatrice (RI)")
@@ -86,21 +130,31 @@ class Catalog:
     def __init__(self, size=150):
         self.size = size
         self.next_id = 45000000
+        self.newest = None
         now = datetime.datetime.now(datetime.timezone.utc)
         self.lines = [self._line(now - datetime.timedelta(hours=3 * (i + 1)), i)
                       for i in range(size)]
 
     def _line(self, when, n):
         self.next_id += 1
-        place = PLACES[n % len(PLACES)]
+        self.made = {"id": self.next_id, "time": when, "lat": round(37.5 + (n * 0.37) % 8, 4),
+                     "lon": round(8.5 + (n * 0.53) % 10, 4), "depth": round(2 + (n * 1.7) % 30, 1),
+                     "mag": float(MAGNITUDES[n % len(MAGNITUDES)])}
         return "%d|%s|%.4f|%.4f|%.1f|SURVEY-INGV||||ML|%s|--|%s\n" % (
-            self.next_id, when.strftime("%Y-%m-%dT%H:%M:%S.%f"), 37.5 + (n * 0.37) % 8,
-            8.5 + (n * 0.53) % 10, 2 + (n * 1.7) % 30, MAGNITUDES[n % len(MAGNITUDES)], place)
+            self.next_id, when.strftime("%Y-%m-%dT%H:%M:%S.%f"), self.made["lat"],
+            self.made["lon"], self.made["depth"], MAGNITUDES[n % len(MAGNITUDES)],
+            PLACES[n % len(PLACES)])
 
     def add(self, count):
+        """Adds `count` new events at the top; the newest is kept as `newest` (its EventID,
+        time, point, depth and magnitude)."""
         now = datetime.datetime.now(datetime.timezone.utc)
-        fresh = [self._line(now - datetime.timedelta(seconds=30 + 40 * i), self.next_id + i)
-                 for i in range(count)]
+        fresh = []
+        for i in range(count):
+            fresh.append(self._line(now - datetime.timedelta(seconds=30 + 40 * i),
+                                    self.next_id + i))
+            if i == 0:
+                self.newest = self.made
         self.lines = fresh + self.lines[:self.size - count]
 
     def body(self):
@@ -194,6 +248,130 @@ class SoakService:
         handler.wfile.write(body)
 
 
+class Pusher:
+    """Pushes to the program every PUSH_EVERY seconds, in a thread of its own, and ends its
+    connection now and then (see PUSH_STEPS, HOSTILE, ENDINGS). Counts what reached it."""
+
+    def __init__(self, server, service, ends_until):
+        self.server = server
+        self.service = service
+        self.ends_until = ends_until
+        self.lock = threading.Lock()
+        self.reached = collections.Counter()  # kind -> frames that reached the program
+        self.ends = []  # (time.monotonic(), kind) of each end of a connection
+        self.tries = 0  # the program's tries to connect since it last stayed connected
+        self.unlisted = 0
+        self.last_unlisted = None
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self._run, name="pusher", daemon=True)
+
+    def start(self):
+        self.thread.start()
+
+    def stop(self):
+        self.stopping.set()
+        self.thread.join(timeout=scaled(10))
+
+    def frames(self):
+        with self.lock:
+            return sum(self.reached.values())
+
+    def _run(self):
+        step = hostile = 0
+        while not self.stopping.wait(PUSH_EVERY):
+            if self._end_due():
+                self._end()
+                continue
+            kind = PUSH_STEPS[step % len(PUSH_STEPS)]
+            step += 1
+            if kind == "hostile":
+                name, payload, binary = HOSTILE[hostile % len(HOSTILE)]
+                hostile += 1
+                sent = self.server.push_binary(payload) if binary else self.server.push(payload)
+                kind = "hostile: " + name
+            else:
+                frame = self._frame(kind)
+                if frame is None:
+                    continue
+                sent = self.server.push(frame)
+            if sent:
+                with self.lock:
+                    self.reached[kind] += 1
+
+    def _frame(self, kind):
+        now = datetime.datetime.now(datetime.timezone.utc)
+        if kind == "listed":
+            with self.service.lock:
+                event = self.service.catalog.newest
+            if event is None:
+                return None
+            # The same quake as the service's newest event, as the push service reports it a
+            # moment apart.
+            return emsc_frame(unid="20260101_%07d" % (event["id"] % 10000000),
+                              time=event["time"] + datetime.timedelta(seconds=1.5),
+                              lat=event["lat"] + 0.02, lon=event["lon"] - 0.03,
+                              depth_km=event["depth"], mag=event["mag"] + 0.1)
+        if kind in ("unlisted", "update"):
+            if kind == "unlisted" or self.last_unlisted is None:
+                self.unlisted += 1
+                self.last_unlisted = {"unid": "20260102_%07d" % self.unlisted, "time": now,
+                                      "lat": 43.1 + 0.01 * (self.unlisted % 50),
+                                      "lon": 12.4 + 0.01 * (self.unlisted % 70), "mag": 3.6}
+                return emsc_frame(unid=self.last_unlisted["unid"], time=now,
+                                  lat=self.last_unlisted["lat"], lon=self.last_unlisted["lon"],
+                                  depth_km=10.0, mag=3.6)
+            e = self.last_unlisted
+            return emsc_frame("update", e["unid"], e["time"], e["lat"], e["lon"], 11.0,
+                              e["mag"] + 0.2, lastupdate=now)
+        if kind == "far":
+            return emsc_frame(unid="20260103_%07d" % int(now.timestamp() % 1e7), time=now,
+                              lat=-20.5, lon=-69.1, depth_km=95.0, mag=5.1, magtype="mww",
+                              region="NORTHERN CHILE", auth="GFZ")
+        if kind == "old":
+            return emsc_frame(unid="20260104_%07d" % int(now.timestamp() % 1e7),
+                              time=now - datetime.timedelta(hours=2), lat=44.2, lon=10.9,
+                              mag=3.9, region="NORTHERN ITALY")
+        # "below": under the list's threshold (2.0)
+        return emsc_frame(unid="20260105_%07d" % int(now.timestamp() % 1e7), time=now,
+                          lat=42.1, lon=13.5, mag=1.2)
+
+    def _age(self):
+        """Seconds the current connection has lasted; None without one."""
+        connects = [e["at"] for e in self.server.log if e["what"] == "connect"]
+        if not connects or not self.server.connections:
+            return None
+        return time.monotonic() - connects[-1]
+
+    def _end_due(self):
+        age = self._age()
+        if time.monotonic() >= self.ends_until or age is None:
+            return False
+        return age > STABLE_AFTER + PUSH_EVERY or \
+            (age >= QUICK_END_AFTER and 2 ** self.tries <= QUICK_WAIT)
+
+    def _end(self):
+        with self.lock:
+            kind = ENDINGS[len(self.ends) % len(ENDINGS)]
+        at = time.monotonic()
+        if (self._age() or 0) > STABLE_AFTER:
+            self.tries = 0
+        if kind.startswith("drop"):
+            if kind != "drop":
+                self.server.refuse(True, count=1)
+            done = self.server.drop()
+        elif kind == "oversize":
+            done = self.server.push(emsc_frame(unid="20260106_0000001",
+                                               region="X" * (70 * 1024)))
+        else:
+            done = self.server.push(b'{"action": "create", "data": "\xff\xfe\xfd"}')
+        if done:
+            self.tries += 2 if kind.endswith("refused") else 1
+            with self.lock:
+                self.ends.append((at, kind))
+        elif kind != "drop":
+            self.server.refuse(False)
+
+
 def json_lines(path):
     if not path.exists():
         return []
@@ -266,7 +444,7 @@ class Soak:
         config.mkdir(parents=True)
         (config / "Tremoria.ini").write_text(settings_ini(
             self.service.port, "Cdow=1\nAuto=1\nSingolo=0\nGt=Google Earth\nAttVoc5=True\n"
-            "AttSms=True\ngoogle=False\nNotifiche=True\n"))
+            "AttSms=True\ngoogle=False\nNotifiche=True\n", self.push_server.url))
 
     def start_bus(self):
         """A session bus of the run's own with the recording notification service, so that
@@ -322,23 +500,49 @@ class Soak:
         return {"t": time.monotonic() - started, "rss": status[0], "fds": fds,
                 "threads": status[1], "served": served, "spoken": calls["Parlon5.exe"],
                 "sent": calls["Textel.exe"], "notified": len(json_lines(self.notifications)),
-                "opened": opened, "placemarks": placemarks}
+                "opened": opened, "placemarks": placemarks, "pushed": self.pusher.frames(),
+                "connects": self.push_server.connects}
 
     def run(self):
         self.service = SoakService()
+        self.push_server = PushServer().start()
+        self.pusher = Pusher(self.push_server, self.service,
+                             time.monotonic() + self.seconds - RECONNECT_WITHIN)
         try:
             self.prepare()
             self.start_program(self.start_bus())
+            self.pusher.start()
             self.watch()
+            self.pusher.stop()
             if self.program.poll() is None:
+                self.check_push()
                 self.check_map_file()
                 self.close_program()
         finally:
+            self.pusher.stop()
             self.stop_all()
         self.report()
 
+    def check_push(self):
+        """The program connected to the push service, again after every end of its connection,
+        and sent it nothing but pings and pongs."""
+        server = self.push_server
+        if not server.connects:
+            self.failures.append("the program never connected to the push service at %s "
+                                 "(TempoReale)" % server.url)
+            return
+        for at, kind in self.pusher.ends:
+            if not server.wait_for(lambda s: any(e["what"] == "connect" and e["at"] > at
+                                                 for e in s.log), RECONNECT_WITHIN):
+                self.failures.append("the program did not connect to the push service again "
+                                     "within %d s of the end at %.0f s (%s)"
+                                     % (RECONNECT_WITHIN, at - self.started, kind))
+        if server.received:
+            self.failures.append("the program sent %d messages to the push service, the first: "
+                                 "%r" % (len(server.received), server.received[0][2][:80]))
+
     def watch(self):
-        started = time.monotonic()
+        started = self.started = time.monotonic()
         every = min(5.0, max(1.0, self.seconds / 20))
         deadline = started + self.seconds
         checked_asan = False
@@ -407,6 +611,7 @@ class Soak:
             if process.stdout:
                 process.stdout.close()
         self.service.stop()
+        self.push_server.stop()
 
     def check_flat(self, first, last):
         if last["fds"] > first["fds"] + FD_SLACK:
@@ -423,13 +628,14 @@ class Soak:
         return bound
 
     def report(self):
-        print("%7s %9s %5s %7s %7s %6s %5s %8s %6s %6s" % (
+        print("%7s %9s %5s %7s %7s %6s %5s %8s %6s %6s %6s %5s" % (
             "t/s", "RSS/MB", "fds", "threads", "served", "spoken", "sent", "notified",
-            "opened", "placem"))
+            "opened", "placem", "pushed", "conn"))
         for s in self.samples:
-            print("%7.1f %9.2f %5d %7d %7d %6d %5d %8d %6d %6d" % (
+            print("%7.1f %9.2f %5d %7d %7d %6d %5d %8d %6d %6d %6d %5d" % (
                 s["t"], s["rss"] / MB, s["fds"], s["threads"], s["served"], s["spoken"],
-                s["sent"], s["notified"], s["opened"], s["placemarks"]))
+                s["sent"], s["notified"], s["opened"], s["placemarks"], s["pushed"],
+                s["connects"]))
         kinds = self.service.kinds
         if self.service.unexpected:
             self.failures.append("unexpected request targets: %s" % self.service.unexpected[:3])
@@ -455,9 +661,23 @@ class Soak:
                       first["fds"], last["fds"], first["threads"], last["threads"]))
         elif not self.failures:
             self.failures.append("too few samples after the warm-up to compare")
+        self.report_push()
         self.report_log()
         for note in self.notes:
             print("note: %s" % note)
+
+    def report_push(self):
+        server, pusher = self.push_server, self.pusher
+        whats = collections.Counter(e["what"] for e in server.log)
+        closes = collections.Counter(e["detail"] for e in server.log if e["what"] == "close frame")
+        print("push: frames that reached the program %d (%s); connection ends %d (%s); "
+              "connects %d, refused %d, close frames from the program %s, pings %d"
+              % (pusher.frames(), ", ".join("%s %d" % kv for kv in sorted(pusher.reached.items())),
+                 len(pusher.ends),
+                 ", ".join("%s %d" % kv for kv in
+                           sorted(collections.Counter(k for _, k in pusher.ends).items())),
+                 whats["connect"], whats["refused"],
+                 dict(closes) or "none", server.pings))
 
     def report_log(self):
         """What the program logged, each message once with its count; numbers, times and
