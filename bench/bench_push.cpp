@@ -1,8 +1,9 @@
 // From a frame of the push service to the desktop notification, beside the least that path
 // needs, in the same run and interleaved frame by frame:
 //   push path  a loopback QWebSocketServer sends a create frame; PushChannel receives it and
-//              reads it (readPushFrame), pushRelevance finds that it matters to an INGV list,
-//              and DbusNotifier::notify asks for the notification;
+//              reads it (readPushFrame); PushWatch finds that it matters to an INGV list and is
+//              not listed, asks the provider (a stand-in answering at once, without it) and
+//              makes the early notification; DbusNotifier::notify asks for it;
 //   bare       the same server sends the same frame to a bare QWebSocket, whose
 //              textMessageReceived hands a notification made beforehand to the same
 //              DbusNotifier::notify.
@@ -15,10 +16,12 @@
 // counters (--benchmark_format=json names them so): push_median_us, push_p95_us,
 // bare_median_us, bare_p95_us, ratio_median, ratio_p95.
 #include "alerts/dbusnotifier.h"
+#include "alerts/pushwatch.h"
 #include "common/clock.h"
 #include "feed/pushchannel.h"
 #include "feed/pushmessage.h"
 #include "privatebus.h"
+#include "settings/homeplaces.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -178,30 +181,82 @@ QString createFrame(int number, const QDateTime &utcTime)
                                  .toJson(QJsonDocument::Compact));
 }
 
+// The early notification the program makes of `event`, made beforehand for the bare path.
 Notification notificationOf(const PushedEvent &event)
 {
-    return {event.unid,
-            QStringLiteral("M %1 \u00b7 %2").arg(event.magnitude, 0, 'f', 1).arg(event.region),
-            QStringLiteral("Segnalato da EMSC, in attesa di INGV"), false};
+    Notification notification;
+    notification.summary = QStringLiteral("M %1 \u00b7 %2")
+                               .arg(event.magnitude, 0, 'f', 1)
+                               .arg(pushPlace(event.point, event.region, provincialCapitals()));
+    notification.body = QStringLiteral("Segnalato da EMSC, in attesa di INGV");
+    notification.tag = QStringLiteral("push:") + event.unid;
+    return notification;
+}
+
+// A list of twenty days as the catalog holds it when the push comes: 200 events of the days
+// before, none of them the pushed quake.
+QList<Event> listedEvents(const QDateTime &now)
+{
+    QList<Event> events;
+    for (int i = 0; i < 200; ++i) {
+        Event event;
+        event.id = QString::number(44000000 + i);
+        event.utcTime = now.addSecs(-3600 - i * 8000);
+        event.point = {38.0 + (i % 90) * 0.1, 8.0 + (i % 100) * 0.1};
+        event.pointRead = true;
+        event.magnitude = 2.0 + (i % 25) * 0.1;
+        events.append(event);
+    }
+    return events;
 }
 
 // ---------------------------------------------------------------------------------------------
-// The program's step from a frame's reading to the early notification. Everything between
-// PushChannel::frameRead and the notifier happens here; the program's own decision takes this
-// place, fed by the same channel and handing its notification to the same notifier.
-void connectPushPath(PushChannel &channel, Notifier &notifier, int &ignored)
+// The program's step from a frame's reading to the early notification, as the window wires it:
+// PushChannel::frameRead -> PushWatch::take (relevance to an INGV list, the quake looked for
+// among the listed events) -> the provider asked -> its answer without the quake ->
+// PushWatch::notice -> the notifier. The provider is a stand-in that answers at the next turn
+// of the event loop, without the quake, as INGV does in the minutes before it publishes. Each
+// frame meets a watch of its own, made before the frame is sent: the first push of a quake.
+struct PushPath
 {
-    QObject::connect(&channel, &PushChannel::frameRead, &channel,
-                     [&notifier, &ignored](const PushReading &reading) {
-                         if (!reading.event ||
-                             pushRelevance(*reading.event, kService, kThreshold, Clock::nowUtc()) !=
-                                 PushRelevance::Relevant) {
-                             ++ignored;
-                             return;
-                         }
-                         notifier.notify(notificationOf(*reading.event));
-                     });
-}
+    std::unique_ptr<PushWatch> watch;
+    QList<Event> listed;
+    int asks = 0;
+
+    void connect(PushChannel &channel, Notifier &notifier)
+    {
+        QObject::connect(&channel, &PushChannel::frameRead, &channel,
+                         [this](const PushReading &reading) { watch->take(reading, listed); });
+        m_notifier = &notifier;
+    }
+
+    // A watch for the next frame, as the window sets it up.
+    void renew(const QDateTime &now)
+    {
+        listed = listedEvents(now);
+        watch = std::make_unique<PushWatch>();
+        watch->setService(kService);
+        watch->setPlaces(provincialCapitals());
+        watch->setSwitches([] {
+            NewEventSwitches switches;
+            switches.listThreshold = kThreshold;
+            return switches;
+        });
+        PushWatch *current = watch.get();
+        watch->setAskProvider([this, current] {
+            ++asks;
+            QMetaObject::invokeMethod(
+                current, [this, current] { current->refreshEnded(listed); }, Qt::QueuedConnection);
+            return true;
+        });
+        QObject::connect(
+            current, &PushWatch::notice, current,
+            [this](const Notification &notification) { m_notifier->notify(notification); });
+    }
+
+private:
+    Notifier *m_notifier = nullptr;
+};
 // ---------------------------------------------------------------------------------------------
 
 // Runs this thread's event loop until `done`, or until the watchdog gives up (false). The loop
@@ -252,9 +307,9 @@ struct Rig
     QWebSocketServer server{QStringLiteral("push"), QWebSocketServer::NonSecureMode};
     std::vector<QWebSocket *> peers; // the server's ends, in the order the clients connected
     PushChannel channel;
+    PushPath path;
     QWebSocket bare;
     DbusNotifier notifier;
-    int ignored = 0;
     int notifyFailures = 0;
     QString error;
 
@@ -269,7 +324,7 @@ struct Rig
         });
         const QUrl url(QStringLiteral("ws://127.0.0.1:%1/").arg(server.serverPort()));
 
-        connectPushPath(channel, notifier, ignored);
+        path.connect(channel, notifier);
         channel.start(url);
         if (!waitForPeers([this] { return peers.size() == 1 && channel.isConnected(); }))
             return fail("the push channel did not connect");
@@ -366,6 +421,7 @@ void pushFrameToNotification(benchmark::State &state)
     const auto measure = [&](bool pushFirst) -> bool {
         const QString &text = frames[std::size_t(frame)];
         rig.bareNotification = notifications[std::size_t(frame)];
+        rig.path.renew(now);
         std::optional<double> pushTime;
         std::optional<double> bareTime;
         QString pushSummary;
@@ -402,7 +458,7 @@ void pushFrameToNotification(benchmark::State &state)
         }
         state.SetIterationTime(push.back() / 1e6);
     }
-    if (rig.ignored || rig.notifyFailures || rig.channel.skippedFrames()) {
+    if (rig.path.asks != frame || rig.notifyFailures || rig.channel.skippedFrames()) {
         state.SkipWithError("frames were skipped or notifications failed");
         return;
     }

@@ -9,6 +9,7 @@
 #include "app/eventlistview.h"
 #include "app/maprequests.h"
 #include "app/preferencesdialog.h"
+#include "app/pushstateview.h"
 #include "app/staledataview.h"
 #include "app/statushistory.h"
 #include "app/trayicon.h"
@@ -99,6 +100,7 @@ void MainWindow::buildControls()
         m_cycle, m_status, m_alerts, m_eventList, m_strip.lastRefreshLabel, m_busy,
         [this] { return m_settingsRead.values.notifications; }, this);
     m_countdown = m_cycle->timer();
+    m_pushState = new PushStateView(m_push, menuBar(), m_status, this);
 }
 
 void MainWindow::wire()
@@ -224,18 +226,20 @@ void MainWindow::startUp()
         return;
     }
     m_mapRequests->showProgramChoice();
+    setPushService(m_settingsRead.values.pushService);
 }
 
 void MainWindow::setPushService(const QString &address)
 {
-    const QUrl url(address);
-    if (address.isEmpty()) {
+    // Empty, or no WebSocket address (the settings have named it): the channel is off.
+    const QUrl url = pushServiceUrl(address);
+    if (url.isEmpty()) {
         m_push->stop();
-        return;
-    }
-    m_pushWatch->setSource(pushSourceName(url));
-    if (url != m_push->address() || !m_push->isStarted())
+    } else if (url != m_push->address()) {
+        m_pushWatch->setSource(pushSourceName(url));
         m_push->start(url);
+    }
+    m_pushState->update();
 }
 
 void MainWindow::openPreferences()
@@ -250,6 +254,7 @@ void MainWindow::openPreferences()
         m_cycle->setService(taken.service);
         takePreferences(m_settingsRead.values, taken);
         showHomeAndService();
+        setPushService(taken.pushService);
         // Only a change made in the dialog: the menu may have changed the entry meanwhile.
         if (taken.startAtLogin != shown.startAtLogin)
             setStartAtLogin(taken.startAtLogin);
@@ -327,6 +332,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     m_countdown->stop();
     m_push->stop();
+    m_pushState->update();
     m_mapRequests->stop();
     // The other windows go with this one, without asking them.
     for (QWidget *window : QApplication::topLevelWidgets()) {
@@ -514,5 +520,6 @@ void MainWindow::attachTray(TrayIcon *tray)
     connect(tray, &TrayIcon::preferencesRequested, this, &MainWindow::openPreferences);
     connect(m_alerts, &AlertDispatcher::notificationUndelivered, tray, &TrayIcon::showUndelivered);
     connect(m_stale, &StaleDataView::staleChanged, tray, &TrayIcon::setStale);
+    m_pushState->attachTray(tray);
     tray->watchWindow(this);
 }

@@ -18,6 +18,7 @@ class TrayIcon;
 class MapPresenter;
 class MapRequests;
 class PushChannel;
+class PushStateView;
 class PushWatch;
 class QLabel;
 class QTimer;
@@ -81,7 +82,8 @@ public:
     PushChannel *pushChannel() const { return m_push; }
     PushWatch *pushWatch() const { return m_pushWatch; }
 
-    /// `TempoReale`: the address of the push service the window listens to; empty: none.
+    /// `TempoReale`: the address of the push service the window listens to; empty, or no ws://
+    /// or wss:// address: none.
     void setPushService(const QString &address);
 
     /// The tray icon the window closes into, and whose marks and menu it feeds. Without one,
@@ -141,6 +143,7 @@ private:
     QPointer<TrayIcon> m_tray;
     StatusHistory *m_status = nullptr;
     StaleDataView *m_stale = nullptr;
+    PushStateView *m_pushState = nullptr;
     MapRequests *m_mapRequests = nullptr;
     QString m_newestEvent;
     EventListModel *m_rows = nullptr;
