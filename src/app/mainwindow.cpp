@@ -158,7 +158,12 @@ void MainWindow::wire()
             [this] { m_pushWatch->refreshEnded(m_cycle->catalog()->events()); });
     connect(m_pushWatch, &PushWatch::notice, this,
             [this](const Notification &notification) { m_alerts->notify({notification}); });
-    connect(m_pushWatch, &PushWatch::note, m_status, &StatusHistory::note);
+    // "Segnalato da EMSC …" stands in the caption over the refreshes until the list's own word
+    // comes.
+    connect(m_pushWatch, &PushWatch::note, this, [this](const QString &line) {
+        setStatus(line);
+        m_status->holdCaption(true);
+    });
     connect(m_pushWatch, &PushWatch::announce, this, &MainWindow::onPushAnnouncement);
     connect(m_strip.intervalChoices, &QComboBox::activated, this,
             [this](int index) { m_cycle->pickInterval(m_strip.intervalChoices->itemText(index)); });

@@ -1,6 +1,7 @@
 #include "app/eventlistview.h"
 #include "app/preferencesdialog.h"
 #include "fdsnreplies.h"
+#include "feed/pushchannel.h"
 #include "feed/refreshcycle.h"
 #include "settings/settingsstore.h"
 #include "testtime.h"
@@ -292,12 +293,15 @@ void TestPreferences::realTimeAlertsSwitchedAndKept()
     retype(address, loopback);
     clickOk(dialog);
     QTRY_VERIFY_WITH_TIMEOUT(!closing, scaledMs(5000));
+    // The window listens there at once.
+    QCOMPARE(m_fx.window->pushChannel()->address(), QUrl(loopback));
     m_fx.window->close();
     QCOMPARE(SettingsStore().read(QStringLiteral("TempoReale"), QStringLiteral("(none)")),
              loopback);
 
     // Shown again by the next start; switched off, it is kept empty.
     m_fx.makeWindow();
+    QCOMPARE(m_fx.window->pushChannel()->address(), QUrl(loopback));
     dialog = openDialog();
     on = field<QCheckBox>(dialog, "TempoReale");
     address = field<QLineEdit>(dialog, "IndirizzoTempoReale");
@@ -309,6 +313,8 @@ void TestPreferences::realTimeAlertsSwitchedAndKept()
     closing = dialog;
     clickOk(dialog);
     QTRY_VERIFY_WITH_TIMEOUT(!closing, scaledMs(5000));
+    QVERIFY(!m_fx.window->pushChannel()->isStarted());
+    QVERIFY(!m_fx.child<QLabel>("TempoReale")->isVisible());
     m_fx.window->close();
     QCOMPARE(SettingsStore().read(QStringLiteral("TempoReale"), QStringLiteral("(none)")),
              QString());

@@ -185,6 +185,7 @@ void TestPush::pushBeforeTheListHasIt()
     QCOMPARE(early.body, QStringLiteral("Segnalato da 127.0.0.1, in attesa di 127.0.0.1"));
     QVERIFY(!early.tag.isEmpty());
     QCOMPARE(speeches(), 0);
+    QCOMPARE(m_fx.status(), early.summary + QStringLiteral(" \u2014 ") + early.body);
 
     // Asked again 15 s later: listed now, announced once, replacing the early notification.
     m_fx.server->enqueueBody(kHeader + kQuakeLine + kOlderLine);
