@@ -97,10 +97,9 @@ bool PushWatch::picked(const PushedEvent &event, const NewEventSwitches &switche
 
 void PushWatch::take(const PushReading &reading, const QList<Event> &listed)
 {
-    if (!reading.event) {
-        qCDebug(lcAlerts) << "push skipped:" << reading.why;
+    // A frame skipped has been logged by the channel that read it.
+    if (!reading.event)
         return;
-    }
     const PushedEvent &pushed = *reading.event;
     const NewEventSwitches switches = m_switches ? m_switches() : NewEventSwitches();
     if (Quake *quake = known(pushed)) {
