@@ -102,6 +102,12 @@ std::optional<QString> AlertDispatcher::carryOut(const NewEventPlan &plan)
     return said;
 }
 
+void AlertDispatcher::closeNotifications(const QString &eventId)
+{
+    if (m_effects.notifier)
+        m_effects.notifier->close(eventId);
+}
+
 void AlertDispatcher::sendMessage(const QString &text)
 {
     startAlertCompanion(QStringLiteral("Textel.exe"), text);

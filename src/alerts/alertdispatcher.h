@@ -69,6 +69,8 @@ public:
 
     /// Shows notifications on the desktop.
     void notify(const QList<Notification> &notifications);
+    /// Closes the notifications of `eventId` still shown.
+    void closeNotifications(const QString &eventId);
 
     /// Opens the settings of a companion program ("Configura").
     void configure(const QString &program);

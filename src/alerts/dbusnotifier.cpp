@@ -81,8 +81,13 @@ void DbusNotifier::send(const Notification &notification, bool bodyMarkup)
     const QString body = bodyMarkup ? notification.body.toHtmlEscaped() : notification.body;
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
-    // A tagged notification still shown is replaced in place: the service keeps its id.
-    const uint replaces = notification.tag.isEmpty() ? 0u : m_tags.value(notification.tag, 0u);
+    // A tagged notification still shown is replaced in place: the service keeps its id. So is
+    // the one of its event, for a tag not shown.
+    uint replaces = notification.tag.isEmpty() ? 0u : m_tags.value(notification.tag, 0u);
+    if (replaces == 0 && !notification.tag.isEmpty() && !notification.eventId.isEmpty())
+        replaces = m_events.key(notification.eventId, 0u);
+    if (replaces == 0 && notification.update)
+        return;
     call << QStringLiteral("Tremoria") << replaces << QStringLiteral("tremoria")
          << notification.summary << body << actions << hints << -1;
     auto *watcher = new QDBusPendingCallWatcher(
@@ -103,6 +108,23 @@ void DbusNotifier::send(const Notification &notification, bool bodyMarkup)
                 if (!notification.tag.isEmpty())
                     m_tags.insert(notification.tag, id);
             });
+}
+
+void DbusNotifier::close(const QString &eventId)
+{
+    for (auto shown = m_events.begin(); shown != m_events.end();) {
+        if (shown.value() != eventId) {
+            ++shown;
+            continue;
+        }
+        QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+                                                           QStringLiteral("CloseNotification"));
+        call << shown.key();
+        QDBusConnection::sessionBus().asyncCall(call, kCallTimeout);
+        const uint id = shown.key();
+        m_tags.removeIf([id](const auto &tagged) { return tagged.value() == id; });
+        shown = m_events.erase(shown);
+    }
 }
 
 bool DbusNotifier::isShowing(const QString &eventId) const

@@ -108,6 +108,9 @@ struct Notification
     /// Notifications with one tag tell of one thing: one still shown is replaced by the next
     /// with its tag, not joined by it. Empty: a notification of its own.
     QString tag;
+    /// An update of the notification of its event still shown: it replaces that one quietly,
+    /// and is not shown at all when none is.
+    bool update = false;
 };
 
 /// Shows notifications on the desktop (the freedesktop notification service) and reports
@@ -121,6 +124,8 @@ public:
     virtual ~Notifier() = default;
     /// Shows `notification` and returns at once.
     virtual void notify(const Notification &notification) = 0;
+    /// Closes the notifications of `eventId` still shown.
+    virtual void close(const QString & /*eventId*/) {}
 
     /// Called when the user chose an action of a notification.
     void setActionHandler(ActionHandler handler) { m_actionHandler = std::move(handler); }

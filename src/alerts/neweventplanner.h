@@ -144,6 +144,8 @@ public:
     NewEventPlan plan(const QList<Event> &events, const NewEventSwitches &switches,
                       const QDateTime &nowUtc, const QList<EarlyReport> &early = {});
 
+    /// True once a reply has been planned.
+    bool hasRefreshed() const { return m_lastRefresh.isValid(); }
     QString lastEventTime() const { return LastEventTime; }
     QString announceText() const { return AnnounceText; }
     /// The sentence as an announcement left it (shortened and spelled out for the on-line page).

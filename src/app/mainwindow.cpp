@@ -3,6 +3,7 @@
 #include "alerts/alertdispatcher.h"
 #include "alerts/companions.h"
 #include "alerts/pushwatch.h"
+#include "alerts/revisions.h"
 #include "app/aboutbox.h"
 #include "app/applog.h"
 #include "app/columnheader.h"
@@ -25,6 +26,7 @@
 #include "feed/pushchannel.h"
 #include "feed/refreshcycle.h"
 #include "feed/tempfolder.h"
+#include "feed/withdrawals.h"
 #include "maps/mappresenter.h"
 #include "settings/homeplaces.h"
 #include "settings/settingsstore.h"
@@ -64,7 +66,8 @@ MainWindow::MainWindow(QWidget *parent) : MainWindow(AlertEffects::desktop(), pa
 MainWindow::MainWindow(AlertEffects effects, QWidget *parent)
     : QMainWindow(parent), m_alerts(new AlertDispatcher(std::move(effects), this)),
       m_cycle(new RefreshCycle(this)), m_maps(new MapPresenter(this)),
-      m_push(new PushChannel(this)), m_pushWatch(new PushWatch(this))
+      m_push(new PushChannel(this)), m_pushWatch(new PushWatch(this)),
+      m_withdrawals(new WithdrawalCheck(this))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tremoria"));
@@ -116,6 +119,7 @@ void MainWindow::wire()
         setFittedText(m_strip.eventCount, count, uiFont(9.75));
     });
     connect(m_cycle->catalog(), &EventCatalog::refreshed, this, &MainWindow::onEventsRead);
+    connect(m_withdrawals, &WithdrawalCheck::withdrawn, this, &MainWindow::onWithdrawn);
     connect(m_cycle, &RefreshCycle::busy, m_busy, &QWidget::setVisible);
     connect(m_cycle, &RefreshCycle::listsReady, this, &MainWindow::onListsReady);
     connect(m_cycle, &RefreshCycle::refreshEnded, this, &MainWindow::refreshEnded);
@@ -414,14 +418,29 @@ NewEventSwitches MainWindow::newEventSwitches() const
     return switches;
 }
 
-void MainWindow::onEventsRead()
+void MainWindow::onEventsRead(const EventChanges &changes)
+{
+    const bool announced = announceNewEvents();
+    announceRevisions(changes.updated, announced);
+    // Events gone while still inside the twenty days and above the threshold may have been
+    // withdrawn: the provider is asked about each.
+    if (m_planner.hasRefreshed() && !changes.removed.isEmpty()) {
+        const NewEventSwitches switches = newEventSwitches();
+        const QList<Event> candidates =
+            withdrawalCandidates(changes.removed, Clock::now().date(), switches.listThreshold);
+        if (!candidates.isEmpty())
+            m_withdrawals->check(m_cycle->service(), candidates);
+    }
+}
+
+bool MainWindow::announceNewEvents()
 {
     const NewEventPlan plan = m_planner.plan(m_cycle->catalog()->events(), newEventSwitches(),
                                              Clock::nowUtc(), m_pushWatch->reports());
     m_newestEvent = plan.newestSummary;
     // Events announced from a push before the list had them are new rows all the same.
     if (!plan.isNew() && plan.older == 0 && plan.toldEarly.isEmpty())
-        return;
+        return false;
     if (m_tray)
         m_tray->addUnseen(plan.newIds);
     m_rows->setNewIds(QSet<QString>(plan.newIds.cbegin(), plan.newIds.cend()));
@@ -436,11 +455,38 @@ void MainWindow::onEventsRead()
             setStatus(olderEventsLine(plan.older));
     }
     if (!plan.isNew())
-        return;
+        return false;
     if (const std::optional<QString> said = m_alerts->carryOut(plan))
         m_planner.setAnnounceText(*said);
     if (plan.autoDisplay)
         m_mapRequests->showNewestSoon();
+    return true;
+}
+
+void MainWindow::announceRevisions(const QList<EventUpdate> &updates, bool quiet)
+{
+    if (updates.isEmpty())
+        return;
+    const NewEventPlan plan = planRevisions(updates, newEventSwitches());
+    if (!plan.isNew()) {
+        m_alerts->notify(plan.notifications);
+        return;
+    }
+    if (quiet) {
+        for (const QString &line : plan.statusLines)
+            m_status->note(line);
+    } else {
+        tell(plan);
+    }
+    m_alerts->carryOut(plan);
+}
+
+void MainWindow::onWithdrawn(const Event &event)
+{
+    m_status->note(
+        QStringLiteral("Evento ritirato: M %1 %2, %3")
+            .arg(event.magnitudeText.trimmed(), event.place.trimmed(), event.localTimeText));
+    m_alerts->closeNotifications(event.id);
 }
 
 void MainWindow::tell(const NewEventPlan &plan)

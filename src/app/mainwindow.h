@@ -20,6 +20,10 @@ class MapRequests;
 class PushChannel;
 class PushStateView;
 class PushWatch;
+class WithdrawalCheck;
+struct EventChanges;
+struct EventUpdate;
+struct Event;
 class QLabel;
 class QTimer;
 class RefreshCycle;
@@ -109,8 +113,15 @@ private:
     void setStatus(const QString &text);
     /// The switches a new-event plan reads, as the window holds them now.
     NewEventSwitches newEventSwitches() const;
-    /// Plans and carries out what the events of a refresh set off.
-    void onEventsRead();
+    /// Plans and carries out what the events of a refresh set off: new events, revisions, and
+    /// the events gone asked about.
+    void onEventsRead(const EventChanges &changes);
+    /// Announces the new events of a refresh; true when it did.
+    bool announceNewEvents();
+    /// Tells the revisions of a refresh that are worth it, updates shown notifications of the
+    /// others; `quiet`: the caption keeps a new event of the same refresh.
+    void announceRevisions(const QList<EventUpdate> &updates, bool quiet);
+    void onWithdrawn(const Event &event);
     /// Shows a plan's status lines: the first in the caption, held there.
     void tell(const NewEventPlan &plan);
     /// Tells and carries out a quake announced from a push.
@@ -129,6 +140,7 @@ private:
     MapPresenter *m_maps;
     PushChannel *m_push;
     PushWatch *m_pushWatch;
+    WithdrawalCheck *m_withdrawals;
     NewEventPlanner m_planner;
     SettingsRead m_settingsRead;
     MainWindowGeometry m_geometry{this};

@@ -10,6 +10,13 @@ EventListModel::EventListModel(const EventCatalog *catalog, QObject *parent)
     : QAbstractListModel(parent), m_catalog(catalog)
 {
     connect(catalog, &EventCatalog::listingChanged, this, &EventListModel::relist);
+    // The row's text stays the provider's; its tooltip keeps what the magnitude was.
+    connect(catalog, &EventCatalog::eventsUpdated, this, [this](const QList<EventUpdate> &updates) {
+        for (const EventUpdate &update : updates) {
+            if (update.fields & EventField::Magnitude)
+                m_magnitudeBefore.insert(update.after.id, update.before.magnitudeText.trimmed());
+        }
+    });
     relist();
 }
 
@@ -41,7 +48,7 @@ QVariant EventListModel::data(const QModelIndex &index, int role) const
     case Qt::EditRole:
         return event->row;
     case Qt::ToolTipRole:
-        return eventToolTip(*event, m_home);
+        return eventToolTip(*event, m_home, m_magnitudeBefore.value(event->id));
     case EventIdRole:
         return event->id;
     case IsNewRole:

@@ -62,6 +62,7 @@ private:
     mutable QHash<QString, int> m_rowById;
     mutable bool m_rowsIndexed = false;
     QSet<QString> m_newIds;
+    QHash<QString, QString> m_magnitudeBefore; // EventID -> its magnitude before a revision
     std::optional<NamedPlace> m_home;
     QString m_service;
 };

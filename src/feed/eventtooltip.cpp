@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-QString eventToolTip(const Event &event, const std::optional<NamedPlace> &home)
+QString eventToolTip(const Event &event, const std::optional<NamedPlace> &home,
+                     const QString &magnitudeBefore)
 {
     QString text = QStringLiteral("Ora UTC: ") + eventTimeText(event.utcTime);
     if (home && event.pointRead) {
@@ -12,5 +13,7 @@ QString eventToolTip(const Event &event, const std::optional<NamedPlace> &home)
                     .arg(home->nameInText())
                     .arg(std::lround(distanceKm(home->point, event.point)));
     }
+    if (!magnitudeBefore.isEmpty())
+        text += QStringLiteral("\nera M ") + magnitudeBefore;
     return text;
 }

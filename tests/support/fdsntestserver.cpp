@@ -62,7 +62,9 @@ void FdsnTestServer::onReadyRead(QTcpSocket *socket)
 
     const QByteArray path = target.split('?').first();
     Reply reply;
-    if (m_routes.contains(path)) {
+    if (m_routes.contains(target)) {
+        reply = m_routes.value(target);
+    } else if (m_routes.contains(path)) {
         reply = m_routes.value(path);
     } else {
         if (!m_replies.isEmpty())

@@ -56,8 +56,8 @@ public:
     void enqueue(const Reply &reply);
     void enqueueBody(const QByteArray &body) { enqueue(Reply{200, "OK", body}); }
 
-    /// Answers every request for `path` (the target without its query) with `reply`, apart
-    /// from the queue.
+    /// Answers every request for `path` (the target without its query, or a whole target,
+    /// which wins) with `reply`, apart from the queue.
     void route(const QByteArray &path, const Reply &reply) { m_routes.insert(path, reply); }
 
     /// Targets of the requests received so far, in order ("/fdsnws/...?...").

@@ -85,6 +85,7 @@ public:
         if (m_log->notifyFails)
             reportFailure(notification);
     }
+    void close(const QString &eventId) override { m_log->closed.append(eventId); }
 
 private:
     EffectLog *m_log;

@@ -18,6 +18,7 @@ struct EffectLog
     QStringList sounds;
     QList<QUrl> pages;
     QList<Notification> notifications;
+    QStringList closed; ///< the events whose notifications were closed
 
     bool openFails = false;   ///< the desktop has no program for what it is asked to open
     bool speechFails = false; ///< the speech page cannot be loaded
