@@ -23,6 +23,7 @@ private slots:
     void bodyAsText();
     void chosenActionReachesTheHandler();
     void taggedNotificationReplacesTheOneShown();
+    void eventsNotificationsRevisedAndClosed();
     void withoutServiceTheFailureIsReported();
 
 private:
@@ -199,6 +200,42 @@ void TestDbusNotifier::taggedNotificationReplacesTheOneShown()
     notifier.notify({"44", "M 3.6 \u00b7 Gubbio", "body", false, "push:a"});
     QVERIFY(shownAll(5));
     QCOMPARE(service.shown.at(4).replaces, 0u);
+}
+
+void TestDbusNotifier::eventsNotificationsRevisedAndClosed()
+{
+    FakeNotifications service;
+    Desktop desktop(m_bus.address, &service);
+    QVERIFY(desktop.isReady());
+    DbusNotifier notifier;
+    Notification quietUpdate{"42", "M 3.9 \u00b7 Norcia", "body", false, "event:42"};
+    quietUpdate.update = true;
+    // An update of an event not shown is not shown.
+    notifier.notify(quietUpdate);
+    notifier.notify({"42", "M 3.8 \u00b7 Norcia", "body", false, ""});
+    QTRY_COMPARE_WITH_TIMEOUT(service.shown.size(), 1, scaledMs(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(notifier.isShowing(QStringLiteral("42")), scaledMs(5000));
+    // Of an event shown, an update and a revision replace its notification.
+    notifier.notify(quietUpdate);
+    QTRY_COMPARE_WITH_TIMEOUT(service.shown.size(), 2, scaledMs(5000));
+    QCOMPARE(service.shown.at(1).replaces, 1u);
+    notifier.notify(
+        {"42", "Magnitudo rivista: M 4.1 (era 3.8) \u00b7 Norcia", "body", true, "event:42"});
+    QTRY_COMPARE_WITH_TIMEOUT(service.shown.size(), 3, scaledMs(5000));
+    QCOMPARE(service.shown.at(2).replaces, 1u);
+    // Closed when withdrawn: the service is asked to close it, and it is shown no more.
+    notifier.notify({"43", "M 2.0", "body", false, ""});
+    QTRY_VERIFY_WITH_TIMEOUT(notifier.isShowing(QStringLiteral("43")), scaledMs(5000));
+    notifier.close(QStringLiteral("42"));
+    QTRY_COMPARE_WITH_TIMEOUT(service.closed, QList<uint>{1u}, scaledMs(5000));
+    QVERIFY(!notifier.isShowing(QStringLiteral("42")));
+    QVERIFY(notifier.isShowing(QStringLiteral("43")));
+    notifier.close(QStringLiteral("44"));
+    notifier.notify(quietUpdate);
+    notifier.notify({"45", "M 2.2", "body", false, ""});
+    QTRY_COMPARE_WITH_TIMEOUT(service.shown.size(), 5, scaledMs(5000));
+    QCOMPARE(service.shown.at(4).summary, QStringLiteral("M 2.2"));
+    QCOMPARE(service.closed, QList<uint>{1u});
 }
 
 void TestDbusNotifier::withoutServiceTheFailureIsReported()

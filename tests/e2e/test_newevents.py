@@ -162,6 +162,36 @@ class NewEventsTest(unittest.TestCase):
         self.picture("tremoria-strongest-first.xwd")
         self.assert_nothing_more(4, 4)
 
+    def test_an_event_revised_then_withdrawn(self):
+        # Announced at 3.8, revised to Mw 4.1 by the next reply, then gone from the list and
+        # from the provider.
+        old = Event(1, timedelta(hours=3), "3.1", "Visso (MC)", ("42.9", "13.1"), "8.0")
+        first = Event(2, timedelta(minutes=20), "3.8", "3 km NE Norcia (PG)")
+        revised = Event(2, timedelta(minutes=20), "4.1", "3 km NE Norcia (PG)", mag_type="Mw")
+        revised.time = first.time
+        revised.line = first.line.replace("|ML|3.8|", "|Mw|4.1|")
+        self.start([reply(old), reply(old), reply(first, old), reply(revised, old), reply(old)])
+
+        self.assertTrue(wait_for(lambda: len(self.lines(self.notifications)) >= 3, 40),
+                        self.lines(self.notifications))
+        shown = self.lines(self.notifications)
+        self.assertEqual(shown[0]["summary"], first.summary())
+        # The revision takes the place of the first notification, and is heard once more.
+        self.assertEqual(shown[1]["summary"],
+                         "Magnitudo rivista: M 4.1 (era 3.8) \u00b7 3 km NE Norcia (PG)")
+        self.assertEqual(shown[1]["replaces"], shown[0]["id"])
+        self.assertTrue(wait_for(lambda: len(self.lines(self.spoken)) >= 2, 10))
+        local = first.time.astimezone(Event.ROME)
+        self.assertEqual([call["args"] for call in self.lines(self.spoken)], [
+            [first.sentence()],
+            ["Magnitudo rivista a 4.1 per l'evento delle %d e %d nella zona di 3 km NE Norcia (PG)"
+             % (local.hour, local.minute)]])
+        # Withdrawn: the provider was asked about it, and its notification closed.
+        self.assertEqual(shown[2], {"closed": shown[0]["id"]})
+        self.assertIn("/fdsnws/event/1/query?eventid=2&format=text",
+                      self.requests.read_text().splitlines())
+        self.assert_nothing_more(3, 2)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -1,7 +1,8 @@
 // A desktop's notification service for end-to-end runs: on the session bus named by
 // DBUS_SESSION_BUS_ADDRESS, it answers org.freedesktop.Notifications and appends each
 // notification it is asked to show to the file given as its argument, as a JSON line (with the
-// id it was given and the id it replaces, 0 for none). It prints
+// id it was given and the id it replaces, 0 for none); a notification closed by the program is a
+// line {"closed": id}. It prints
 // "ready" once the service is on the bus, and ends with its standard input.
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -48,6 +49,14 @@ public slots:
         if (file.open(QIODevice::Append))
             file.write(QJsonDocument(shown).toJson(QJsonDocument::Compact) + '\n');
         return id;
+    }
+    void CloseNotification(uint id)
+    {
+        QFile file(m_path);
+        if (file.open(QIODevice::Append))
+            file.write(
+                QJsonDocument(QJsonObject{{"closed", qint64(id)}}).toJson(QJsonDocument::Compact) +
+                '\n');
     }
 
 private:

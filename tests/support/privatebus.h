@@ -51,6 +51,7 @@ public:
     }
 
     QList<Shown> shown;
+    QList<uint> closed; ///< the ids CloseNotification was asked for, in order
 
     /// Sends ActionInvoked for notification `id` (1 for the first shown) from the service.
     void invoke(uint id, const QString &action);
@@ -71,6 +72,7 @@ public slots:
     uint Notify(const QString &application, uint replaces, const QString &icon,
                 const QString &summary, const QString &body, const QStringList &actions,
                 const QVariantMap &hints, int timeout);
+    void CloseNotification(uint id) { closed.append(id); }
 
 private:
     QStringList m_capabilities;
