@@ -483,9 +483,9 @@ void MainWindow::announceRevisions(const QList<EventUpdate> &updates, bool quiet
 
 void MainWindow::onWithdrawn(const Event &event)
 {
-    m_status->note(
-        QStringLiteral("Evento ritirato: M %1 %2, %3")
-            .arg(event.magnitudeText.trimmed(), event.place.trimmed(), event.localTimeText));
+    // The caption may still tell of it: it tells of its withdrawal instead.
+    setStatus(QStringLiteral("Evento ritirato: M %1 %2, %3")
+                  .arg(event.magnitudeText.trimmed(), event.place.trimmed(), event.localTimeText));
     m_alerts->closeNotifications(event.id);
 }
 

@@ -95,6 +95,7 @@ void TestEventLife::announcedRevisedWithdrawn()
                               scaledMs(10000));
     QCOMPARE(m_fx.history().last(),
              QStringLiteral("Evento ritirato: M 4.1 3 km NE Norcia (PG), 24/05/2016 10.40.17"));
+    QCOMPARE(m_fx.status(), m_fx.history().last());
     QCOMPARE(speeches(), 2);
     QCOMPARE(m_fx.server->targets().last(), QByteArray("/fdsnws/event/1/query?eventid=4242&"
                                                        "format=text"));
