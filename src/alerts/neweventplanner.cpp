@@ -128,6 +128,21 @@ void SeenEvents::insert(const QString &id)
         m_texts.insert(id);
 }
 
+QString notWorthReason(const AlertRules &rules, std::optional<double> magnitude,
+                       std::optional<double> distanceKm, std::optional<double> listThreshold)
+{
+    const std::optional<double> least = rules.minMagnitude ? rules.minMagnitude : listThreshold;
+    QString reason = magnitude ? QStringLiteral("M %1").arg(*magnitude, 0, 'f', 1)
+                               : QStringLiteral("magnitudo non letta");
+    if (least)
+        reason += QStringLiteral(" sotto %1").arg(*least, 0, 'f', 1);
+    if (rules.radiusKm && distanceKm) {
+        reason += QStringLiteral(" e ") + distanceText(rules, distanceKm) +
+                  QStringLiteral(" (raggio %1 km)").arg(std::lround(*rules.radiusKm));
+    }
+    return reason;
+}
+
 QString moreEventsSentence(int more, const QString &strongest)
 {
     return more == 1 ? QStringLiteral("Un altro nuovo evento: %1").arg(strongest)
@@ -159,21 +174,32 @@ NewEventPlan planNewEvents(const QList<Event> &events, const SeenEvents &seen,
         plan.newestSummary = shortName(newest) + QStringLiteral(", ") + plan.eventTime;
         plan.announceText = announcementSentence(newest);
     }
+    // One text for every event of a kind: shared, however many events carry it.
+    const QString atStart = QString::fromUtf8(kSilentAtStart);
+    const QString late = QString::fromUtf8(kSilentLate);
     for (int i = 0; i < events.size(); ++i) {
         const Event &event = events.at(i);
-        if (firstRefresh || seen.contains(event.id))
+        if (firstRefresh) {
+            plan.silent.insert(event.id, atStart);
+            continue;
+        }
+        if (seen.contains(event.id))
             continue;
         plan.newIds.append(event.id);
         if (event.utcTime.toSecsSinceEpoch() < announcedFrom) {
             ++plan.older;
+            plan.silent.insert(event.id, late);
             continue;
         }
         const std::optional<double> magnitude = finiteMagnitude(event);
         std::optional<double> distance = distanceFromHome(rules, event.point);
         if (distance && !std::isfinite(*distance))
             distance.reset();
-        if (!isWorthAlerting(rules, magnitude, distance, switches.listThreshold))
+        if (!isWorthAlerting(rules, magnitude, distance, switches.listThreshold)) {
+            plan.silent.insert(event.id,
+                               notWorthReason(rules, magnitude, distance, switches.listThreshold));
             continue;
+        }
         const EarlyReport *report = early.isEmpty() ? nullptr : earlyReportOf(event, early);
         if (report && report->announced) {
             plan.toldEarly.append(event.id);
@@ -212,6 +238,8 @@ NewEventPlan planNewEvents(const QList<Event> &events, const SeenEvents &seen,
         plan.events.append(event);
         if (maySound(rules, c.magnitude, switches.now))
             plan.sentences.append(announcementSentence(event));
+        else
+            plan.silent.insert(event.id, QString::fromUtf8(kSilentQuietHours));
         QString line = QStringLiteral("Nuovo evento: ") + shortName(event);
         if (c.early && !c.early->lead.isEmpty())
             line += QStringLiteral(" \u2014 ") + c.early->lead;

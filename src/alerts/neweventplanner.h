@@ -6,6 +6,7 @@
 #include "feed/event.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -71,6 +72,9 @@ struct NewEventPlan
     QString announceText;     ///< `AnnounceText` after this reply
     /// The new events of an early report announced already, in reply order: not announced again.
     QStringList toldEarly;
+    /// Why the events of the reply that were new, or seen at the start, were not announced, or
+    /// not heard: EventID -> reason ("M 2.1 sotto 3.0 e a 320 km da Roma (raggio 100 km)").
+    QHash<QString, QString> silent;
 
     bool isNew() const { return !events.isEmpty(); }
 };
@@ -84,6 +88,18 @@ inline constexpr int kOthersListed = 5;
 /// How long before the previous refresh an event may have happened and still be announced
 /// when it is first seen.
 inline constexpr qint64 kAnnouncedBeforeRefreshSeconds = 3600;
+
+/// Why an event seen at the start is not announced.
+inline constexpr char kSilentAtStart[] = "gi\u00e0 in elenco all'avvio";
+/// Why an event announced in the quiet hours was not heard.
+inline constexpr char kSilentQuietHours[] = "ore di silenzio: solo notifica";
+/// Why an event first seen long after it happened is not announced.
+inline constexpr char kSilentLate[] = "entrato nell'elenco pi\u00f9 di un'ora dopo";
+
+/// Why the rules leave out an event of `magnitude` at `distanceKm` from home: "M 2.1 sotto 3.0
+/// e a 320 km da Roma (raggio 100 km)", "M 2.1 sotto 3.0" without a home radius.
+QString notWorthReason(const AlertRules &rules, std::optional<double> magnitude,
+                       std::optional<double> distanceKm, std::optional<double> listThreshold);
 
 /// The sentence about the `more` new events beyond those named one by one, `strongest`
 /// telling of the strongest of them: "Altri 3 nuovi eventi, il più forte M 2.6 · 2 km N

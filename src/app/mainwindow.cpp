@@ -438,6 +438,7 @@ bool MainWindow::announceNewEvents()
     const NewEventPlan plan = m_planner.plan(m_cycle->catalog()->events(), newEventSwitches(),
                                              Clock::nowUtc(), m_pushWatch->reports());
     m_newestEvent = plan.newestSummary;
+    m_rows->addSilentReasons(plan.silent);
     // Events announced from a push before the list had them are new rows all the same.
     if (!plan.isNew() && plan.older == 0 && plan.toldEarly.isEmpty())
         return false;
@@ -472,6 +473,11 @@ void MainWindow::announceRevisions(const QList<EventUpdate> &updates, bool quiet
         m_alerts->notify(plan.notifications);
         return;
     }
+    // Told after all: no longer silent.
+    QHash<QString, QString> told;
+    for (const Event &event : plan.events)
+        told.insert(event.id, QString());
+    m_rows->addSilentReasons(told);
     if (quiet) {
         for (const QString &line : plan.statusLines)
             m_status->note(line);

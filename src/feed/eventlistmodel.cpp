@@ -48,7 +48,8 @@ QVariant EventListModel::data(const QModelIndex &index, int role) const
     case Qt::EditRole:
         return event->row;
     case Qt::ToolTipRole:
-        return eventToolTip(*event, m_home, m_magnitudeBefore.value(event->id));
+        return eventToolTip(*event, m_home, m_magnitudeBefore.value(event->id),
+                            m_silent.value(event->id));
     case EventIdRole:
         return event->id;
     case IsNewRole:
@@ -90,6 +91,19 @@ QModelIndex EventListModel::indexOfId(const QString &id) const
     }
     const auto row = m_rowById.constFind(id);
     return row == m_rowById.cend() ? QModelIndex() : index(row.value());
+}
+
+void EventListModel::addSilentReasons(const QHash<QString, QString> &reasons)
+{
+    for (auto reason = reasons.cbegin(); reason != reasons.cend(); ++reason) {
+        if (reason.value().isEmpty())
+            m_silent.remove(reason.key());
+        else
+            m_silent.insert(reason.key(), reason.value());
+    }
+    // Events long gone from the catalog leave with it, now and then rather than at each refresh.
+    if (m_silent.size() > 2 * m_catalog->events().size() + 1000)
+        m_silent.removeIf([this](const auto &entry) { return !m_catalog->find(entry.key()); });
 }
 
 void EventListModel::relist()

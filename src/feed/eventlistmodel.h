@@ -41,6 +41,11 @@ public:
 
     /// The EventIDs marked as new; their rows are told through IsNewRole.
     void setNewIds(const QSet<QString> &ids);
+
+    /// Why events were not announced (EventID -> reason), for their tooltips ("Non annunciato:
+    /// …"); added to those known. An empty reason takes an event's away (it was announced after
+    /// all).
+    void addSilentReasons(const QHash<QString, QString> &reasons);
     /// The home place the tooltips measure the distance from; none without one.
     void setHome(const std::optional<NamedPlace> &home) { m_home = home; }
     /// The FDSN service the event pages are on.
@@ -63,6 +68,7 @@ private:
     mutable bool m_rowsIndexed = false;
     QSet<QString> m_newIds;
     QHash<QString, QString> m_magnitudeBefore; // EventID -> its magnitude before a revision
+    QHash<QString, QString> m_silent;          // EventID -> why it was not announced
     std::optional<NamedPlace> m_home;
     QString m_service;
 };

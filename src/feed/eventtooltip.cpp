@@ -5,7 +5,7 @@
 #include <cmath>
 
 QString eventToolTip(const Event &event, const std::optional<NamedPlace> &home,
-                     const QString &magnitudeBefore)
+                     const QString &magnitudeBefore, const QString &silentReason)
 {
     QString text = QStringLiteral("Ora UTC: ") + eventTimeText(event.utcTime);
     if (home && event.pointRead) {
@@ -15,5 +15,7 @@ QString eventToolTip(const Event &event, const std::optional<NamedPlace> &home,
     }
     if (!magnitudeBefore.isEmpty())
         text += QStringLiteral("\nera M ") + magnitudeBefore;
+    if (!silentReason.isEmpty())
+        text += QStringLiteral("\nNon annunciato: ") + silentReason;
     return text;
 }

@@ -100,6 +100,8 @@ bool readsAsSentences(const NewEventPlan &plan)
 
 } // namespace
 
+Q_DECLARE_METATYPE(ReplyEvent)
+
 // What the events of a reply set off, from the events seen before and the switches.
 class TestNewEventPlanner : public QObject
 {
@@ -121,6 +123,8 @@ private slots:
     void seenEventsKeepIdsApart();
     void rulesAndQuietHours_data();
     void rulesAndQuietHours();
+    void whyAnEventStayedSilent_data();
+    void whyAnEventStayedSilent();
 };
 
 void TestNewEventPlanner::initTestCase()
@@ -561,6 +565,54 @@ void TestNewEventPlanner::seenEventsKeepIdsApart()
     ids.insert(seen);
     QCOMPARE(ids.contains(asked), known);
     QVERIFY(ids.contains(seen));
+}
+
+void TestNewEventPlanner::whyAnEventStayedSilent_data()
+{
+    QTest::addColumn<ReplyEvent>("event");
+    QTest::addColumn<NewEventSwitches>("switches");
+    QTest::addColumn<QDateTime>("previousRefresh"); // none: the first refresh
+    QTest::addColumn<QString>("reason");            // empty: announced and heard
+
+    NewEventSwitches plain = switches();
+    plain.listThreshold = 2.0;
+    NewEventSwitches rules = plain;
+    rules.rules.minMagnitude = 3.0;
+    NewEventSwitches nearRome = rules;
+    nearRome.rules.home = kRome;
+    nearRome.rules.radiusKm = 100;
+    NewEventSwitches night = plain;
+    night.rules.quietFrom = QTime(22, 0);
+    night.rules.quietTo = QTime(7, 0);
+    night.now = QTime(23, 30);
+
+    QTest::newRow("announced") << kB << plain << kRefreshed << QString();
+    QTest::newRow("seen at the start")
+        << kB << plain << QDateTime() << QStringLiteral("gi\u00e0 in elenco all'avvio");
+    QTest::newRow("under the rules' magnitude")
+        << kC << rules << kRefreshed << QStringLiteral("M 2.3 sotto 3.0");
+    QTest::newRow("under the magnitude, beyond the radius")
+        << kC << nearRome << kRefreshed
+        << QStringLiteral("M 2.3 sotto 3.0 e a 106 km da Roma (raggio 100 km)");
+    QTest::newRow("a magnitude that does not read is announced")
+        << replyEvent("9", "2016-05-24T08:40:17", "--", "Norcia (PG)") << nearRome << kRefreshed
+        << QString();
+    QTest::newRow("first seen hours after it happened")
+        << replyEvent("9", "2016-05-24T03:00:00", "3.5", "Norcia (PG)") << plain << kRefreshed
+        << QStringLiteral("entrato nell'elenco pi\u00f9 di un'ora dopo");
+    QTest::newRow("in the quiet hours")
+        << kC << night << kRefreshed << QStringLiteral("ore di silenzio: solo notifica");
+}
+
+void TestNewEventPlanner::whyAnEventStayedSilent()
+{
+    QFETCH(ReplyEvent, event);
+    QFETCH(NewEventSwitches, switches);
+    QFETCH(QDateTime, previousRefresh);
+    QFETCH(QString, reason);
+    const NewEventPlan plan = planNewEvents(read({event}), SeenEvents(), previousRefresh, switches);
+    QCOMPARE(plan.silent.value(event.id), reason);
+    QCOMPARE(plan.silent.size(), reason.isEmpty() ? 0 : 1);
 }
 
 QTEST_APPLESS_MAIN(TestNewEventPlanner)

@@ -34,6 +34,7 @@ private slots:
     void cleanup() { m_fx.cleanup(); }
     void announcedRevisedWithdrawn();
     void smallRevisionsAndAgedOutEventsAreQuiet();
+    void silentRowsSayWhy();
 
 private:
     int speeches() const { return int(m_fx.log.pages.size() + m_fx.log.sounds.size()); }
@@ -126,6 +127,30 @@ void TestEventLife::smallRevisionsAndAgedOutEventsAreQuiet()
     m_fx.refresh();
     QCOMPARE(m_fx.server->targets().size(), asked + 1);
     QVERIFY(m_fx.log.closed.isEmpty());
+}
+
+void TestEventLife::silentRowsSayWhy()
+{
+    m_fx.store(QStringLiteral("AvvisoMagnitudo"), QStringLiteral("3.0"));
+    m_fx.server->enqueueBody(kHeader + kVisso);
+    m_fx.server->enqueueBody(kHeader + norcia("2.4") + kVisso);
+    m_fx.server->enqueueBody(kHeader + norcia("3.3") + kVisso);
+    m_fx.makeWindow();
+    m_fx.refresh();
+    const QString visso =
+        QString::fromLatin1(fdsnreplies::eventId("2016-05-24T06:00:00.00", "3.1"));
+    QVERIFY(tooltipOf(visso).endsWith(
+        QStringLiteral("\nNon annunciato: gi\u00e0 in elenco all'avvio")));
+    m_fx.refresh();
+    QCOMPARE(speeches(), 0);
+    QVERIFY2(tooltipOf(QStringLiteral("4242"))
+                 .endsWith(QStringLiteral("\nNon annunciato: M 2.4 sotto 3.0")),
+             qPrintable(tooltipOf(QStringLiteral("4242"))));
+    // Revised across the rules' magnitude: told after all, and no longer silent.
+    m_fx.refresh();
+    QCOMPARE(speeches(), 1);
+    QVERIFY(!tooltipOf(QStringLiteral("4242")).contains(QStringLiteral("Non annunciato")));
+    QVERIFY(tooltipOf(QStringLiteral("4242")).endsWith(QStringLiteral("\nera M 2.4")));
 }
 
 QTEST_MAIN(TestEventLife)
