@@ -489,9 +489,14 @@ void MainWindow::announceRevisions(const QList<EventUpdate> &updates, bool quiet
 
 void MainWindow::onWithdrawn(const Event &event)
 {
-    // The caption may still tell of it: it tells of its withdrawal instead.
-    setStatus(QStringLiteral("Evento ritirato: M %1 %2, %3")
-                  .arg(event.magnitudeText.trimmed(), event.place.trimmed(), event.localTimeText));
+    const QString line =
+        QStringLiteral("Evento ritirato: M %1 %2, %3")
+            .arg(event.magnitudeText.trimmed(), event.place.trimmed(), event.localTimeText);
+    // A quake held in the caption keeps it, unless it is the one withdrawn.
+    if (m_status->isCaptionHeld() && m_captionEvent != event.id)
+        m_status->note(line);
+    else
+        setStatus(line);
     m_alerts->closeNotifications(event.id);
 }
 
@@ -507,6 +512,7 @@ void MainWindow::tell(const NewEventPlan &plan)
     }
     // The quake stays in the caption over the refreshes that bring nothing new.
     m_status->holdCaption(true);
+    m_captionEvent = plan.events.isEmpty() ? QString() : plan.events.first().id;
 }
 
 void MainWindow::onPushAnnouncement(const NewEventPlan &plan)

@@ -158,6 +158,7 @@ private:
     PushStateView *m_pushState = nullptr;
     MapRequests *m_mapRequests = nullptr;
     QString m_newestEvent;
+    QString m_captionEvent; // the EventID the held caption tells of
     EventListModel *m_rows = nullptr;
     QTimer *m_countdown = nullptr;
 

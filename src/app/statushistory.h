@@ -29,6 +29,7 @@ public:
     void showProgress(const QString &text);
     /// Holds the caption over the progress of the refreshes to come, or lets it go.
     void holdCaption(bool held) { m_held = held; }
+    bool isCaptionHeld() const { return m_held; }
 
 private:
     QLabel *m_caption;

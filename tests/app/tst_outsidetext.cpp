@@ -142,7 +142,8 @@ void TestOutsideText::settingAsText()
     QCOMPARE(m_fx.rows().size(), 1);
     auto *list = m_fx.child<EventListView>("List1");
     const QString tip = list->rowToolTip(0);
-    QVERIFY2(tip.endsWith(QStringLiteral("Distanza da ") + value + QStringLiteral(": 106 km")),
+    QVERIFY2(tip.endsWith(QStringLiteral("Distanza da ") + value +
+                          QStringLiteral(": 106 km\nNon annunciato: gi\u00e0 in elenco all'avvio")),
              qPrintable(tip.left(200)));
     const QRect row = list->visualRect(list->model()->index(0, 0));
     QCOMPARE(shownToolTip(list->viewport(), row.center()), tip);

@@ -113,8 +113,10 @@ void TestPreferences::setThroughTheDialogKeptAndRestored()
     m_fx.server->enqueueBody(twoEvents());
     m_fx.refresh();
     auto *list = m_fx.child<EventListView>("List1");
+    // Seen at the start, it was not announced, and the tooltip says so after the distance.
     QCOMPARE(list->rowToolTip(1),
-             QStringLiteral("Ora UTC: 24/05/2016 07.00.00\nDistanza da Roma: 106 km"));
+             QStringLiteral("Ora UTC: 24/05/2016 07.00.00\nDistanza da Roma: 106 km\nNon "
+                            "annunciato: gi\u00e0 in elenco all'avvio"));
     QVERIFY(m_fx.rows().at(1).startsWith(QStringLiteral("Visso")));
     QVERIFY(!m_fx.rows().at(1).contains(QStringLiteral("km")));
 

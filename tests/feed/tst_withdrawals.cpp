@@ -139,9 +139,9 @@ void TestWithdrawals::providerSays()
 
     FdsnTestServer server;
     QVERIFY(server.start());
-    server.enqueue(reply);
+    server.route("/fdsnws/event/1/query?eventid=7&format=text", reply);
     // The second event is asked about after the first, whatever the first's answer.
-    server.enqueue({204, "No Content", ""});
+    server.route("/fdsnws/event/1/query?eventid=8&format=text", {204, "No Content", ""});
     WithdrawalCheck check;
     QSignalSpy told(&check, &WithdrawalCheck::withdrawn);
     QSignalSpy asked(&server, &FdsnTestServer::requestReceived);

@@ -46,6 +46,22 @@ void FdsnTestServer::onNewConnection()
     }
 }
 
+FdsnTestServer::Reply FdsnTestServer::eventReply(const QByteArray &target) const
+{
+    // As a real service answers a query for one event: from the list as it stands, the reply
+    // served last, without taking a turn of the queue.
+    const QByteArray id = target.mid(target.indexOf("?eventid=") + 9).split('&').first();
+    if (m_served == 0 || m_replies.isEmpty())
+        return {204, "No Content", {}};
+    const QByteArray last = m_replies.at(qMin(m_served - 1, m_replies.size() - 1)).body;
+    const QList<QByteArray> lines = last.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (lines.at(i).startsWith(id + '|'))
+            return {200, "OK", lines.first() + '\n' + lines.at(i) + '\n'};
+    }
+    return {204, "No Content", {}};
+}
+
 void FdsnTestServer::onReadyRead(QTcpSocket *socket)
 {
     QByteArray request = socket->property("request").toByteArray() + socket->readAll();
@@ -66,6 +82,8 @@ void FdsnTestServer::onReadyRead(QTcpSocket *socket)
         reply = m_routes.value(target);
     } else if (m_routes.contains(path)) {
         reply = m_routes.value(path);
+    } else if (target.contains("?eventid=")) {
+        reply = eventReply(target);
     } else {
         if (!m_replies.isEmpty())
             reply = m_replies.at(qMin(m_served, m_replies.size() - 1));

@@ -11,7 +11,8 @@ class QTcpSocket;
 
 /// A small HTTP server on 127.0.0.1 that answers the n-th request with the n-th reply queued
 /// (the last one repeats until another is queued) and records the request targets (path and
-/// query) it was sent.
+/// query) it was sent. A query for one event (`?eventid=`) takes no turn: it is answered from
+/// the reply served last, with that event's line or 204.
 class FdsnTestServer : public QObject
 {
     Q_OBJECT
@@ -69,6 +70,7 @@ signals:
 private:
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
+    Reply eventReply(const QByteArray &target) const;
     void trickle(QTcpSocket *socket, const QByteArray &body, int everyMs);
 
     QTcpServer m_server;
