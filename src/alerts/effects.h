@@ -108,10 +108,13 @@ struct Notification
     /// Notifications with one tag tell of one thing: one still shown is replaced by the next
     /// with its tag, not joined by it. Empty: a notification of its own.
     QString tag;
+    /// The event has a felt-report questionnaire: the notification offers "L'hai sentito?".
+    /// AlertDispatcher::notify sets it for each notification of an event.
+    bool feltReport = false;
 };
 
 /// Shows notifications on the desktop (the freedesktop notification service) and reports
-/// which of their actions the user chose: "mappa" or "dettagli".
+/// which of their actions the user chose: "mappa", "dettagli" or "sentito".
 class Notifier
 {
 public:
