@@ -1,6 +1,7 @@
 #include "alerts/alertdispatcher.h"
 
 #include "alerts/companions.h"
+#include "feed/fdsnquery.h"
 
 #include <QFileInfo>
 #include <QScopedValueRollback>
@@ -83,7 +84,9 @@ QString AlertDispatcher::announceAll(const QStringList &sentences, Voice voice)
 
 void AlertDispatcher::notify(const QList<Notification> &notifications)
 {
-    for (const Notification &notification : notifications) {
+    for (Notification notification : notifications) {
+        if (!notification.eventId.isEmpty())
+            notification.feltReport = !feltReportUrl(m_service, notification.eventId).isEmpty();
         if (m_effects.notifier)
             m_effects.notifier->notify(notification);
         else

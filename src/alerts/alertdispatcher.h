@@ -43,6 +43,12 @@ public:
     QUrl speechSite() const { return m_speechSite; }
     void setSpeechSite(const QUrl &site) { m_speechSite = site; }
 
+    /// The FDSN service the events come from. An event's notification offers its felt-report
+    /// questionnaire ("L'hai sentito?") when the service's provider has one for it
+    /// (feltReportUrl).
+    QString service() const { return m_service; }
+    void setService(const QString &service) { m_service = service; }
+
     /// True when the companion folder holds a program named exactly `fileName`.
     bool isPresent(const QString &fileName) const;
 
@@ -67,7 +73,7 @@ public:
     /// Sends `text` as a text message through "Textel.exe"; a failure is an alert failure.
     void sendMessage(const QString &text);
 
-    /// Shows notifications on the desktop.
+    /// Shows notifications on the desktop, those of an event with its questionnaire offering it.
     void notify(const QList<Notification> &notifications);
     /// Closes the notifications of `eventId` still shown.
     void closeNotifications(const QString &eventId);
@@ -95,7 +101,7 @@ signals:
     void alertFailure(const QString &reason);
     /// No notification service could show `notification`.
     void notificationUndelivered(const Notification &notification);
-    /// The user chose `action` ("mappa", "dettagli") in the notification of `eventId`.
+    /// The user chose `action` ("mappa", "dettagli", "sentito") in the notification of `eventId`.
     void notificationAction(const QString &eventId, const QString &action);
 
 private:
@@ -116,6 +122,7 @@ private:
     QString UtilityFolder;
     QString m_programFolder;
     QUrl m_speechSite;
+    QString m_service;
     int m_speechPageFailures = 0; // in this run
     bool m_localVoiceNoted = false;
 };

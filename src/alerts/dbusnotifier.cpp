@@ -67,9 +67,12 @@ void DbusNotifier::notify(const Notification &notification)
 void DbusNotifier::send(const Notification &notification, bool bodyMarkup)
 {
     QStringList actions;
-    if (!notification.eventId.isEmpty())
+    if (!notification.eventId.isEmpty()) {
         actions << QStringLiteral("mappa") << QStringLiteral("Mappa") << QStringLiteral("dettagli")
                 << QStringLiteral("Dettagli");
+        if (notification.feltReport)
+            actions << QStringLiteral("sentito") << QStringLiteral("L'hai sentito?");
+    }
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"),
                  QVariant::fromValue(notification.critical ? kCritical : kNormal));

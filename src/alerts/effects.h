@@ -111,10 +111,13 @@ struct Notification
     /// An update of the notification of its event still shown: it replaces that one quietly,
     /// and is not shown at all when none is.
     bool update = false;
+    /// The event has a felt-report questionnaire: the notification offers "L'hai sentito?".
+    /// AlertDispatcher::notify sets it for each notification of an event.
+    bool feltReport = false;
 };
 
 /// Shows notifications on the desktop (the freedesktop notification service) and reports
-/// which of their actions the user chose: "mappa" or "dettagli".
+/// which of their actions the user chose: "mappa", "dettagli" or "sentito".
 class Notifier
 {
 public:

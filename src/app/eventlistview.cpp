@@ -126,6 +126,9 @@ void EventListView::contextMenuEvent(QContextMenuEvent *event)
     QAction *page = menu->addAction(QStringLiteral("Pagina dell'evento"));
     page->setEnabled(hasPage);
     connect(page, &QAction::triggered, this, [this, row] { emit eventPageRequested(row); });
+    QAction *felt = menu->addAction(QStringLiteral("L'hai sentito?"));
+    felt->setEnabled(!index.data(EventListModel::FeltReportRole).toUrl().isEmpty());
+    connect(felt, &QAction::triggered, this, [this, row] { emit feltReportRequested(row); });
     QAction *copy = menu->addAction(QStringLiteral("Copia riga"));
     connect(copy, &QAction::triggered, this, [text] { QApplication::clipboard()->setText(text); });
     menu->popup(event->globalPos());

@@ -6,7 +6,8 @@
 /// rows of the newest new events (EventListModel::IsNewRole) are drawn in bold with a red mark
 /// at their left edge. Enter on a row asks for it on the map, as a double click does; Ctrl+C
 /// copies the selected rows; the context menu opens the event's page (when the row has one,
-/// EventListModel::EventPageRole) or copies the row. A row's tooltip (Qt::ToolTipRole) tells
+/// EventListModel::EventPageRole) or its felt-report questionnaire ("L'hai sentito?", when it has
+/// one, EventListModel::FeltReportRole), or copies the row. A row's tooltip (Qt::ToolTipRole) tells
 /// what its text leaves out.
 class EventListView : public QListView
 {
@@ -29,6 +30,8 @@ signals:
     void rowActivated();
     /// "Pagina dell'evento" was chosen for `row`.
     void eventPageRequested(int row);
+    /// "L'hai sentito?" was chosen for `row`.
+    void feltReportRequested(int row);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -135,6 +135,9 @@ void MainWindow::wire()
     connect(m_eventList, &EventListView::eventPageRequested, this, [this](int row) {
         openEventPage(m_rows->index(row).data(EventListModel::EventIdRole).toString());
     });
+    connect(m_eventList, &EventListView::feltReportRequested, this, [this](int row) {
+        openFeltReport(m_rows->index(row).data(EventListModel::EventIdRole).toString());
+    });
 
     connect(m_strip.refreshButton, &QPushButton::clicked, this, [this] {
         if (m_cycle->refreshNow())
@@ -179,6 +182,7 @@ void MainWindow::wire()
     // The map of all events follows the catalog as the list does.
     m_maps->setCatalog(m_cycle->catalog());
     connect(m_maps, &MapPresenter::eventPageRequested, this, &MainWindow::openEventPage);
+    connect(m_maps, &MapPresenter::feltReportRequested, this, &MainWindow::openFeltReport);
     connect(m_menus.sapi5Setup, &QAction::triggered, this,
             [this] { m_alerts->configure(QStringLiteral("Parlon5.exe")); });
     connect(m_menus.sapi4Setup, &QAction::triggered, this,
@@ -528,6 +532,10 @@ void MainWindow::onNotificationAction(const QString &eventId, const QString &act
         openEventPage(eventId);
         return;
     }
+    if (action == QLatin1String("sentito")) {
+        openFeltReport(eventId);
+        return;
+    }
     m_mapRequests->showEvent(eventId);
 }
 
@@ -538,6 +546,15 @@ void MainWindow::openEventPage(const QString &eventId)
         setStatus(QStringLiteral("Nessuna pagina dell'evento per questo servizio FDSN"));
     else
         m_alerts->open(page);
+}
+
+void MainWindow::openFeltReport(const QString &eventId)
+{
+    const QUrl questionnaire = feltReportUrl(m_cycle->service(), eventId);
+    if (questionnaire.isEmpty())
+        setStatus(QStringLiteral("Nessun questionario \"L'hai sentito?\" per questo evento"));
+    else
+        m_alerts->open(questionnaire);
 }
 
 void MainWindow::onListsReady()
@@ -566,6 +583,7 @@ void MainWindow::showHomeAndService()
     m_rows->setHome(m_settingsRead.values.rules.home);
     m_rows->setService(m_cycle->service());
     m_pushWatch->setService(m_cycle->service());
+    m_alerts->setService(m_cycle->service());
     m_maps->setHomeAndService(m_settingsRead.values.rules.home, m_cycle->service());
 }
 

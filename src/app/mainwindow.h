@@ -128,8 +128,11 @@ private:
     void onPushAnnouncement(const NewEventPlan &plan);
     void onNotificationAction(const QString &eventId, const QString &action);
     void openEventPage(const QString &eventId);
-    /// Gives the list model (tooltips, event pages) and the map of all events the home place
-    /// and the FDSN service.
+    /// Opens the felt-report questionnaire of the event through the desktop; the caption says
+    /// when the service's provider has none for it.
+    void openFeltReport(const QString &eventId);
+    /// Gives the list model (tooltips, event pages), the map of all events and the alerts the
+    /// home place and the FDSN service.
     void showHomeAndService();
     void openPreferences();
     void setStartAtLogin(bool enabled);

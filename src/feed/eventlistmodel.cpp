@@ -56,6 +56,8 @@ QVariant EventListModel::data(const QModelIndex &index, int role) const
         return !m_newIds.isEmpty() && m_newIds.contains(event->id);
     case EventPageRole:
         return eventPageUrl(m_service, event->id);
+    case FeltReportRole:
+        return feltReportUrl(m_service, event->id);
     default:
         return {};
     }

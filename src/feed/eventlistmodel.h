@@ -17,7 +17,8 @@ class EventCatalog;
 /// The rows of the visible event list ("List1"): the listed events of an EventCatalog in the
 /// list's order. A row shows the event's list row exactly (Qt::DisplayRole); the other roles
 /// give its EventID, whether it is among the new events of the last refresh that brought
-/// any, its tooltip, and the address of its page on the FDSN service.
+/// any, its tooltip, the address of its page on the FDSN service and that of its felt-report
+/// questionnaire.
 class EventListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -27,6 +28,7 @@ public:
         EventIdRole = Qt::UserRole + 1, ///< QString
         IsNewRole,                      ///< bool
         EventPageRole,                  ///< QUrl; empty when the service has no event pages
+        FeltReportRole, ///< QUrl of its felt-report questionnaire; empty when it has none
     };
 
     /// A model that shows the listed events of `catalog` and follows its changes.
@@ -48,7 +50,7 @@ public:
     void addSilentReasons(const QHash<QString, QString> &reasons);
     /// The home place the tooltips measure the distance from; none without one.
     void setHome(const std::optional<NamedPlace> &home) { m_home = home; }
-    /// The FDSN service the event pages are on.
+    /// The FDSN service the events come from, whose provider has their pages and questionnaires.
     void setService(const QString &service) { m_service = service; }
 
     /// The event of row `row`, or null outside the list. Valid until the model next changes.

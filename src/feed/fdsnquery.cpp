@@ -5,6 +5,8 @@
 #include <QDate>
 #include <QHostAddress>
 
+#include <algorithm>
+
 QByteArray fdsnQueryPath(const QDate &today, const QString &threshold)
 {
     const QByteArray start = today.addDays(-20).toString(QStringLiteral("yyyy-MM-dd")).toLatin1();
@@ -43,6 +45,21 @@ QUrl eventPageUrl(const QString &service, const QString &eventId)
         QUrl(service).host().toLower() != provider->eventPageHost)
         return {};
     return QUrl(provider->eventPage + QString::fromLatin1(QUrl::toPercentEncoding(eventId)));
+}
+
+QUrl feltReportUrl(const QString &service, const QString &eventId)
+{
+    const Provider *provider = providerOf(service);
+    if (!provider || provider->feltReport.isEmpty() || eventId.isEmpty())
+        return {};
+    // Only ASCII digits: the questionnaire knows events by number, and nothing else of an id
+    // then reaches its address.
+    const bool number = std::all_of(eventId.cbegin(), eventId.cend(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
+    if (!number)
+        return {};
+    return QUrl(provider->feltReport.arg(eventId), QUrl::StrictMode);
 }
 
 DataSource dataSource(const QString &service)

@@ -33,6 +33,12 @@ QUrl fdsnQueryUrl(const QString &base, const QDate &today, const QString &thresh
 /// service of INGV, EMSC or USGS; an empty address for any other.
 QUrl eventPageUrl(const QString &service, const QString &eventId);
 
+/// The provider's felt-report questionnaire ("L'hai sentito?") for the event `eventId` of the FDSN
+/// `service`: for INGV's services, that of its "Hai sentito il terremoto?" service. An empty
+/// address for a provider without one, for any other service, and for an EventID that is not a
+/// number (ASCII digits only).
+QUrl feltReportUrl(const QString &service, const QString &eventId);
+
 /// Who the events of an FDSN service come from, and what they ask of whoever shows them.
 struct DataSource
 {

@@ -17,6 +17,9 @@ struct Provider
     QString eventPage;
     /// The one host whose events have those pages; empty: every service of the provider's.
     QString eventPageHost;
+    /// The provider's felt-report questionnaire for one event, with "%1" for its EventID (a
+    /// number); empty when the provider has none addressed by the EventID.
+    QString feltReport;
 };
 
 /// The FDSN event services offered by name, INGV first; any other is given by its address.

@@ -76,6 +76,18 @@ function popupOf(e, homeName) {
     });
     box.appendChild(link);
   }
+  if (e.felt) {
+    // The provider's questionnaire, asked for the same way: by the event's id.
+    const link = document.createElement('a');
+    link.className = 'felt';
+    link.href = e.felt;
+    link.textContent = "L'hai sentito?";
+    link.addEventListener('click', (click) => {
+      click.preventDefault();
+      console.log('tremoria:felt:' + e.id);
+    });
+    box.appendChild(link);
+  }
   return box;
 }
 

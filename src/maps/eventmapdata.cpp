@@ -41,6 +41,9 @@ QJsonObject eventMapData(const QList<Event> &listed, const std::optional<NamedPl
         const QUrl page = eventPageUrl(service, event.id);
         if (!page.isEmpty())
             e.insert(QStringLiteral("page"), page.toString(QUrl::FullyEncoded));
+        const QUrl felt = feltReportUrl(service, event.id);
+        if (!felt.isEmpty())
+            e.insert(QStringLiteral("felt"), felt.toString(QUrl::FullyEncoded));
         events.append(e);
     }
     QJsonObject data{{"events", events}, {"credit", dataCredit(service)}};

@@ -16,7 +16,8 @@ QString ageClass(const QDateTime &eventUtc, const QDateTime &nowUtc);
 
 /// The data of the map of all events: one entry per event of `listed` (newest first) with its
 /// EventID, place, coordinates, magnitude, depth, local and UTC time, age class, distance from
-/// `home` and the address of its page on the FDSN `service`; home, by its display name; and the
+/// `home`, the address of its page on the FDSN `service` and that of its felt-report
+/// questionnaire (each only when it has one); home, by its display name; and the
 /// credit the events' source asks for (dataCredit()). The values are data, to be shown as text
 /// by the page.
 QJsonObject eventMapData(const QList<Event> &listed, const std::optional<NamedPlace> &home,

@@ -13,6 +13,7 @@ namespace {
 
 const QLatin1String kSelectMark("tremoria:select:");
 const QLatin1String kOpenMark("tremoria:open:");
+const QLatin1String kFeltMark("tremoria:felt:");
 
 QByteArray contentOf(const QString &path)
 {
@@ -105,14 +106,22 @@ void EventMapWindow::onConsole(const QString &message)
         emit eventClicked(message.mid(kSelectMark.size()));
     else if (message.startsWith(kOpenMark) && m_ids.contains(message.mid(kOpenMark.size())))
         emit pageRequested(message.mid(kOpenMark.size()));
+    else if (message.startsWith(kFeltMark) && m_feltIds.contains(message.mid(kFeltMark.size())))
+        emit feltReportRequested(message.mid(kFeltMark.size()));
 }
 
 void EventMapWindow::setData(const QJsonObject &data)
 {
     m_ids.clear();
+    m_feltIds.clear();
     const QJsonArray events = data.value(QStringLiteral("events")).toArray();
-    for (const QJsonValue &event : events)
-        m_ids.insert(event.toObject().value(QStringLiteral("id")).toString());
+    for (const QJsonValue &value : events) {
+        const QJsonObject event = value.toObject();
+        const QString id = event.value(QStringLiteral("id")).toString();
+        m_ids.insert(id);
+        if (event.contains(QStringLiteral("felt")))
+            m_feltIds.insert(id);
+    }
     run(QStringLiteral("window.tremoria.setData(%1);").arg(scriptArgument(data)));
 }
 

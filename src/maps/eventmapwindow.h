@@ -48,6 +48,9 @@ signals:
     void eventClicked(const QString &id);
     /// The user asked for the page of the event `id`, one the map shows, from its balloon.
     void pageRequested(const QString &id);
+    /// The user asked for the felt-report questionnaire of the event `id`, one the map shows
+    /// with its questionnaire, from its balloon ("L'hai sentito?").
+    void feltReportRequested(const QString &id);
     /// The page is ready and shows the data given so far.
     void ready();
 
@@ -61,6 +64,7 @@ private:
 
     std::unique_ptr<BrowserPage> m_page;
     bool m_ready = false;
-    QStringList m_waiting; // scripts given before the page was ready
-    QSet<QString> m_ids;   // the events the data shows
+    QStringList m_waiting;   // scripts given before the page was ready
+    QSet<QString> m_ids;     // the events the data shows
+    QSet<QString> m_feltIds; // those of them with a felt-report questionnaire
 };

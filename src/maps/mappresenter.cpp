@@ -79,6 +79,8 @@ EventMapWindow *MapPresenter::showEventMap(QString *failure)
         connect(m_eventMap, &EventMapWindow::eventClicked, this, &MapPresenter::eventMapClicked);
         connect(m_eventMap, &EventMapWindow::pageRequested, this,
                 &MapPresenter::eventPageRequested);
+        connect(m_eventMap, &EventMapWindow::feltReportRequested, this,
+                &MapPresenter::feltReportRequested);
         m_eventMap->setData(m_eventMapFeed->data());
     }
     present(m_eventMap);

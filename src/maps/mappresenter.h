@@ -105,6 +105,9 @@ signals:
     void eventMapClicked(const QString &id);
     /// The user asked for the page of the event `id` from the map of all events.
     void eventPageRequested(const QString &id);
+    /// The user asked for the felt-report questionnaire of the event `id` from the map of all
+    /// events.
+    void feltReportRequested(const QString &id);
     /// Something the status caption should say (kMapFallbackNotice, or why no map could be
     /// shown).
     void notice(const QString &text);

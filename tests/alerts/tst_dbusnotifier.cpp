@@ -80,10 +80,15 @@ void TestDbusNotifier::notify_data()
                               << both << 1;
     QTest::newRow("a strong event")
         << Notification{"43", "M 4.6 \u00b7 Visso", "body", true, ""} << both << 2;
+    QTest::newRow("an event with a questionnaire")
+        << Notification{"44", "M 3.4 \u00b7 Visso", "body", false, "", true}
+        << QStringList{"mappa", "Mappa", "dettagli", "Dettagli", "sentito", "L'hai sentito?"} << 1;
     QTest::newRow("the others, no actions")
         << Notification{"", "Altri 5 nuovi eventi, il pi\u00f9 forte M 2.6 \u00b7 Visso", "body",
                         false, ""}
         << QStringList() << 1;
+    QTest::newRow("the others, even when told of a questionnaire")
+        << Notification{"", "Altri 2 nuovi eventi", "body", false, "", true} << QStringList() << 1;
 }
 
 void TestDbusNotifier::notify()
@@ -160,14 +165,16 @@ void TestDbusNotifier::chosenActionReachesTheHandler()
     notifier.setActionHandler([&chosen](const QString &eventId, const QString &action) {
         chosen << eventId + QLatin1Char(' ') + action;
     });
-    notifier.notify({"42", "M 3.4", "body", false, ""});
+    notifier.notify({"42", "M 3.4", "body", false, "", true});
     notifier.notify({"43", "M 2.0", "body", false, ""});
     QTRY_COMPARE_WITH_TIMEOUT(service.shown.size(), 2, scaledMs(5000));
     // The replies carrying the notifications' numbers come back before the choice is made.
     QTRY_VERIFY_WITH_TIMEOUT(notifier.isShowing(QStringLiteral("43")), scaledMs(5000));
     service.invoke(2, QStringLiteral("dettagli"));
     service.invoke(1, QStringLiteral("mappa"));
-    QTRY_COMPARE_WITH_TIMEOUT(chosen, (QStringList{"43 dettagli", "42 mappa"}), scaledMs(5000));
+    service.invoke(1, QStringLiteral("sentito"));
+    QTRY_COMPARE_WITH_TIMEOUT(chosen, (QStringList{"43 dettagli", "42 mappa", "42 sentito"}),
+                              scaledMs(5000));
 }
 
 void TestDbusNotifier::taggedNotificationReplacesTheOneShown()

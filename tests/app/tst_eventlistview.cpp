@@ -2,7 +2,11 @@
 #include "feed/eventlistmodel.h"
 #include "readevents.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QItemSelectionModel>
+#include <QMenu>
+#include <QSignalSpy>
 #include <QStringListModel>
 #include <QTest>
 
@@ -42,6 +46,8 @@ private slots:
     void selectedRows_data();
     void selectedRows();
     void viewReadsTheRoles();
+    void contextMenuOffersWhatTheEventHas_data();
+    void contextMenuOffersWhatTheEventHas();
 };
 
 void TestEventListView::selectedRows_data()
@@ -100,6 +106,67 @@ void TestEventListView::viewReadsTheRoles()
     QVERIFY(!view.isMarked(5));
     QCOMPARE(view.rowToolTip(2), QStringLiteral("Ora UTC: 24/05/2016 07.00.00"));
     QCOMPARE(view.rowToolTip(5), QString());
+}
+
+void TestEventListView::contextMenuOffersWhatTheEventHas_data()
+{
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("eventId");
+    QTest::addColumn<bool>("page"); // "Pagina dell'evento" enabled
+    QTest::addColumn<bool>("felt"); // "L'hai sentito?" enabled
+
+    QTest::newRow("INGV, an event by number") << "https://webservices.ingv.it"
+                                              << "33917801" << true << true;
+    QTest::newRow("INGV, an event by another id") << "https://webservices.ingv.it"
+                                                  << "smi:33917801" << true << false;
+    QTest::newRow("EMSC, pages and no questionnaire") << "https://www.seismicportal.eu"
+                                                      << "33917801" << true << false;
+    QTest::newRow("another service") << "http://127.0.0.1:8080"
+                                     << "33917801" << false << false;
+}
+
+void TestEventListView::contextMenuOffersWhatTheEventHas()
+{
+    // The menu of a row offers the event's page and its questionnaire when it has them; the
+    // questionnaire is asked for by row.
+    QFETCH(QString, service);
+    QFETCH(QString, eventId);
+    QFETCH(bool, page);
+    QFETCH(bool, felt);
+    EventCatalog catalog;
+    refresh(catalog, readEvents({replyLines().at(0),
+                                 QStringLiteral("%1|2016-05-24T08:30:00|42.6775|13.2575|"
+                                                "9.2|SURVEY-INGV||||ML|2.0|--|Preci (PG)")
+                                     .arg(eventId)}));
+    EventListModel model(&catalog);
+    model.setService(service);
+    EventListView view;
+    view.setModel(&model);
+    view.resize(400, 200);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QModelIndex row = model.indexOfId(eventId);
+    QVERIFY(row.isValid());
+    QSignalSpy pages(&view, &EventListView::eventPageRequested);
+    QSignalSpy felts(&view, &EventListView::feltReportRequested);
+
+    const QPoint at = view.visualRect(row).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(view.viewport(), &click);
+    auto *menu = view.findChild<QMenu *>();
+    QVERIFY(menu);
+    QStringList entries;
+    for (const QAction *action : menu->actions())
+        entries << action->text();
+    QCOMPARE(entries, (QStringList{"Pagina dell'evento", "L'hai sentito?", "Copia riga"}));
+    QCOMPARE(menu->actions().at(0)->isEnabled(), page);
+    QCOMPARE(menu->actions().at(1)->isEnabled(), felt);
+    if (felt) {
+        menu->actions().at(1)->trigger();
+        QCOMPARE(felts.size(), 1);
+        QCOMPARE(felts.at(0).at(0).toInt(), row.row());
+        QCOMPARE(pages.size(), 0);
+    }
 }
 
 QTEST_MAIN(TestEventListView)

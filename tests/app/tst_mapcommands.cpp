@@ -1,7 +1,11 @@
+#include "app/eventlistview.h"
 #include "app/maprequests.h"
 #include "controls.h"
 #include "fdsnreplies.h"
 #include "fdsntestserver.h"
+#include "feed/eventlistmodel.h"
+#include "feed/fdsnquery.h"
+#include "feed/refreshcycle.h"
 #include "maps/eventmapdata.h"
 #include "maps/eventmapwindow.h"
 #include "maps/mappresenter.h"
@@ -17,6 +21,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +39,7 @@
 #include <QTimer>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <memory>
 
 using fdsnreplies::eventLine;
@@ -48,6 +54,14 @@ QByteArray fourEvents()
            eventLine("2016-05-24T07:00:00", "3.1", "Visso (MC)") +
            eventLine("2016-05-24T06:00:00", "4.0", "Amatrice (RI)") +
            eventLine("2016-05-24T05:00:00", "1.5", "Cascia (PG)");
+}
+
+// INGV's questionnaire of the event `id`.
+QUrl questionnaire(const QByteArray &id)
+{
+    return QUrl(QStringLiteral("https://www.hsit.it/xml-server.php?item=quest&action=compile&"
+                               "event_id=%1&output=int")
+                    .arg(QString::fromLatin1(id)));
 }
 
 // Shortly after the canned events: a new one among them is announced.
@@ -111,6 +125,8 @@ private slots:
     void eventMapFollowsTheList();
     void eventMapAsksForPagesByEventId_data();
     void eventMapAsksForPagesByEventId();
+    void feltReportFromTheListsMenu();
+    void feltReportFromTheEventMap();
     void automaticDisplayInGoogleMaps();
     void mapPageReachesOnlyItsMapServer_data();
     void mapPageReachesOnlyItsMapServer();
@@ -129,6 +145,7 @@ private:
     void newEventOnTheMap();
     void refresh() { m_fx.newINGV(); }
     void click(int row);
+    void takeEventsForIngv();
     QString kml() const;
     QString status() const { return m_fx.status(); }
     template <typename T> T *child(const char *name) { return m_fx.child<T>(name); }
@@ -198,6 +215,19 @@ void TestMapCommands::click(int row)
     auto *list = child<QListView>("List1");
     list->setCurrentIndex(list->model()->index(row, 0));
     emit list->doubleClicked(list->currentIndex());
+}
+
+void TestMapCommands::takeEventsForIngv()
+{
+    // The events came from the loopback service; from here on the window takes them for INGV's,
+    // as showHomeAndService would after a change of service: its own, the list's and the map's.
+    // No refresh follows, so nothing asks INGV.
+    const QString ingv = QString::fromLatin1(kDefaultFdsnService);
+    m_fx.window->cycle()->setService(ingv);
+    auto *rows = qobject_cast<EventListModel *>(child<QListView>("List1")->model());
+    QVERIFY(rows);
+    rows->setService(ingv);
+    m_fx.window->maps()->setHomeAndService(std::nullopt, ingv);
 }
 
 QString TestMapCommands::kml() const
@@ -850,6 +880,52 @@ void TestMapCommands::eventMapAsksForPagesByEventId()
     QCOMPARE(m_log.opened, QList<QUrl>{});
     QCOMPARE(status(), asked ? QStringLiteral("Nessuna pagina dell'evento per questo servizio FDSN")
                              : before);
+}
+
+void TestMapCommands::feltReportFromTheListsMenu()
+{
+    // "L'hai sentito?" in a row's menu opens the questionnaire of that row's event through the
+    // desktop.
+    makeWindow(QStringLiteral("Google Earth"));
+    takeEventsForIngv();
+    auto *list = child<EventListView>("List1");
+    const QPoint at = list->visualRect(list->model()->index(1, 0)).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list->viewport(), &click);
+    auto *menu = list->findChild<QMenu *>();
+    QVERIFY(menu);
+    const QList<QAction *> entries = menu->actions();
+    const auto felt = std::find_if(entries.cbegin(), entries.cend(), [](const QAction *a) {
+        return a->text() == QStringLiteral("L'hai sentito?");
+    });
+    QVERIFY(felt != entries.cend());
+    QVERIFY((*felt)->isEnabled());
+    (*felt)->trigger();
+    QCOMPARE(m_log.opened,
+             QList<QUrl>{questionnaire(fdsnreplies::eventId("2016-05-24T07:00:00", "3.1"))});
+    // The questionnaire only: no map of the row.
+    QVERIFY(!child<QTimer>("Timer3")->isActive());
+}
+
+void TestMapCommands::feltReportFromTheEventMap()
+{
+    // The balloon's "L'hai sentito?" opens the questionnaire of its event through the desktop;
+    // the map's page stays where it is.
+    makeWindow(QStringLiteral("Mappa eventi"));
+    takeEventsForIngv();
+    child<QAction>("Me")->trigger();
+    auto *map = child<EventMapWindow>("MappaEventi");
+    QTRY_VERIFY_WITH_TIMEOUT(map->isReady(), scaledMs(30000));
+    auto *page = qobject_cast<QWebEnginePage *>(map->page());
+    const QUrl home = page->url();
+    const QByteArray cascia = fdsnreplies::eventId("2016-05-24T05:00:00", "1.5");
+    map->select(QString::fromLatin1(cascia));
+    const QString link = QStringLiteral("document.querySelector('.leaflet-popup-content a.felt')");
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(page, link + QStringLiteral(" !== null")).toBool(), true,
+                              scaledMs(20000));
+    evaluate(page, link + QStringLiteral(".click()"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_log.opened, QList<QUrl>{questionnaire(cascia)}, scaledMs(20000));
+    QCOMPARE(page->url(), home);
 }
 
 QTEST_MAIN(TestMapCommands)

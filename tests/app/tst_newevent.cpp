@@ -1,9 +1,11 @@
+#include "alerts/alertdispatcher.h"
 #include "app/eventlistview.h"
 #include "app/historybox.h"
 #include "app/maprequests.h"
 #include "controls.h"
 #include "fdsnreplies.h"
 #include "fdsntestserver.h"
+#include "feed/fdsnquery.h"
 #include "feed/refreshcycle.h"
 #include "settings/settingsstore.h"
 #include "testtime.h"
@@ -98,6 +100,8 @@ private slots:
     void notificationsWithoutServiceOrTray();
     void notificationsCanBeSwitchedOff();
     void detailsWithoutAnEventPage();
+    void feltReportFromTheNotification_data();
+    void feltReportFromTheNotification();
 
 private:
     void makeWindow() { m_fx.makeWindow(); }
@@ -851,6 +855,59 @@ void TestNewEvent::detailsWithoutAnEventPage()
     m_log.chooseAction(m_log.notifications.first().eventId, QStringLiteral("dettagli"));
     QVERIFY(m_log.opened.isEmpty());
     QCOMPARE(m_fx.status(), QStringLiteral("Nessuna pagina dell'evento per questo servizio FDSN"));
+}
+
+void TestNewEvent::feltReportFromTheNotification_data()
+{
+    QTest::addColumn<bool>("ingv");     // the window's service is INGV's
+    QTest::addColumn<QString>("asked"); // the questionnaire opened; empty: none
+
+    QTest::newRow("INGV's events") << true
+                                   << "https://www.hsit.it/xml-server.php?item=quest&action="
+                                      "compile&event_id=%1&output=int";
+    QTest::newRow("the loopback service's") << false << "";
+}
+
+void TestNewEvent::feltReportFromTheNotification()
+{
+    // An event whose provider has a questionnaire offers "L'hai sentito?" in its notification,
+    // and choosing it opens the questionnaire of that event; without one, nothing is opened and
+    // the caption says why.
+    QFETCH(bool, ingv);
+    QFETCH(QString, asked);
+    const QString ingvService = QString::fromLatin1(kDefaultFdsnService);
+    m_fx.server->enqueueBody(kHeader + kVisso);
+    m_fx.server->enqueueBody(kHeader + kAmatrice + kVisso);
+    m_fx.store(QStringLiteral("Gt"), QStringLiteral("Google Earth"));
+    makeWindow();
+    // The replies come from the loopback service all the same: the alerts are told the events
+    // are INGV's, as the window tells them its service.
+    if (ingv)
+        m_fx.window->alerts()->setService(ingvService);
+    refresh();
+    refresh();
+    QCOMPARE(m_log.notifications.size(), 1);
+    const Notification &shown = m_log.notifications.first();
+    QCOMPARE(shown.feltReport, ingv);
+
+    // From here on the window names INGV's service; no refresh follows, so nothing asks it.
+    if (ingv)
+        m_fx.window->cycle()->setService(ingvService);
+    const QString before = m_fx.status();
+    m_log.chooseAction(shown.eventId, QStringLiteral("sentito"));
+    if (ingv) {
+        const QString amatrice =
+            QString::fromLatin1(fdsnreplies::eventId("2016-05-24T09:15:02.00", "4.1"));
+        QCOMPARE(shown.eventId, amatrice);
+        QCOMPARE(m_log.opened, QList<QUrl>{QUrl(asked.arg(amatrice))});
+        QCOMPARE(m_fx.status(), before);
+    } else {
+        QVERIFY(m_log.opened.isEmpty());
+        QCOMPARE(m_fx.status(),
+                 QStringLiteral("Nessun questionario \"L'hai sentito?\" per questo evento"));
+    }
+    // Neither is a request for the map, which Google Earth would open after Timer3.
+    QVERIFY(!child<QTimer>("Timer3")->isActive());
 }
 
 QTEST_MAIN(TestNewEvent)

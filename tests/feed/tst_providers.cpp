@@ -17,6 +17,8 @@ private slots:
     void offeredServices();
     void providerOfService_data();
     void providerOfService();
+    void feltReport_data();
+    void feltReport();
 };
 
 void TestProviders::offeredServices_data()
@@ -78,6 +80,63 @@ void TestProviders::providerOfService()
     QFETCH(QString, name);
     const Provider *provider = providerOf(service);
     QCOMPARE(provider ? provider->name : QString(), name);
+}
+
+void TestProviders::feltReport_data()
+{
+    QTest::addColumn<QString>("service");
+    QTest::addColumn<QString>("eventId");
+    QTest::addColumn<QString>("questionnaire"); // empty: none
+
+    const QString hsit = QStringLiteral("https://www.hsit.it/xml-server.php?item=quest&action="
+                                        "compile&event_id=%1&output=int");
+    QTest::newRow("INGV") << "https://webservices.ingv.it"
+                          << "33917801" << hsit.arg("33917801");
+    QTest::newRow("INGV in the clear, upper case") << "http://WebServices.INGV.it"
+                                                   << "1" << hsit.arg("1");
+    QTest::newRow("another service of INGV's") << "http://terremoti.ingv.it/fdsn"
+                                               << "0042" << hsit.arg("0042");
+    QTest::newRow("an id with letters") << "https://webservices.ingv.it"
+                                        << "33917801a"
+                                        << "";
+    QTest::newRow("an id that would add a parameter") << "https://webservices.ingv.it"
+                                                      << "1&output=x"
+                                                      << "";
+    QTest::newRow("an id that would leave the path") << "https://webservices.ingv.it"
+                                                     << "1/../x"
+                                                     << "";
+    QTest::newRow("a negative number") << "https://webservices.ingv.it"
+                                       << "-1"
+                                       << "";
+    QTest::newRow("digits with a space") << "https://webservices.ingv.it"
+                                         << " 1"
+                                         << "";
+    // Digits to Unicode, not to the questionnaire.
+    QTest::newRow("Arabic-Indic digits")
+        << "https://webservices.ingv.it" << QString::fromUtf8("\u0663\u0664") << "";
+    QTest::newRow("no id") << "https://webservices.ingv.it"
+                           << ""
+                           << "";
+    QTest::newRow("EMSC, which has none") << "https://www.seismicportal.eu"
+                                          << "1234"
+                                          << "";
+    QTest::newRow("USGS, which has none") << "https://earthquake.usgs.gov"
+                                          << "1234"
+                                          << "";
+    QTest::newRow("a look-alike host") << "http://evilingv.it"
+                                       << "1"
+                                       << "";
+    QTest::newRow("loopback") << "http://127.0.0.1:8080"
+                              << "1"
+                              << "";
+}
+
+void TestProviders::feltReport()
+{
+    QFETCH(QString, service);
+    QFETCH(QString, eventId);
+    QFETCH(QString, questionnaire);
+    QCOMPARE(feltReportUrl(service, eventId).toString(QUrl::FullyEncoded), questionnaire);
 }
 
 QTEST_APPLESS_MAIN(TestProviders)

@@ -60,6 +60,9 @@ private slots:
     void clicksAndPageLinksReachTheWindow();
     void bridgeCarriesShownEventsOnly_data();
     void bridgeCarriesShownEventsOnly();
+    void feltReportLinkAsksByEventId();
+    void feltBridgeCarriesEventsWithQuestionnaire_data();
+    void feltBridgeCarriesEventsWithQuestionnaire();
     void pageReachesNothingButItsOwn_data();
     void pageReachesNothingButItsOwn();
     void pageNeverLeavesItself();
@@ -227,6 +230,89 @@ void TestEventMap::bridgeCarriesShownEventsOnly()
     QTRY_COMPARE_WITH_TIMEOUT(clicked.size(), 1, scaledMs(20000));
     QStringList heard;
     for (const QList<QVariant> &signal : std::as_const(pages))
+        heard.append(signal.at(0).toString());
+    QCOMPARE(heard, asked);
+}
+
+void TestEventMap::feltReportLinkAsksByEventId()
+{
+    // The balloon of an event with a questionnaire has "L'hai sentito?", which asks the window
+    // for it by the event's id and leaves the page where it is; an event known by an id that is
+    // no number has no questionnaire, and no link.
+    qputenv("TREMORIA_TILES", "");
+    EventMapWindow map(*m_engine);
+    map.setData(eventMapData(readEvents({line("8863681", "2026-12-13T11:30:00", "3.0", "Visso"),
+                                         line("id\"9", "2026-12-13T11:00:00", "2.0", "Norcia")}),
+                             std::nullopt, kNow, QStringLiteral("https://webservices.ingv.it")));
+    map.show();
+    QTRY_VERIFY_WITH_TIMEOUT(map.isReady(), scaledMs(30000));
+    QWebEnginePage *page = enginePage(map);
+    const QUrl home = page->url();
+    QSignalSpy felt(&map, &EventMapWindow::feltReportRequested);
+    QSignalSpy pages(&map, &EventMapWindow::pageRequested);
+    const QString place = QStringLiteral(
+        "(document.querySelector('.leaflet-popup-content .place') || {}).textContent");
+    const QString links = QStringLiteral(
+        "Array.from(document.querySelectorAll('.leaflet-popup-content a'), a => a.textContent)"
+        ".join('|')");
+
+    map.select(QStringLiteral("id\"9"));
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(page, place).toString(), QStringLiteral("Norcia"),
+                              scaledMs(20000));
+    QCOMPARE(evaluate(page, links).toString(), QStringLiteral("Pagina dell'evento"));
+
+    map.select(QStringLiteral("8863681"));
+    QTRY_COMPARE_WITH_TIMEOUT(evaluate(page, place).toString(), QStringLiteral("Visso"),
+                              scaledMs(20000));
+    QCOMPARE(evaluate(page, links).toString(), QStringLiteral("Pagina dell'evento|L'hai sentito?"));
+    QCOMPARE(
+        evaluate(page, "document.querySelector('.leaflet-popup-content a.felt').href").toString(),
+        QStringLiteral("https://www.hsit.it/xml-server.php?item=quest&action=compile&"
+                       "event_id=8863681&output=int"));
+    evaluate(page, "document.querySelector('.leaflet-popup-content a.felt').click()");
+    QTRY_COMPARE_WITH_TIMEOUT(felt.size(), 1, scaledMs(20000));
+    QCOMPARE(felt.at(0).at(0).toString(), QStringLiteral("8863681"));
+    QCOMPARE(pages.size(), 0);
+    QCOMPARE(page->url(), home);
+}
+
+void TestEventMap::feltBridgeCarriesEventsWithQuestionnaire_data()
+{
+    QTest::addColumn<QString>("mark");
+    QTest::addColumn<QStringList>("asked");
+    QTest::newRow("a shown event with a questionnaire")
+        << "tremoria:felt:8863681" << QStringList{"8863681"};
+    QTest::newRow("a shown event without one") << "tremoria:felt:id\"9" << QStringList{};
+    QTest::newRow("an event the map does not show") << "tremoria:felt:8863682" << QStringList{};
+    QTest::newRow("the questionnaire's address")
+        << "tremoria:felt:https://www.hsit.it/xml-server.php?item=quest&action=compile&event_id="
+           "8863681&output=int"
+        << QStringList{};
+}
+
+void TestEventMap::feltBridgeCarriesEventsWithQuestionnaire()
+{
+    // What the page writes asks for the questionnaire of an event it shows with one, by its id;
+    // nothing else.
+    QFETCH(QString, mark);
+    QFETCH(QStringList, asked);
+    qputenv("TREMORIA_TILES", "");
+    EventMapWindow map(*m_engine);
+    map.setData(eventMapData(readEvents({line("8863681", "2026-12-13T11:30:00", "3.0", "Visso"),
+                                         line("id\"9", "2026-12-13T11:00:00", "2.0", "Norcia")}),
+                             std::nullopt, kNow, QStringLiteral("https://webservices.ingv.it")));
+    map.show();
+    QTRY_VERIFY_WITH_TIMEOUT(map.isReady(), scaledMs(30000));
+    QSignalSpy clicked(&map, &EventMapWindow::eventClicked);
+    QSignalSpy felt(&map, &EventMapWindow::feltReportRequested);
+
+    // The console keeps its order: once the click written after the mark is heard, the mark
+    // was too.
+    evaluate(enginePage(map), QStringLiteral("console.log(%1); console.log('tremoria:select:end');")
+                                  .arg(scriptArgument(mark)));
+    QTRY_COMPARE_WITH_TIMEOUT(clicked.size(), 1, scaledMs(20000));
+    QStringList heard;
+    for (const QList<QVariant> &signal : std::as_const(felt))
         heard.append(signal.at(0).toString());
     QCOMPARE(heard, asked);
 }

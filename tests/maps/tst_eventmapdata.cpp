@@ -74,6 +74,10 @@ void TestEventMapData::mapDataOfReply()
     QCOMPARE(near.value("localTime").toString(),
              eventTimeText(UtcToLocal(QDate(2026, 12, 13), QTime(11, 30, 0))));
     QCOMPARE(near.value("page").toString(), QStringLiteral("https://terremoti.ingv.it/event/1"));
+    QCOMPARE(
+        near.value("felt").toString(),
+        QStringLiteral("https://www.hsit.it/xml-server.php?item=quest&action=compile&event_id=1"
+                       "&output=int"));
 
     const QJsonObject far = events.at(1).toObject();
     QCOMPARE(far.value("age").toString(), QStringLiteral("vecchio"));
@@ -91,6 +95,7 @@ void TestEventMapData::mapDataOfReply()
     QVERIFY(!plain.contains("home"));
     QVERIFY(!plain.value("events").toArray().at(0).toObject().contains("distanceKm"));
     QVERIFY(!plain.value("events").toArray().at(0).toObject().contains("page"));
+    QVERIFY(!plain.value("events").toArray().at(0).toObject().contains("felt"));
 }
 
 void TestEventMapData::scriptArguments()
