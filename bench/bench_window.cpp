@@ -182,7 +182,11 @@ void newEventsRefresh(benchmark::State &state)
         }
     }
     Clock::setClock({});
-    if (g_fixture->log.notifications.size() != 4)
+    // The event of the reply before, read again with other values, only updates its own.
+    const auto told =
+        std::count_if(g_fixture->log.notifications.cbegin(), g_fixture->log.notifications.cend(),
+                      [](const Notification &n) { return !n.update; });
+    if (told != 4)
         state.SkipWithError("the new events were not notified as three and the others");
     state.SetItemsProcessed(state.iterations() * kEvents);
 }

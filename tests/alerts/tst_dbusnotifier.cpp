@@ -81,14 +81,15 @@ void TestDbusNotifier::notify_data()
     QTest::newRow("a strong event")
         << Notification{"43", "M 4.6 \u00b7 Visso", "body", true, ""} << both << 2;
     QTest::newRow("an event with a questionnaire")
-        << Notification{"44", "M 3.4 \u00b7 Visso", "body", false, "", true}
+        << Notification{"44", "M 3.4 \u00b7 Visso", "body", false, "", false, true}
         << QStringList{"mappa", "Mappa", "dettagli", "Dettagli", "sentito", "L'hai sentito?"} << 1;
     QTest::newRow("the others, no actions")
         << Notification{"", "Altri 5 nuovi eventi, il pi\u00f9 forte M 2.6 \u00b7 Visso", "body",
                         false, ""}
         << QStringList() << 1;
     QTest::newRow("the others, even when told of a questionnaire")
-        << Notification{"", "Altri 2 nuovi eventi", "body", false, "", true} << QStringList() << 1;
+        << Notification{"", "Altri 2 nuovi eventi", "body", false, "", false, true} << QStringList()
+        << 1;
 }
 
 void TestDbusNotifier::notify()
@@ -165,7 +166,7 @@ void TestDbusNotifier::chosenActionReachesTheHandler()
     notifier.setActionHandler([&chosen](const QString &eventId, const QString &action) {
         chosen << eventId + QLatin1Char(' ') + action;
     });
-    notifier.notify({"42", "M 3.4", "body", false, "", true});
+    notifier.notify({"42", "M 3.4", "body", false, "", false, true});
     notifier.notify({"43", "M 2.0", "body", false, ""});
     QTRY_COMPARE_WITH_TIMEOUT(service.shown.size(), 2, scaledMs(5000));
     // The replies carrying the notifications' numbers come back before the choice is made.
